@@ -1,0 +1,24 @@
+// A directory date, seconds since 1970-01-01 00:00 UTC, as the parts the detail panel shows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vesk {
+
+inline constexpr std::array<std::string_view, 12> monthNames{
+    "Gen", "Feb", "Mar", "Apr", "Mag", "Giu", "Lug", "Ago", "Set", "Ott", "Nov", "Dic"};
+
+struct CalendarDate {
+    int dayOffset = 0;  // days elapsed in the month: the day of the month is dayOffset + 1
+    std::string_view monthName = monthNames[0];
+    int year = 70;  // the year minus 1900
+    int hours = 0;
+    int minutes = 0;
+    bool operator==(const CalendarDate&) const = default;
+};
+
+CalendarDate secondsToDate(std::int32_t seconds);
+
+}  // namespace vesk

@@ -1,0 +1,76 @@
+// The server's message directory, "dirmes.sys": fixed records of 194 bytes. Record k occupies bytes
+// (k - 1) * 194 to k * 194 - 1; record 1 is the header, records 2, 3, ... are messages. The program
+// only reads the file, one positioned read per record, while the server may change it at any time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vesk {
+
+inline constexpr int recordLength = 194;
+inline constexpr const char* directoryFileName = "dirmes.sys";
+
+using RecordBuffer = std::array<char, recordLength>;
+
+template <std::size_t width>
+using Field = std::array<char, width>;
+
+inline std::string_view fieldView(const auto& field) { return {field.data(), field.size()}; }
+
+// A record in its full layout. Text fields are the whole fixed-width field, NUL bytes and
+// leftovers included.
+struct MessageRecord {
+    char type = 0;
+    char status = 0;
+    std::int32_t number = 0;
+    std::int32_t size = 0;
+    std::int32_t date = 0;  // seconds since 1970-01-01 00:00 UTC
+    Field<7> fromBbs{};
+    Field<41> atBbs{};
+    Field<7> sender{};
+    Field<7> recipient{};
+    Field<13> bid{};
+    Field<81> title{};
+    std::int16_t trailer1 = 0;
+    std::int16_t trailer2 = 0;
+    std::int16_t trailer3 = 0;
+};
+
+// The same record as the survey sees it: type, status and the first six bytes of the recipient.
+struct SurveyRecord {
+    char type = 0;
+    char status = 0;
+    Field<6> recipientHead{};
+};
+
+// An open directory. Closed when it goes out of scope, if not before.
+struct MessageDirectory {
+    int handle = -1;
+    RecordBuffer buffer{};
+    bool endOfFile = false;
+
+    MessageDirectory() = default;
+    MessageDirectory(const MessageDirectory&) = delete;
+    MessageDirectory& operator=(const MessageDirectory&) = delete;
+    MessageDirectory(MessageDirectory&& other) noexcept;
+    MessageDirectory& operator=(MessageDirectory&& other) noexcept;
+    ~MessageDirectory();
+};
+
+// Opens "dirmes.sys" in the current directory for reading, creating it empty when it is missing.
+// Failures end the program: 70 for a lock or sharing violation, 67 when no file can be opened or
+// created, 75 for anything else.
+MessageDirectory openDirectory();
+// Reads record k (k >= 1). Returns whether all 194 bytes came; a short read fills the rest of the
+// buffer with NUL and sets the end-of-file state. A failing read ends the program.
+bool readRecord(MessageDirectory& directory, std::int64_t k);
+bool atEnd(const MessageDirectory& directory);
+// The file's length in bytes at this moment.
+std::int64_t directoryLength(const MessageDirectory& directory);
+MessageRecord decodeRecord(const RecordBuffer& buffer);
+SurveyRecord decodeSurveyRecord(const RecordBuffer& buffer);
+void closeDirectory(MessageDirectory& directory);
+
+}  // namespace vesk

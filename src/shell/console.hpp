@@ -1,0 +1,46 @@
+// The one interface between the program and the outside: showing the screen model, the keyboard,
+// the tone and the clock. CursesConsole drives a real terminal; HeadlessConsole serves tests and
+// benchmarks.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "shell/text_screen.hpp"
+
+namespace vesk {
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    // The model has changed. A console may defer drawing to keep long passes fast, but must draw
+    // within a few tens of milliseconds and at the next flush.
+    virtual void present(const TextScreen& screen) = 0;
+    // Draw whatever present has deferred, now.
+    virtual void flush(const TextScreen& screen) = 0;
+    // The next key text, or the empty text at once when no key is waiting.
+    virtual std::string pollKey() = 0;
+    // Blocks until a key is pressed and returns its key text (never empty). Callers flush first.
+    virtual std::string waitKey() = 0;
+    // Starts a tone and returns while it sounds.
+    virtual void tone(int frequency, float ticks) = 0;
+    // Lets time pass, for the paced effects of the exit screen.
+    virtual void pause(std::chrono::milliseconds duration) = 0;
+    // Hands the terminal back to the system before a command runs or the program ends; the next
+    // present or flush takes it again.
+    virtual void release() = 0;
+};
+
+// A key text: 0, 1 or 2 characters. Extended keys are NUL followed by the scan code.
+inline constexpr char escapeKey = 27;
+inline std::string extendedKey(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+namespace scanCode {
+inline constexpr int f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66,
+                     f9 = 67, f10 = 68, f11 = 133, f12 = 134;
+inline constexpr int home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79, down = 80,
+                     pageDown = 81, insert = 82, del = 83;
+}  // namespace scanCode
+
+}  // namespace vesk

@@ -1,0 +1,65 @@
+// A console without a terminal, for tests and benchmarks: keys come from a script, every screen the
+// program waits on is kept, tones and bells are counted, and time passes only on its own clock.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "shell/console.hpp"
+
+namespace vesk {
+
+// Thrown by waitKey when the script is used up and the console was told to stop there.
+struct ScriptEnded {};
+
+class HeadlessConsole : public Console {
+public:
+    enum class AfterScript { stop, escape };
+
+    explicit HeadlessConsole(std::vector<std::string> keys = {},
+                             AfterScript after = AfterScript::stop);
+
+    void present(const TextScreen& screen) override;
+    void flush(const TextScreen& screen) override;
+    std::string pollKey() override;
+    std::string waitKey() override;
+    void tone(int frequency, float ticks) override;
+    void pause(std::chrono::milliseconds duration) override;
+    void release() override;
+
+    void addKeys(const std::vector<std::string>& keys);
+
+    // The screen as it stood at each waitKey, oldest first.
+    const std::vector<TextScreen>& frames() const { return frames_; }
+    // The screen as of the last flush (the program flushes before every wait and at its end).
+    const TextScreen& lastScreen() const { return last_; }
+    int tones() const { return tones_; }
+    unsigned bells() const { return bells_; }
+    long presents() const { return presents_; }
+    std::chrono::milliseconds elapsed() const { return elapsed_; }
+    int keysLeft() const { return static_cast<int>(keys_.size()); }
+    // When set, frames are not kept (benchmarks).
+    void keepFrames(bool keep) { keepFrames_ = keep; }
+
+private:
+    void take(const TextScreen& screen);
+
+    std::deque<std::string> keys_;
+    AfterScript after_;
+    std::vector<TextScreen> frames_;
+    TextScreen last_{};
+    int tones_ = 0;
+    unsigned bells_ = 0;
+    unsigned seenBellCount_ = 0;
+    long presents_ = 0;
+    std::chrono::milliseconds elapsed_{0};
+    bool keepFrames_ = true;
+};
+
+// Key texts for scripts.
+std::string key(char c);
+inline const std::string escape(1, '\x1b');
+
+}  // namespace vesk

@@ -1,0 +1,43 @@
+// Running the whole program in-process on the headless console, in a scratch directory of its own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/headless_console.hpp"
+#include "shell/program_end.hpp"
+
+namespace vesk::testing {
+
+// A fresh directory under the system's temporary directory that becomes the current directory for
+// the life of the object, and is removed afterwards.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+struct RunOutcome {
+    bool ended = false;  // the program ended (false: the key script ran out first)
+    ProgramEnd end;
+};
+
+// Runs the program until it ends or the console's script runs out.
+RunOutcome runScript(HeadlessConsole& console);
+
+// Key texts.
+std::string functionKey(int number);  // F1 to F10
+extern const std::string enter;
+
+// The bytes of a file, to check that nothing was written to it.
+std::string fileBytes(const std::filesystem::path& path);
+
+}  // namespace vesk::testing
