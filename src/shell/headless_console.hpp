@@ -44,7 +44,6 @@ public:
     void keepFrames(bool keep) { keepFrames_ = keep; }
 
 private:
-    void take(const TextScreen& screen);
 
     std::deque<std::string> keys_;
     AfterScript after_;

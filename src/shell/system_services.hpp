@@ -33,6 +33,11 @@ std::string errorReport(int code, std::source_location where);
 // Ends the program with the report; the exit status is the code itself. Never returns.
 [[noreturn]] void fatalError(int code, std::source_location where = std::source_location::current());
 
+// Writes a report on standard error once the terminal is restored. When standard input and output
+// are a terminal, it then asks for a key, so that the report stays readable before the shell's
+// prompt returns.
+void finishReport(const std::string& report);
+
 // The code for a failed attempt to create or open a file for writing, from errno.
 int writeOpenErrorCode(int error);
 // The code for a failed write, from errno.

@@ -1,0 +1,58 @@
+#include "program_harness.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "shell/program.hpp"
+
+namespace vesk::testing {
+
+namespace fs = std::filesystem;
+
+ScratchDirectory::ScratchDirectory() : previous_(fs::current_path())
+{
+    std::string pattern = (fs::temp_directory_path() / "vesk-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    fs::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory()
+{
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    // Tests may leave it read-only; give the owner the rights back before removing it.
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+        if (entry.is_directory(ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+RunOutcome runScript(HeadlessConsole& console)
+{
+    try {
+        return RunOutcome{true, runProgram(console)};
+    } catch (const ScriptEnded&) {
+        return RunOutcome{};
+    }
+}
+
+std::string functionKey(int number) { return extendedKey(scanCode::f1 + number - 1); }
+
+const std::string enter(1, '\r');
+
+std::string fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace vesk::testing
