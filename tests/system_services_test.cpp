@@ -34,7 +34,7 @@ TEST(ErrorReport, NamesTheMessageModuleAndPlace)
         {67, "Too many files"},         {70, "Permission denied"}, {75, "Path/File access error"},
     };
     for (const auto& c : cases) {
-        const std::string report = errorReport(c.code, std::source_location::current());
+        const std::string report = errorReport(c.code, FailurePlace::current());
         const std::string head = "\n" + c.message + " in module VESK     at address ";
         EXPECT_EQ(report.substr(0, head.size()), head);
         EXPECT_EQ(report.size(), head.size() + 10);
@@ -45,8 +45,8 @@ TEST(ErrorReport, NamesTheMessageModuleAndPlace)
 
 TEST(ErrorReport, DifferentPlacesGiveDifferentAddresses)
 {
-    const auto first = errorReport(53, std::source_location::current());
-    const auto second = errorReport(53, std::source_location::current());
+    const auto first = errorReport(53, FailurePlace::current());
+    const auto second = errorReport(53, FailurePlace::current());
     EXPECT_NE(first, second);
 }
 

@@ -224,7 +224,7 @@ ProgramEnd runProgram(Console& console)
         console.flush(program.display.screen);
         return end;
     } catch (const std::bad_alloc&) {
-        return ProgramEnd{outOfMemory, errorReport(outOfMemory, std::source_location::current())};
+        return ProgramEnd{outOfMemory, errorReport(outOfMemory, FailurePlace::current())};
     }
 }
 

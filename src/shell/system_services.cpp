@@ -42,12 +42,12 @@ constexpr std::size_t longestCommandLine = 124;
 constexpr std::size_t commandOutputLimit = 64 * 1024;
 
 // The segment names the source file and the offset its line, so a report tells where it came from.
-std::string failureAddress(std::source_location where)
+std::string failureAddress(FailurePlace where)
 {
-    const auto file = std::hash<std::string_view>{}(where.file_name());
+    const auto file = std::hash<std::string_view>{}(where.file);
     std::array<char, 16> text{};
     std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(file & 0xFFFFu),
-                  static_cast<unsigned>(where.line() & 0xFFFFu));
+                  static_cast<unsigned>(where.line) & 0xFFFFu);
     return text.data();
 }
 
@@ -128,7 +128,7 @@ std::string_view errorMessage(int code)
     return "Unprintable error";
 }
 
-std::string errorReport(int code, std::source_location where)
+std::string errorReport(int code, FailurePlace where)
 {
     std::string report = "\n";
     report += errorMessage(code);
@@ -136,7 +136,7 @@ std::string errorReport(int code, std::source_location where)
     return report;
 }
 
-void fatalError(int code, std::source_location where)
+void fatalError(int code, FailurePlace where)
 {
     throw ProgramEnd{code, errorReport(code, where)};
 }

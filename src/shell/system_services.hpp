@@ -2,7 +2,6 @@
 // run-time error report that ends the program.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -25,13 +24,25 @@ enum ErrorCode : int {
 
 std::string_view errorMessage(int code);
 
+// Where in the source a failure was raised. (std::source_location is not available with every
+// compiler the project builds with, the fuzzing one among them.)
+struct FailurePlace {
+    const char* file = "";
+    int line = 0;
+    static constexpr FailurePlace current(const char* file = __builtin_FILE(),
+                                          int line = __builtin_LINE())
+    {
+        return {file, line};
+    }
+};
+
 // The whole report as it goes to the console once the terminal is restored, e.g.
 // "\nFile not found in module VESK     at address 0035:1A2F\n". The address names the place of
 // the failure.
-std::string errorReport(int code, std::source_location where);
+std::string errorReport(int code, FailurePlace where);
 
 // Ends the program with the report; the exit status is the code itself. Never returns.
-[[noreturn]] void fatalError(int code, std::source_location where = std::source_location::current());
+[[noreturn]] void fatalError(int code, FailurePlace where = FailurePlace::current());
 
 // Writes a report on standard error once the terminal is restored. When standard input and output
 // are a terminal, it then asks for a key, so that the report stays readable before the shell's
