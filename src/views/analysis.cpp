@@ -1,0 +1,125 @@
+#include "views/analysis.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "directory/field_text.hpp"
+#include "shell/program.hpp"
+#include "shell/status_bar.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr int panelColumn = 23;
+constexpr int windowBottom = 24;
+constexpr int panelWindowTop = 5;
+constexpr int windowTopAfterPanel = 3;
+constexpr std::string_view valuePicture = "###,###,###,###";
+constexpr std::size_t ruleLength = 28;
+constexpr char ruleCharacter = '\xC4';  // the light horizontal line
+
+using Counter = float AnalysisCounters::*;
+
+// A section head has no counter; its heading is drawn over the start of a rule.
+struct PanelItem {
+    int row;
+    std::string_view text;
+    Counter counter;
+};
+
+constexpr std::array<PanelItem, 15> panelItems{{
+    {5, "Type", nullptr},
+    {6, "        B    ", &AnalysisCounters::typeB},
+    {7, "        P    ", &AnalysisCounters::typeP},
+    {8, "Status", nullptr},
+    {9, "        $    ", &AnalysisCounters::statusDollar},
+    {10, "        F    ", &AnalysisCounters::statusF},
+    {11, "        X    ", &AnalysisCounters::statusX},
+    {12, "        Y    ", &AnalysisCounters::statusY},
+    {13, "        A    ", &AnalysisCounters::statusA},
+    {14, "        K    ", &AnalysisCounters::statusK},
+    {15, "Msg Tot Size", nullptr},
+    {16, "             ", &AnalysisCounters::totalSize},
+    {17, "@ BBS", nullptr},
+    {18, "        EU   ", &AnalysisCounters::atEu},
+    {19, "        WW   ", &AnalysisCounters::atWw},
+}};
+
+struct LetterCounter {
+    char letter;
+    Counter counter;
+};
+
+constexpr std::array<LetterCounter, 2> typeCounters{{
+    {'B', &AnalysisCounters::typeB},
+    {'P', &AnalysisCounters::typeP},
+}};
+
+constexpr std::array<LetterCounter, 6> statusCounters{{
+    {'$', &AnalysisCounters::statusDollar},
+    {'F', &AnalysisCounters::statusF},
+    {'X', &AnalysisCounters::statusX},
+    {'Y', &AnalysisCounters::statusY},
+    {'A', &AnalysisCounters::statusA},
+    {'K', &AnalysisCounters::statusK},
+}};
+
+void countLetter(AnalysisCounters& counters, char letter, const auto& table) {
+    for (const LetterCounter& entry : table) {
+        if (letter == entry.letter) counters.*entry.counter += 1;
+    }
+}
+
+void drawSectionHead(TextScreen& screen, const PanelItem& item) {
+    setColours(screen, lightMagenta, black);
+    moveCursor(screen, item.row, panelColumn);
+    putText(screen, std::string(ruleLength, ruleCharacter), Ending::newLine);
+    moveCursor(screen, item.row, panelColumn);
+    putText(screen, item.text, Ending::newLine);
+    setColours(screen, lightGrey, black);
+}
+
+void drawValueRow(TextScreen& screen, const PanelItem& item, const AnalysisCounters& counters) {
+    moveCursor(screen, item.row, panelColumn);
+    putText(screen, item.text, Ending::stay);
+    putUsing(screen, counters.*item.counter, valuePicture, Ending::newLine);
+}
+
+void drawPanel(TextScreen& screen, const AnalysisCounters& counters) {
+    for (const PanelItem& item : panelItems) {
+        if (item.counter == nullptr) {
+            drawSectionHead(screen, item);
+        } else {
+            drawValueRow(screen, item, counters);
+        }
+    }
+}
+
+}  // namespace
+
+void countRecord(AnalysisCounters& counters, const MessageRecord& record) {
+    countLetter(counters, record.type, typeCounters);
+    countLetter(counters, record.status, statusCounters);
+    const std::string_view atBbs = extractField(0, fieldView(record.atBbs)).text;
+    if (atBbs == "EU") counters.atEu += 1;
+    if (atBbs == "WW") counters.atWw += 1;
+    // Rounded to single precision first, then summed in single precision: a large directory's
+    // total is the nearest value a float holds, not the exact sum.
+    counters.totalSize += static_cast<float>(record.size);
+}
+
+std::string showResults(Program& program, MessageDirectory& directory,
+                        const AnalysisCounters& counters) {
+    TextScreen& screen = program.display.screen;
+    setTextWindow(screen, panelWindowTop, windowBottom);
+    clearWindow(screen);
+    drawPanel(screen, counters);
+    statusLine(program.display, continuePrompt);
+    std::string keyText = waitKey(program.display);
+    closeDirectory(directory);
+    setTextWindow(screen, windowTopAfterPanel, windowBottom);
+    return keyText;
+}
+
+}  // namespace vesk
