@@ -1,0 +1,17 @@
+// The glyphs of code page 437: what each of the 256 character codes of a cell looks like on a
+// terminal. Every code has a visible glyph, the codes below 32 and 127 included, so that no byte of
+// the directory ever reaches the terminal as a control character.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk {
+
+// The Unicode character a code shows as. Code 0 is an empty cell: a blank.
+char32_t cp437Glyph(std::uint8_t code);
+
+// A printable ASCII character that stands in for the glyph on a terminal that cannot show
+// Unicode. ASCII codes 32 to 126 are themselves.
+char cp437Ascii(std::uint8_t code);
+
+}  // namespace vesk
