@@ -1,0 +1,246 @@
+#include "shell/key_decoder.hpp"
+
+#include <array>
+
+#include "shell/console.hpp"
+
+namespace vesk {
+
+namespace {
+
+// A "sequence" longer than this is not one a terminal sends for a key; it is dropped.
+constexpr std::size_t longestSequence = 32;
+// An X10 mouse report: ESC [ M and three raw bytes that may be anything.
+constexpr std::size_t mouseReportBytes = 3;
+
+struct Step {
+    bool complete = false;   // false: the bytes so far begin a longer sequence
+    std::size_t length = 0;  // the bytes this step uses up
+    std::string key;         // empty when the bytes name no key
+};
+
+Step incomplete() {
+    return Step{};
+}
+Step dropped(std::size_t length) {
+    return Step{true, length, {}};
+}
+Step decoded(std::size_t length, std::string key) {
+    return Step{true, length, std::move(key)};
+}
+
+// The parts of a control sequence after its introducer, as ECMA-48 lays them out.
+struct Sequence {
+    enum class Shape { incomplete, broken, complete } shape = Shape::incomplete;
+    std::size_t end = 0;  // the index after the final byte, or of the byte that broke it off
+    std::string_view parameters;
+    bool intermediates = false;
+    char final = 0;
+};
+
+struct LetterKey {
+    char final;
+    int scanCode;
+};
+
+// Cursor keys and F1 to F4 in both the CSI and the SS3 forms, with or without modifiers.
+constexpr std::array letterKeys{
+    LetterKey{'A', scanCode::up},   LetterKey{'B', scanCode::down}, LetterKey{'C', scanCode::right},
+    LetterKey{'D', scanCode::left}, LetterKey{'H', scanCode::home}, LetterKey{'F', scanCode::end},
+    LetterKey{'P', scanCode::f1},   LetterKey{'Q', scanCode::f2},   LetterKey{'R', scanCode::f3},
+    LetterKey{'S', scanCode::f4},
+};
+
+// The Linux console's ESC [ [ A to E.
+constexpr std::array linuxKeys{
+    LetterKey{'A', scanCode::f1}, LetterKey{'B', scanCode::f2}, LetterKey{'C', scanCode::f3},
+    LetterKey{'D', scanCode::f4}, LetterKey{'E', scanCode::f5},
+};
+
+struct NumberKey {
+    int number;
+    int scanCode;
+};
+
+// ESC [ n ~, the VT220 numbering that xterm, rxvt, tmux and the Linux console share.
+constexpr std::array tildeKeys{
+    NumberKey{1, scanCode::home}, NumberKey{2, scanCode::insert}, NumberKey{3, scanCode::del},
+    NumberKey{4, scanCode::end},  NumberKey{5, scanCode::pageUp}, NumberKey{6, scanCode::pageDown},
+    NumberKey{7, scanCode::home}, NumberKey{8, scanCode::end},    NumberKey{11, scanCode::f1},
+    NumberKey{12, scanCode::f2},  NumberKey{13, scanCode::f3},    NumberKey{14, scanCode::f4},
+    NumberKey{15, scanCode::f5},  NumberKey{17, scanCode::f6},    NumberKey{18, scanCode::f7},
+    NumberKey{19, scanCode::f8},  NumberKey{20, scanCode::f9},    NumberKey{21, scanCode::f10},
+    NumberKey{23, scanCode::f11}, NumberKey{24, scanCode::f12},
+};
+
+bool isParameter(char c) {
+    return c >= 0x30 && c <= 0x3F;
+}
+bool isIntermediate(char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
+bool isFinal(char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+std::string ordinaryKey(char byte) {
+    switch (byte) {
+        case '\n':
+            return "\r";
+        case '\x7f':
+            return "\b";
+        default:
+            return std::string(1, byte);
+    }
+}
+
+// The first number of a key's parameters ("1;5" for Ctrl-Right gives 1), 0 when there is none,
+// -1 when the parameters are not a key's (a private marker like '<' or '?', as in reports).
+int firstParameter(std::string_view parameters) {
+    int number = 0;
+    bool first = true;
+    for (char c : parameters) {
+        if (c == ';') {
+            first = false;
+        } else if (c >= '0' && c <= '9') {
+            if (first && number < 1000) number = number * 10 + (c - '0');
+        } else {
+            return -1;
+        }
+    }
+    return number;
+}
+
+template <std::size_t size>
+std::string letterKey(const std::array<LetterKey, size>& table, char final) {
+    for (const LetterKey& entry : table) {
+        if (entry.final == final) return extendedKey(entry.scanCode);
+    }
+    return {};
+}
+
+std::string tildeKey(int number) {
+    for (const NumberKey& entry : tildeKeys) {
+        if (entry.number == number) return extendedKey(entry.scanCode);
+    }
+    return {};
+}
+
+std::string sequenceKey(const Sequence& sequence) {
+    const int number = firstParameter(sequence.parameters);
+    if (sequence.intermediates || number < 0) return {};
+    if (sequence.final == '~') return tildeKey(number);
+    // A key's letter form carries no number but 1 (before its modifier); with another number it is
+    // a report, such as the cursor position "ESC [ 12;40 R", not the key F3.
+    return number <= 1 ? letterKey(letterKeys, sequence.final) : std::string{};
+}
+
+Sequence scanSequence(std::string_view bytes, std::size_t start) {
+    Sequence sequence;
+    std::size_t i = start;
+    while (i < bytes.size() && isParameter(bytes[i])) ++i;
+    sequence.parameters = bytes.substr(start, i - start);
+    const std::size_t intermediatesStart = i;
+    while (i < bytes.size() && isIntermediate(bytes[i])) ++i;
+    sequence.intermediates = i > intermediatesStart;
+    sequence.end = i;
+    if (i == bytes.size()) return sequence;
+    if (!isFinal(bytes[i])) {
+        sequence.shape = Sequence::Shape::broken;
+        return sequence;
+    }
+    sequence.shape = Sequence::Shape::complete;
+    sequence.final = bytes[i];
+    sequence.end = i + 1;
+    return sequence;
+}
+
+// Bytes that may still grow into a sequence: wait for them, unless nothing more will come.
+Step unfinished(std::string_view bytes, bool idle) {
+    return idle || bytes.size() >= longestSequence ? dropped(bytes.size()) : incomplete();
+}
+
+bool isMouseReport(const Sequence& sequence) {
+    return sequence.final == 'M' && sequence.parameters.empty() && !sequence.intermediates;
+}
+
+// After ESC [ or ESC O. A sequence broken off by a byte that cannot be part of it is dropped up to
+// that byte, which then starts afresh.
+Step controlSequence(std::string_view bytes, bool idle, bool mouseReports) {
+    const Sequence sequence = scanSequence(bytes, 2);
+    switch (sequence.shape) {
+        case Sequence::Shape::incomplete:
+            return unfinished(bytes, idle);
+        case Sequence::Shape::broken:
+            return dropped(sequence.end);
+        case Sequence::Shape::complete:
+            break;
+    }
+    if (mouseReports && isMouseReport(sequence)) {
+        const std::size_t end = sequence.end + mouseReportBytes;
+        return end <= bytes.size() ? dropped(end) : unfinished(bytes, idle);
+    }
+    return decoded(sequence.end, sequenceKey(sequence));
+}
+
+Step linuxFunctionKey(std::string_view bytes, bool idle) {
+    if (bytes.size() < 4) return unfinished(bytes, idle);
+    if (!isFinal(bytes[3])) return dropped(3);
+    return decoded(4, letterKey(linuxKeys, bytes[3]));
+}
+
+Step escapeSequence(std::string_view bytes, bool idle) {
+    if (bytes.size() == 1) return idle ? decoded(1, std::string(1, escapeKey)) : incomplete();
+    switch (bytes[1]) {
+        case '[':
+            if (bytes.size() == 2) return unfinished(bytes, idle);
+            if (bytes[2] == '[') return linuxFunctionKey(bytes, idle);
+            return controlSequence(bytes, idle, true);
+        case 'O':
+            return controlSequence(bytes, idle, false);
+        default:
+            // ESC before anything else is the ESC key; the next byte is a key of its own.
+            return decoded(1, std::string(1, escapeKey));
+    }
+}
+
+Step decodeOne(std::string_view bytes, bool idle) {
+    if (bytes.front() != escapeKey) return decoded(1, ordinaryKey(bytes.front()));
+    return escapeSequence(bytes, idle);
+}
+
+void decodePending(KeyDecoder& decoder, bool idle) {
+    const std::string_view bytes = decoder.pending;
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        Step step = decodeOne(bytes.substr(used), idle);
+        if (!step.complete) break;
+        if (!step.key.empty()) decoder.keys.push_back(std::move(step.key));
+        used += step.length;
+    }
+    decoder.pending.erase(0, used);
+}
+
+}  // namespace
+
+void feedBytes(KeyDecoder& decoder, std::string_view bytes) {
+    decoder.pending.append(bytes);
+    decodePending(decoder, false);
+}
+
+bool awaitingMore(const KeyDecoder& decoder) {
+    return !decoder.pending.empty();
+}
+
+void expirePending(KeyDecoder& decoder) {
+    decodePending(decoder, true);
+}
+
+std::string takeKey(KeyDecoder& decoder) {
+    if (decoder.keys.empty()) return {};
+    std::string key = std::move(decoder.keys.front());
+    decoder.keys.pop_front();
+    return key;
+}
+
+}  // namespace vesk

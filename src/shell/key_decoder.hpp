@@ -1,0 +1,40 @@
+// Turns the bytes a terminal sends for key presses into key texts (see console.hpp): ordinary keys
+// are one character, function and cursor keys NUL and their PC scan code.
+//
+// Terminals send those keys as escape sequences (CSI "ESC [", SS3 "ESC O" and the Linux console's
+// "ESC [ ["), and a sequence may arrive split over several reads. The decoder keeps an incomplete
+// sequence until more bytes come or the caller says that nothing more came in time: only then is a
+// lone ESC the ESC key. A complete sequence that names no key (a modified key we do not use, a
+// mouse or focus report) is dropped whole, never read as ESC followed by letters.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// How long the rest of a sequence may take to follow its ESC. A person cannot type a second key
+// this fast; a terminal, even over ssh, sends a sequence in one go.
+inline constexpr std::chrono::milliseconds escapeDelay{25};
+
+struct KeyDecoder {
+    std::string pending;           // the start of a sequence, waiting for its end
+    std::deque<std::string> keys;  // decoded key texts, oldest first
+};
+
+// Decodes the bytes of one read, after whatever was pending.
+void feedBytes(KeyDecoder& decoder, std::string_view bytes);
+
+// An incomplete sequence waits for more bytes.
+bool awaitingMore(const KeyDecoder& decoder);
+
+// Nothing more came within escapeDelay: a lone ESC becomes the ESC key, any other incomplete
+// sequence is dropped.
+void expirePending(KeyDecoder& decoder);
+
+// The oldest decoded key text, or the empty text when there is none.
+std::string takeKey(KeyDecoder& decoder);
+
+}  // namespace vesk

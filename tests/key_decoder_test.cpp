@@ -1,0 +1,135 @@
+#include "shell/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/console.hpp"
+
+namespace vesk {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+struct Case {
+    const char* name;
+    Keys chunks;         // the bytes of successive reads
+    bool idleAfterward;  // nothing more came within the ESC delay after the last read
+    Keys expected;
+};
+
+const std::string esc(1, escapeKey);
+std::string scan(int code) {
+    return extendedKey(code);
+}
+
+Keys decodeAll(const Keys& chunks, bool idleAfterward) {
+    KeyDecoder decoder;
+    for (const std::string& chunk : chunks) feedBytes(decoder, chunk);
+    if (idleAfterward) expirePending(decoder);
+    Keys keys;
+    for (std::string key = takeKey(decoder); !key.empty(); key = takeKey(decoder)) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+const std::vector<Case>& cases() {
+    using namespace scanCode;
+    static const std::vector<Case> table{
+        {"plain text", {"ab1 ~"}, false, {"a", "b", "1", " ", "~"}},
+        {"Enter as CR or LF", {"\r\n"}, false, {"\r", "\r"}},
+        {"Backspace as DEL or BS, and Tab", {"\x7f\b\t"}, false, {"\b", "\b", "\t"}},
+        {"UTF-8 bytes one by one", {"\xC3\xA9"}, false, {"\xC3", "\xA9"}},
+        {"CSI cursor keys",
+         {"\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F"},
+         false,
+         {scan(up), scan(down), scan(right), scan(left), scan(home), scan(end)}},
+        {"SS3 cursor and function keys",
+         {"\x1bOA\x1bOB\x1bOC\x1bOD\x1bOH\x1bOF\x1bOP\x1bOQ\x1bOR\x1bOS"},
+         false,
+         {scan(up), scan(down), scan(right), scan(left), scan(home), scan(end), scan(f1), scan(f2),
+          scan(f3), scan(f4)}},
+        {"editing keys",
+         {"\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~"},
+         false,
+         {scan(home), scan(insert), scan(del), scan(end), scan(pageUp), scan(pageDown), scan(home),
+          scan(end)}},
+        {"function keys by number",
+         {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"
+          "\x1b[23~\x1b[24~"},
+         false,
+         {scan(f1), scan(f2), scan(f3), scan(f4), scan(f5), scan(f6), scan(f7), scan(f8), scan(f9),
+          scan(f10), scan(f11), scan(f12)}},
+        {"modified keys are the plain key",
+         {"\x1b[1;5C\x1b[1;2P\x1b[5;3~\x1bO1;5D"},
+         false,
+         {scan(right), scan(f1), scan(pageUp), scan(left)}},
+        {"Linux console function keys",
+         {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
+         false,
+         {scan(f1), scan(f2), scan(f3), scan(f4), scan(f5)}},
+        {"mixed text and keys",
+         {"ab\x1b[Acd\x1bOP\r"},
+         false,
+         {"a", "b", scan(up), "c", "d", scan(f1), "\r"}},
+        {"sequence split over reads", {"\x1b", "[", "1", "~"}, false, {scan(home)}},
+        {"number split over reads", {"x\x1b[1", "5~y"}, false, {"x", scan(f5), "y"}},
+        {"lone ESC after the delay", {"\x1b"}, true, {esc}},
+        {"ESC ESC", {"\x1b\x1b"}, true, {esc, esc}},
+        {"ESC before a letter", {"\x1bx"}, false, {esc, "x"}},
+        {"ESC before a sequence", {"\x1b\x1b[B"}, false, {esc, scan(down)}},
+        {"unknown sequences are dropped whole",
+         {"a\x1b[99~\x1b[1;5Z\x1b[200~\x1bOx\x1b[[Zb"},
+         false,
+         {"a", "b"}},
+        {"reports are dropped", {"\x1b[?1;2c\x1b[<0;10;5M\x1b[I\x1b[O\x1b[12;40R"}, false, {}},
+        {"X10 mouse report with its raw bytes", {"\x1b[M ", "!!q"}, false, {"q"}},
+        {"incomplete sequence dropped after the delay", {"a\x1b[1;"}, true, {"a"}},
+        {"sequence broken off by a new one", {"\x1b[1\x1b[A"}, false, {scan(up)}},
+    };
+    return table;
+}
+
+TEST(KeyDecoder, DecodesByteSequencesIntoKeyTexts) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeAll(c.chunks, c.idleAfterward), c.expected);
+    }
+}
+
+TEST(KeyDecoder, ReadsSplitAtEveryByteDecodeAlike) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Keys bytes;
+        for (const std::string& chunk : c.chunks) {
+            for (char byte : chunk) bytes.emplace_back(1, byte);
+        }
+        EXPECT_EQ(decodeAll(bytes, c.idleAfterward), c.expected);
+    }
+}
+
+TEST(KeyDecoder, WaitsForTheRestOfASequence) {
+    for (const std::string start : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1b[M!"}) {
+        SCOPED_TRACE(start.substr(1));
+        KeyDecoder decoder;
+        feedBytes(decoder, start);
+        EXPECT_TRUE(awaitingMore(decoder));
+        EXPECT_EQ(takeKey(decoder), "");
+        expirePending(decoder);
+        EXPECT_FALSE(awaitingMore(decoder));
+    }
+}
+
+TEST(KeyDecoder, GivesUpOnARunawaySequence) {
+    KeyDecoder decoder;
+    feedBytes(decoder, "\x1b[" + std::string(64, '1'));
+    EXPECT_FALSE(awaitingMore(decoder));
+    for (std::string key = takeKey(decoder); !key.empty(); key = takeKey(decoder)) {
+        EXPECT_NE(key, esc);
+    }
+}
+
+}  // namespace
+}  // namespace vesk
