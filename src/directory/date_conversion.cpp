@@ -1,0 +1,69 @@
+#include "directory/date_conversion.hpp"
+
+#include <cassert>
+
+namespace vesk {
+
+namespace {
+
+constexpr std::int64_t secondsPerDay = 86400;
+constexpr std::array<int, 12> commonMonthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr std::array<int, 12> leapMonthDays{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// Every fourth year, counted from 1900, is a leap year. Across 1901-2038, all that a 32-bit count
+// of seconds reaches, this is the civil rule.
+bool isLeapYear(int year) {
+    return year % 4 == 0;
+}
+
+int yearLength(int year) {
+    return isLeapYear(year) ? 366 : 365;
+}
+
+// Floor division: the seconds before 1970 belong to the day that began before them.
+std::int64_t wholeDays(std::int64_t seconds) {
+    const std::int64_t days = seconds / secondsPerDay;
+    return seconds % secondsPerDay < 0 ? days - 1 : days;
+}
+
+struct YearDay {
+    int year;
+    int dayOfYear;  // 0 for 1 January
+};
+
+// At most 68 years forward or 69 back over the whole range of the count.
+YearDay findYear(std::int64_t days) {
+    int year = 70;
+    while (days >= yearLength(year)) {
+        days -= yearLength(year);
+        year += 1;
+    }
+    while (days < 0) {
+        year -= 1;
+        days += yearLength(year);
+    }
+    return {year, static_cast<int>(days)};
+}
+
+}  // namespace
+
+CalendarDate secondsToDate(std::int32_t seconds) {
+    const std::int64_t days = wholeDays(seconds);
+    const auto secondOfDay = static_cast<int>(seconds - secondsPerDay * days);
+    const YearDay yearDay = findYear(days);
+    const auto& monthDays = isLeapYear(yearDay.year) ? leapMonthDays : commonMonthDays;
+
+    std::size_t month = 0;
+    int before = 0;  // the days of the months before `month`
+    while (month + 1 < monthDays.size() && before + monthDays[month] <= yearDay.dayOfYear) {
+        before += monthDays[month];
+        month += 1;
+    }
+    assert(yearDay.dayOfYear - before < monthDays[month]);
+
+    const int hours = secondOfDay / 3600;
+    return CalendarDate{yearDay.dayOfYear - before, monthNames[month], yearDay.year, hours,
+                        (secondOfDay - 3600 * hours) / 60};
+}
+
+}  // namespace vesk

@@ -1,0 +1,248 @@
+#include "directory/message_directory.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "shell/system_services.hpp"
+
+namespace vesk {
+
+namespace {
+
+// Where each field lies in the 194 bytes. The two layouts are two ways of cutting the same record.
+struct Place {
+    std::size_t offset;
+    std::size_t width;
+};
+
+namespace full {
+constexpr Place type{0, 1};
+constexpr Place status{1, 1};
+constexpr Place number{2, 4};
+constexpr Place size{6, 4};
+constexpr Place date{10, 4};
+constexpr Place fromBbs{14, 7};
+constexpr Place atBbs{21, 41};
+constexpr Place sender{62, 7};
+constexpr Place recipient{69, 7};
+constexpr Place bid{76, 13};
+constexpr Place title{89, 81};
+constexpr Place trailer1{170, 4};
+constexpr Place trailer2{174, 10};
+constexpr Place trailer3{184, 10};
+constexpr Place inOrder[]{type,   status,    number, size,  date,     fromBbs,  atBbs,
+                          sender, recipient, bid,    title, trailer1, trailer2, trailer3};
+}  // namespace full
+
+namespace survey {
+constexpr Place type{0, 1};
+constexpr Place status{1, 1};
+constexpr Place recipientHead{69, 6};
+}  // namespace survey
+
+constexpr bool coversTheRecord(const auto& places) {
+    std::size_t next = 0;
+    for (const Place& place : places) {
+        if (place.offset != next) return false;
+        next += place.width;
+    }
+    return next == recordLength;
+}
+static_assert(coversTheRecord(full::inOrder));
+
+// A lock or sharing violation is reported apart from every other refusal.
+bool isLockViolation(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY || error == EBUSY ||
+           error == ENOLCK;
+}
+
+int openErrorCode(int error) {
+    if (isLockViolation(error)) return permissionDenied;
+    if (error == EMFILE || error == ENFILE) return tooManyFiles;
+    return pathFileAccessError;
+}
+
+int createErrorCode(int error) {
+    if (error == ENOSPC || error == EDQUOT) return tooManyFiles;
+    return openErrorCode(error);
+}
+
+int readErrorCode(int error) {
+    return isLockViolation(error) ? permissionDenied : pathFileAccessError;
+}
+
+// Non-blocking, so that a FIFO of that name cannot hang the program before it is refused.
+int openExisting() {
+    return ::open(directoryFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// The create never follows a link: a dangling link must not make a file somewhere else.
+int createMissing() {
+    return ::open(directoryFileName, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+int openOrCreate() {
+    const int handle = openExisting();
+    if (handle >= 0) return handle;
+    if (errno != ENOENT) fatalError(openErrorCode(errno));
+    const int created = createMissing();
+    if (created >= 0) return created;
+    if (errno != EEXIST) fatalError(createErrorCode(errno));
+    // Another program made the file meanwhile, or the name is a link that leads nowhere.
+    const int again = openExisting();
+    if (again >= 0) return again;
+    fatalError(errno == ENOENT ? pathFileAccessError : openErrorCode(errno));
+}
+
+// Only a regular file is a directory file; reads block normally from here on.
+void checkRegularFile(int handle) {
+    struct stat status {};
+    int failure = 0;
+    if (::fstat(handle, &status) != 0) {
+        failure = openErrorCode(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        failure = pathFileAccessError;
+    } else {
+        const int flags = ::fcntl(handle, F_GETFL);
+        if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            failure = openErrorCode(errno);
+        }
+    }
+    if (failure == 0) return;
+    ::close(handle);
+    fatalError(failure);
+}
+
+// Reads as much of the record as the file holds; only an interruption or a partial count before
+// the end makes it ask again.
+std::size_t readAt(int handle, RecordBuffer& buffer, off_t position) {
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t count = ::pread(handle, buffer.data() + got, buffer.size() - got,
+                                      position + static_cast<off_t>(got));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) fatalError(readErrorCode(errno));
+        if (count == 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    return got;
+}
+
+// Two's-complement little-endian integers, assembled byte by byte.
+std::uint32_t littleEndian(const RecordBuffer& buffer, std::size_t offset, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = width; i-- > 0;) {
+        value = (value << 8) | static_cast<unsigned char>(buffer[offset + i]);
+    }
+    return value;
+}
+
+std::int32_t int32At(const RecordBuffer& buffer, Place place) {
+    return static_cast<std::int32_t>(littleEndian(buffer, place.offset, 4));
+}
+
+// Only the first two bytes of a trailing field are a number.
+std::int16_t int16At(const RecordBuffer& buffer, Place place) {
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(littleEndian(buffer, place.offset, 2)));
+}
+
+template <std::size_t width>
+void cut(const RecordBuffer& buffer, Place place, Field<width>& field) {
+    assert(place.width == width && place.offset + width <= buffer.size());
+    std::memcpy(field.data(), buffer.data() + place.offset, width);
+}
+
+}  // namespace
+
+MessageDirectory::MessageDirectory(MessageDirectory&& other) noexcept
+    : handle(std::exchange(other.handle, -1)), buffer(other.buffer), endOfFile(other.endOfFile) {}
+
+MessageDirectory& MessageDirectory::operator=(MessageDirectory&& other) noexcept {
+    if (this != &other) {
+        closeDirectory(*this);
+        handle = std::exchange(other.handle, -1);
+        buffer = other.buffer;
+        endOfFile = other.endOfFile;
+    }
+    return *this;
+}
+
+MessageDirectory::~MessageDirectory() {
+    closeDirectory(*this);
+}
+
+MessageDirectory openDirectory() {
+    MessageDirectory directory;
+    const int handle = openOrCreate();
+    checkRegularFile(handle);
+    directory.handle = handle;
+    return directory;
+}
+
+bool readRecord(MessageDirectory& directory, std::int64_t k) {
+    assert(k >= 1);
+    std::size_t got = 0;
+    // A record beyond any file's reach is past its end like any other.
+    if (k - 1 <= std::numeric_limits<off_t>::max() / recordLength) {
+        got =
+            readAt(directory.handle, directory.buffer, static_cast<off_t>((k - 1) * recordLength));
+    }
+    std::fill(directory.buffer.begin() + static_cast<std::ptrdiff_t>(got), directory.buffer.end(),
+              '\0');
+    directory.endOfFile = got < directory.buffer.size();
+    return !directory.endOfFile;
+}
+
+bool atEnd(const MessageDirectory& directory) {
+    return directory.endOfFile;
+}
+
+std::int64_t directoryLength(const MessageDirectory& directory) {
+    struct stat status {};
+    if (::fstat(directory.handle, &status) != 0) fatalError(pathFileAccessError);
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+MessageRecord decodeRecord(const RecordBuffer& buffer) {
+    MessageRecord record;
+    record.type = buffer[full::type.offset];
+    record.status = buffer[full::status.offset];
+    record.number = int32At(buffer, full::number);
+    record.size = int32At(buffer, full::size);
+    record.date = int32At(buffer, full::date);
+    cut(buffer, full::fromBbs, record.fromBbs);
+    cut(buffer, full::atBbs, record.atBbs);
+    cut(buffer, full::sender, record.sender);
+    cut(buffer, full::recipient, record.recipient);
+    cut(buffer, full::bid, record.bid);
+    cut(buffer, full::title, record.title);
+    record.trailer1 = int16At(buffer, full::trailer1);
+    record.trailer2 = int16At(buffer, full::trailer2);
+    record.trailer3 = int16At(buffer, full::trailer3);
+    return record;
+}
+
+SurveyRecord decodeSurveyRecord(const RecordBuffer& buffer) {
+    SurveyRecord record;
+    record.type = buffer[survey::type.offset];
+    record.status = buffer[survey::status.offset];
+    cut(buffer, survey::recipientHead, record.recipientHead);
+    return record;
+}
+
+void closeDirectory(MessageDirectory& directory) {
+    if (directory.handle < 0) return;
+    ::close(directory.handle);
+    directory.handle = -1;
+}
+
+}  // namespace vesk
