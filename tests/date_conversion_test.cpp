@@ -1,0 +1,95 @@
+// Directory dates to day, month name, year, hour and minute in UTC, checked against the C library.
+#include "directory/date_conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+std::string describe(const CalendarDate& date) {
+    return std::to_string(date.dayOffset + 1) + " " + std::string(date.monthName) + " " +
+           std::to_string(date.year) + " " + std::to_string(date.hours) + ":" +
+           std::to_string(date.minutes);
+}
+
+TEST(SecondsToDate, KnownDates) {
+    const struct {
+        std::int32_t seconds;
+        CalendarDate date;
+    } cases[] = {
+        {0, {0, "Gen", 70, 0, 0}},
+        {86399, {0, "Gen", 70, 23, 59}},
+        {86400, {1, "Gen", 70, 0, 0}},
+        {3659, {0, "Gen", 70, 1, 0}},
+        {2678400, {0, "Feb", 70, 0, 0}},
+        {31449600, {30, "Dic", 70, 0, 0}},
+        {31535999, {30, "Dic", 70, 23, 59}},
+        {68169600, {28, "Feb", 72, 0, 0}},
+        {825638400, {0, "Mar", 96, 0, 0}},
+        {820368000, {30, "Dic", 95, 0, 0}},
+        {852076740, {30, "Dic", 96, 23, 59}},
+        {852076800, {0, "Gen", 97, 0, 0}},
+        {946684800, {0, "Gen", 100, 0, 0}},
+        {2147483647, {18, "Gen", 138, 3, 14}},
+        {-1, {30, "Dic", 69, 23, 59}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(describe(secondsToDate(c.seconds)), describe(c.date));
+    }
+}
+
+CalendarDate libraryDate(std::int32_t seconds) {
+    const std::time_t time = seconds;
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    return {parts.tm_mday - 1, monthNames[static_cast<std::size_t>(parts.tm_mon)], parts.tm_year,
+            parts.tm_hour, parts.tm_min};
+}
+
+void expectAgreement(const std::vector<std::int64_t>& counts) {
+    for (const std::int64_t seconds : counts) {
+        const auto count = static_cast<std::int32_t>(seconds);
+        const CalendarDate date = secondsToDate(count);
+        const CalendarDate expected = libraryDate(count);
+        if (date != expected) {
+            ADD_FAILURE() << count << " gives " << describe(date) << ", the C library "
+                          << describe(expected);
+            return;
+        }
+    }
+}
+
+constexpr std::int64_t smallest = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+
+// Every midnight that a 32-bit count reaches, 1901 to 2038, and the seconds either side of it.
+TEST(SecondsToDate, AgreesAtEveryDayBoundary) {
+    std::vector<std::int64_t> counts{smallest, largest, -1, 0};
+    const std::int64_t firstDay = smallest / 86400 - 1;
+    for (std::int64_t day = firstDay; day * 86400 <= largest + 1; ++day) {
+        for (const std::int64_t offset : {-60, -1, 0, 1, 60}) {
+            const std::int64_t seconds = day * 86400 + offset;
+            if (seconds >= smallest && seconds <= largest) counts.push_back(seconds);
+        }
+    }
+    expectAgreement(counts);
+}
+
+TEST(SecondsToDate, AgreesOnASampleOfTheWholeRange) {
+    std::vector<std::int64_t> counts;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        counts.push_back(static_cast<std::int32_t>(state));
+    }
+    expectAgreement(counts);
+}
+
+}  // namespace
+}  // namespace vesk

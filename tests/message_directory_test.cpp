@@ -1,0 +1,415 @@
+// Reading the directory file: the short-read rule, the decoding of both layouts, opening and its
+// failures, and the promise never to change the file.
+#include "directory/message_directory.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "program_harness.hpp"
+#include "shell/program_end.hpp"
+#include "shell/system_services.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDirectory;
+
+int statusOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
+    return -1;
+}
+
+// Bytes that differ from record to record and are never NUL, so that a misplaced offset or a
+// missing NUL fill shows.
+std::string distinctBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(1 + (i * 7 + i / 194) % 255);
+    return bytes;
+}
+
+void writeFile(const std::string& bytes) {
+    std::ofstream(directoryFileName, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What record k of a file holding `bytes` must read as: the bytes there, then NUL.
+std::string expectedRecord(const std::string& bytes, std::int64_t k) {
+    const auto start = static_cast<std::size_t>((k - 1) * recordLength);
+    std::string record = start < bytes.size() ? bytes.substr(start, recordLength) : "";
+    record.resize(recordLength, '\0');
+    return record;
+}
+
+std::string bufferText(const MessageDirectory& directory) {
+    return {directory.buffer.data(), directory.buffer.size()};
+}
+
+TEST(ReadRecord, FullAndShortReads) {
+    struct Case {
+        std::size_t fileSize;
+        std::int64_t k;
+        bool full;
+    };
+    const std::size_t partial = 194 * 3 + 50;
+    const Case cases[] = {
+        {0, 1, false},
+        {0, 2, false},
+        {194, 1, true},
+        {194, 2, false},
+        {partial, 2, true},
+        {partial, 3, true},
+        {partial, 4, false},  // the 50 bytes of the trailing piece, then NUL
+        {partial, 5, false},
+        {partial, 1000000, false},
+        {partial, std::numeric_limits<std::int64_t>::max(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.fileSize << " bytes, record " << c.k);
+        ScratchDirectory scratch;
+        const std::string bytes = distinctBytes(c.fileSize);
+        writeFile(bytes);
+        MessageDirectory directory = openDirectory();
+        EXPECT_FALSE(atEnd(directory));
+        EXPECT_EQ(readRecord(directory, c.k), c.full);
+        EXPECT_EQ(atEnd(directory), !c.full);
+        EXPECT_EQ(bufferText(directory), expectedRecord(bytes, c.k));
+    }
+}
+
+// The end-of-file state tells of the last read only, and every read goes to the file.
+TEST(ReadRecord, EachReadStandsAlone) {
+    ScratchDirectory scratch;
+    const std::string bytes = distinctBytes(194 * 3 + 20);
+    writeFile(bytes);
+    MessageDirectory directory = openDirectory();
+
+    const std::int64_t sequence[] = {4, 2, 5, 3, 3, 4, 1};
+    for (const std::int64_t k : sequence) {
+        SCOPED_TRACE(::testing::Message() << "record " << k);
+        const bool full = readRecord(directory, k);
+        EXPECT_EQ(full, k <= 3);
+        EXPECT_EQ(atEnd(directory), !full);
+        EXPECT_EQ(bufferText(directory), expectedRecord(bytes, k));
+    }
+
+    // The server completes the trailing record while the directory is open.
+    const std::string grown = bytes + distinctBytes(194 * 5).substr(bytes.size());
+    writeFile(grown);
+    EXPECT_EQ(directoryLength(directory), static_cast<std::int64_t>(grown.size()));
+    EXPECT_FALSE(atEnd(directory));
+    EXPECT_EQ(bufferText(directory), expectedRecord(bytes, 1));
+    EXPECT_TRUE(readRecord(directory, 4));
+    EXPECT_EQ(bufferText(directory), expectedRecord(grown, 4));
+}
+
+RecordBuffer bufferOf(
+    std::initializer_list<std::pair<std::size_t, std::vector<unsigned char>>> bytes,
+    unsigned char fill = 0) {
+    RecordBuffer buffer;
+    buffer.fill(static_cast<char>(fill));
+    for (const auto& [offset, values] : bytes) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            buffer[offset + i] = static_cast<char>(values[i]);
+    }
+    return buffer;
+}
+
+TEST(DecodeRecord, NumbersAreLittleEndianTwosComplement) {
+    using Number = std::function<std::int64_t(const MessageRecord&)>;
+    const Number number = [](const MessageRecord& r) { return r.number; };
+    const Number size = [](const MessageRecord& r) { return r.size; };
+    const Number date = [](const MessageRecord& r) { return r.date; };
+    const Number trailer1 = [](const MessageRecord& r) { return r.trailer1; };
+    const Number trailer2 = [](const MessageRecord& r) { return r.trailer2; };
+    const Number trailer3 = [](const MessageRecord& r) { return r.trailer3; };
+    const struct {
+        const char* name;
+        std::size_t offset;
+        std::vector<unsigned char> bytes;
+        const Number& field;
+        std::int64_t expected;
+    } cases[] = {
+        {"number -1", 2, {0xFF, 0xFF, 0xFF, 0xFF}, number, -1},
+        {"number INT_MAX", 2, {0xFF, 0xFF, 0xFF, 0x7F}, number, INT32_MAX},
+        {"size INT_MIN", 6, {0x00, 0x00, 0x00, 0x80}, size, INT32_MIN},
+        {"date past single precision", 10, {0x01, 0x00, 0x00, 0x01}, date, 16777217},
+        {"trailer1 -1", 170, {0xFF, 0xFF}, trailer1, -1},
+        {"trailer2", 174, {0x34, 0x12}, trailer2, 4660},
+        {"trailer3 minimum", 184, {0x00, 0x80}, trailer3, INT16_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every other byte, the undecoded trailer bytes included, holds 0xA5.
+        const MessageRecord record = decodeRecord(bufferOf({{c.offset, c.bytes}}, 0xA5));
+        EXPECT_EQ(c.field(record), c.expected);
+    }
+}
+
+TEST(DecodeRecord, FieldsAreCutAtTheirOffsets) {
+    RecordBuffer buffer;
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<char>(i);
+    const std::string bytes(buffer.data(), buffer.size());
+    const MessageRecord record = decodeRecord(buffer);
+
+    const struct {
+        const char* name;
+        std::string_view decoded;
+        std::size_t offset;
+    } cases[] = {
+        {"type", {&record.type, 1}, 0},
+        {"status", {&record.status, 1}, 1},
+        {"fromBbs", fieldView(record.fromBbs), 14},
+        {"atBbs", fieldView(record.atBbs), 21},
+        {"sender", fieldView(record.sender), 62},
+        {"recipient", fieldView(record.recipient), 69},
+        {"bid", fieldView(record.bid), 76},
+        {"title", fieldView(record.title), 89},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.decoded, bytes.substr(c.offset, c.decoded.size()));
+    }
+    EXPECT_EQ(record.number, 0x05040302);
+    EXPECT_EQ(record.date, 0x0D0C0B0A);
+
+    // A record of NUL bytes, as a read past the end gives.
+    const MessageRecord empty = decodeRecord(RecordBuffer{});
+    EXPECT_EQ(std::string(1, empty.type), std::string(1, '\0'));
+    EXPECT_EQ(std::string(1, empty.status), std::string(1, '\0'));
+    EXPECT_EQ(empty.number + empty.size + empty.date, 0);
+    EXPECT_EQ(fieldView(empty.title), std::string(81, '\0'));
+}
+
+TEST(DecodeSurveyRecord, TakesTheFirstSixBytesOfTheRecipient) {
+    const struct {
+        std::string recipient;  // the seven bytes of the field
+        std::string head;
+    } cases[] = {
+        {std::string("N0CALL\0", 7), "N0CALL"},
+        {"HAMNEWS", "HAMNEW"},
+        {std::string("ALL\0XYZ", 7), std::string("ALL\0XY", 6)},
+        {std::string(7, '\0'), std::string(6, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        RecordBuffer buffer;
+        buffer.fill('Q');
+        buffer[0] = 'B';
+        buffer[1] = '$';
+        std::copy(c.recipient.begin(), c.recipient.end(), buffer.begin() + 69);
+        const SurveyRecord record = decodeSurveyRecord(buffer);
+        EXPECT_EQ(record.type, 'B');
+        EXPECT_EQ(record.status, '$');
+        EXPECT_EQ(fieldView(record.recipientHead), c.head);
+        EXPECT_EQ(fieldView(record.recipientHead),
+                  fieldView(decodeRecord(buffer).recipient).substr(0, 6));
+    }
+}
+
+TEST(OpenDirectory, CreatesAMissingFileEmpty) {
+    ScratchDirectory scratch;
+    const mode_t mask = ::umask(022);
+    {
+        MessageDirectory directory = openDirectory();
+        EXPECT_FALSE(atEnd(directory));
+        EXPECT_EQ(directoryLength(directory), 0);
+        EXPECT_FALSE(readRecord(directory, 2));
+        EXPECT_EQ(bufferText(directory), std::string(194, '\0'));
+    }
+    ::umask(mask);
+    const fs::file_status status = fs::symlink_status(directoryFileName);
+    EXPECT_EQ(status.type(), fs::file_type::regular);
+    EXPECT_EQ(status.permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::file_size(directoryFileName), 0u);
+}
+
+TEST(OpenDirectory, ReadsThroughALinkToAFile) {
+    ScratchDirectory scratch;
+    const std::string bytes = distinctBytes(194 * 2);
+    std::ofstream("real.sys", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    fs::create_symlink("real.sys", directoryFileName);
+    MessageDirectory directory = openDirectory();
+    EXPECT_TRUE(readRecord(directory, 2));
+    EXPECT_EQ(bufferText(directory), expectedRecord(bytes, 2));
+}
+
+TEST(OpenDirectory, RefusesWhatIsNotARegularFile) {
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a directory", [] { fs::create_directory(directoryFileName); }},
+        {"a FIFO", [] { ASSERT_EQ(::mkfifo(directoryFileName, 0644), 0); }},
+        {"a link to a directory",
+         [] {
+             fs::create_directory("folder");
+             fs::create_symlink("folder", directoryFileName);
+         }},
+        {"a link to itself", [] { fs::create_symlink(directoryFileName, directoryFileName); }},
+        // Creating the missing file must not make one where the link points.
+        {"a dangling link", [] { fs::create_symlink("elsewhere/target.sys", directoryFileName); }},
+        {"a dangling link in this directory",
+         [] { fs::create_symlink("target.sys", directoryFileName); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        c.make();
+        const auto before = fs::symlink_status(directoryFileName).type();
+        EXPECT_EQ(statusOf([] { openDirectory(); }), pathFileAccessError);
+        EXPECT_EQ(fs::symlink_status(directoryFileName).type(), before);
+        EXPECT_FALSE(fs::exists("target.sys"));
+        EXPECT_FALSE(fs::exists("elsewhere"));
+    }
+}
+
+// The superuser passes every permission check, so as root the opening is tried as nobody.
+struct AsOrdinaryUser {
+    bool wasRoot = ::geteuid() == 0;
+    AsOrdinaryUser() {
+        if (wasRoot && ::seteuid(65534) != 0) throw std::runtime_error("seteuid failed");
+    }
+    ~AsOrdinaryUser() {
+        if (wasRoot && ::seteuid(0) != 0) std::abort();
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+};
+
+TEST(OpenDirectory, RefusedAccessIsAPathFileAccessError) {
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"an unreadable file",
+         [] {
+             writeFile("x");
+             fs::permissions(directoryFileName, fs::perms::none);
+         }},
+        {"a missing file in a read-only directory",
+         [] {
+             fs::permissions(".",
+                             fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write |
+                                                fs::perms::others_write));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        fs::permissions(".", fs::perms::all);
+        c.make();
+        const int status = [] {
+            AsOrdinaryUser user;
+            return statusOf([] { openDirectory(); });
+        }();
+        EXPECT_EQ(status, pathFileAccessError);
+    }
+}
+
+// No handle left: the limit on open files is lowered and filled up for the length of the test.
+TEST(OpenDirectory, NoFreeHandleIsTooManyFiles) {
+    ScratchDirectory scratch;
+    writeFile(distinctBytes(194));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filler;
+    for (int handle = ::open("/dev/null", O_RDONLY); handle >= 0;
+         handle = ::open("/dev/null", O_RDONLY)) {
+        filler.push_back(handle);
+    }
+    const int status = statusOf([] { openDirectory(); });
+    for (const int handle : filler) ::close(handle);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(status, tooManyFiles);
+}
+
+TEST(MessageDirectory, AFailingReadOrLengthEndsTheProgram) {
+    ScratchDirectory scratch;
+    writeFile(distinctBytes(194 * 2));
+    MessageDirectory directory = openDirectory();
+    closeDirectory(directory);
+    EXPECT_EQ(statusOf([&] { readRecord(directory, 1); }), pathFileAccessError);
+    EXPECT_EQ(statusOf([&] { directoryLength(directory); }), pathFileAccessError);
+}
+
+bool isOpen(int handle) {
+    return handle >= 0 && ::fcntl(handle, F_GETFD) != -1;
+}
+
+TEST(MessageDirectory, ClosesItsHandleOnEveryPath) {
+    ScratchDirectory scratch;
+    writeFile(distinctBytes(194 * 2));
+
+    MessageDirectory closedTwice = openDirectory();
+    const int first = closedTwice.handle;
+    closeDirectory(closedTwice);
+    closeDirectory(closedTwice);
+    EXPECT_FALSE(isOpen(first));
+
+    int scoped = -1;
+    {
+        MessageDirectory directory = openDirectory();
+        scoped = directory.handle;
+        EXPECT_TRUE(isOpen(scoped));
+    }
+    EXPECT_FALSE(isOpen(scoped));
+
+    MessageDirectory source = openDirectory();
+    const int moved = source.handle;
+    MessageDirectory target = std::move(source);
+    EXPECT_EQ(source.handle, -1);
+    EXPECT_TRUE(readRecord(target, 2));
+
+    MessageDirectory replaced = openDirectory();
+    const int old = replaced.handle;
+    replaced = std::move(target);
+    EXPECT_FALSE(isOpen(old));
+    EXPECT_EQ(replaced.handle, moved);
+    EXPECT_TRUE(readRecord(replaced, 1));
+}
+
+TEST(MessageDirectory, NeverChangesTheFile) {
+    ScratchDirectory scratch;
+    const std::string bytes = distinctBytes(194 * 4 + 77);
+    writeFile(bytes);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, directoryFileName, old, 0), 0);
+    {
+        MessageDirectory directory = openDirectory();
+        for (std::int64_t k = 1; k <= 7; ++k) readRecord(directory, k);
+        directoryLength(directory);
+        closeDirectory(directory);
+        MessageDirectory again = openDirectory();
+        readRecord(again, 3);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(directoryFileName, &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, old[1].tv_sec);
+    EXPECT_EQ(testing::fileBytes(directoryFileName), bytes);
+}
+
+}  // namespace
+}  // namespace vesk
