@@ -53,8 +53,12 @@ void writeFile(const std::string& bytes) {
 
 // What record k of a file holding `bytes` must read as: the bytes there, then NUL.
 std::string expectedRecord(const std::string& bytes, std::int64_t k) {
-    const auto start = static_cast<std::size_t>((k - 1) * recordLength);
-    std::string record = start < bytes.size() ? bytes.substr(start, recordLength) : "";
+    const auto before = static_cast<std::uint64_t>(k - 1);
+    std::string record;
+    if (before < bytes.size() / recordLength + 1) {
+        const auto start = static_cast<std::size_t>(before) * recordLength;
+        if (start < bytes.size()) record = bytes.substr(start, recordLength);
+    }
     record.resize(recordLength, '\0');
     return record;
 }
