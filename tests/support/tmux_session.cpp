@@ -1,0 +1,255 @@
+#include "tmux_session.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace vesk::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds pollInterval{50};
+
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+// The environment of every tmux command: outside any tmux the test itself may run in, and in a
+// UTF-8 locale, so that the server and the capture keep the glyphs.
+std::vector<std::string> tmuxEnvironment() {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable{*entry};
+        if (variable.starts_with("TMUX=") || variable.starts_with("TMUX_PANE=") ||
+            variable.starts_with("LANG=") || variable.starts_with("LC_ALL=")) {
+            continue;
+        }
+        variables.emplace_back(variable);
+    }
+    variables.emplace_back("LANG=C.UTF-8");
+    variables.emplace_back("LC_ALL=C.UTF-8");
+    return variables;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string readAll(int descriptor) {
+    std::string output;
+    std::array<char, 4096> chunk{};
+    for (;;) {
+        const ssize_t got = ::read(descriptor, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return output;
+        output.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+}
+
+int awaitStatus(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program found on PATH, without a shell, and collects its standard output.
+CommandResult runProgram(std::vector<std::string> arguments) {
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> environment = tmuxEnvironment();
+    std::vector<char*> argv = pointersTo(arguments);
+    std::vector<char*> envp = pointersTo(environment);
+    pid_t child = 0;
+    const int failure = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    CommandResult result;
+    if (failure == 0) {
+        result.output = readAll(ends[0]);
+        result.status = awaitStatus(child);
+    }
+    ::close(ends[0]);
+    return result;
+}
+
+CommandResult tmux(const TmuxSession& session, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-u", "-L", session.socket});
+    return runProgram(std::move(arguments));
+}
+
+std::string uniqueSocketName() {
+    static std::atomic<int> counter{0};
+    return "vesk-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// Read when the server starts: before the window exists, so that the pane has its full 25 rows,
+// keeps its exit status, and runs its command through the one shell every test expects.
+void writeConfig(const fs::path& file, const std::string& term) {
+    std::ofstream config(file);
+    config << "set -g status off\n"
+           << "set -g remain-on-exit on\n"
+           << "set -g default-shell /bin/sh\n"
+           << "set -g default-size 80x25\n";
+    if (!term.empty()) config << "set -g default-terminal " << shellQuoted(term) << "\n";
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string hexByte(char byte) {
+    std::array<char, 3> digits{};
+    std::snprintf(digits.data(), digits.size(), "%02x", static_cast<unsigned char>(byte));
+    return digits.data();
+}
+
+// "1:0:" for a pane whose command ended with status 0, "1::15" for one killed by SIGTERM.
+std::optional<int> deadStatus(const std::string& state) {
+    if (!state.starts_with("1:")) return std::nullopt;
+    const std::size_t signalStart = state.find(':', 2);
+    const std::string status = state.substr(2, signalStart - 2);
+    if (!status.empty()) return std::stoi(status);
+    return 128 + std::stoi(state.substr(signalStart + 1));
+}
+
+// Asks again and again until `done` holds or patience runs out.
+template <typename Check>
+bool pollUntil(std::chrono::milliseconds patience, Check done) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pollInterval);
+    }
+}
+
+}  // namespace
+
+bool tmuxInstalled() {
+    static const bool installed = runProgram({"tmux", "-V"}).status == 0;
+    return installed;
+}
+
+TmuxSession::~TmuxSession() {
+    killSession(*this);
+}
+
+bool startSession(TmuxSession& session, const fs::path& directory, const std::string& command,
+                  const std::string& term) {
+    session.socket = uniqueSocketName();
+    session.configFile = fs::temp_directory_path() / (session.socket + ".conf");
+    writeConfig(session.configFile, term);
+    const CommandResult started =
+        tmux(session, {"-f", session.configFile.string(), "new-session", "-d", "-s", "vesk", "-x",
+                       "80", "-y", "25", "-c", directory.string(), "-e", "LANG=C.UTF-8", "-e",
+                       "LC_ALL=C.UTF-8", command});
+    session.running = started.status == 0;
+    return session.running;
+}
+
+void sendKeys(const TmuxSession& session, const std::vector<std::string>& keys) {
+    std::vector<std::string> arguments{"send-keys", "-t", "vesk"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    tmux(session, arguments);
+}
+
+void sendText(const TmuxSession& session, std::string_view text) {
+    tmux(session, {"send-keys", "-t", "vesk", "-l", std::string{text}});
+}
+
+void sendBytes(const TmuxSession& session, std::string_view bytes) {
+    std::vector<std::string> arguments{"send-keys", "-t", "vesk", "-H"};
+    for (char byte : bytes) arguments.push_back(hexByte(byte));
+    tmux(session, arguments);
+}
+
+std::vector<std::string> capturePane(const TmuxSession& session, Capture capture) {
+    std::vector<std::string> arguments{"capture-pane", "-p", "-t", "vesk"};
+    if (capture == Capture::withColours) arguments.emplace_back("-e");
+    return splitLines(tmux(session, arguments).output);
+}
+
+bool waitForText(const TmuxSession& session, std::string_view text,
+                 std::chrono::milliseconds patience) {
+    return pollUntil(patience, [&] {
+        for (const std::string& row : capturePane(session)) {
+            if (row.find(text) != std::string::npos) return true;
+        }
+        return false;
+    });
+}
+
+bool waitForRows(const TmuxSession& session, const std::vector<std::string>& rows,
+                 std::chrono::milliseconds patience) {
+    return pollUntil(patience, [&] { return capturePane(session) == rows; });
+}
+
+std::optional<int> waitForExit(const TmuxSession& session, std::chrono::milliseconds patience) {
+    std::optional<int> status;
+    pollUntil(patience, [&] {
+        status = deadStatus(tmux(session, {"display-message", "-p", "-t", "vesk",
+                                           "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}"})
+                                .output);
+        return status.has_value();
+    });
+    return status;
+}
+
+void resizeWindow(const TmuxSession& session, int columns, int rows) {
+    tmux(session, {"resize-window", "-t", "vesk", "-x", std::to_string(columns), "-y",
+                   std::to_string(rows)});
+}
+
+void killSession(TmuxSession& session) {
+    if (session.running) tmux(session, {"kill-server"});
+    session.running = false;
+    std::error_code ignored;
+    if (!session.configFile.empty()) fs::remove(session.configFile, ignored);
+}
+
+std::string shellQuoted(std::string_view text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+}  // namespace vesk::testing

@@ -1,0 +1,68 @@
+// Driving the real program on a real terminal: a tmux server of its own, on a private socket, with
+// one window of exactly 80 x 25 that runs a shell command. Keys go in with send-keys, the screen
+// comes back with capture-pane, and the pane stays after its command ends so that its exit status
+// can be read.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::testing {
+
+inline constexpr std::chrono::milliseconds tmuxPatience{20000};
+
+bool tmuxInstalled();
+
+// The server lives as long as the object.
+struct TmuxSession {
+    std::string socket;  // the name given to tmux -L
+    std::filesystem::path configFile;
+    bool running = false;
+
+    TmuxSession() = default;
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+    ~TmuxSession();
+};
+
+// Starts the server and its 80 x 25 window, running `command` through /bin/sh in `directory`
+// with a UTF-8 locale. An empty `term` leaves TERM at tmux's default. False when tmux refused.
+bool startSession(TmuxSession& session, const std::filesystem::path& directory,
+                  const std::string& command, const std::string& term = {});
+
+// Named keys as tmux spells them: "Escape", "F1", "Right", "Home", "C-c", "Enter".
+void sendKeys(const TmuxSession& session, const std::vector<std::string>& keys);
+// Text typed as it is.
+void sendText(const TmuxSession& session, std::string_view text);
+// Bytes exactly as given, as a terminal would send them.
+void sendBytes(const TmuxSession& session, std::string_view bytes);
+
+enum class Capture { text, withColours };
+
+// The pane's rows, top first; trailing blanks are dropped by tmux. withColours keeps the escape
+// sequences of the colours and attributes.
+std::vector<std::string> capturePane(const TmuxSession& session, Capture capture = Capture::text);
+
+// Polls the pane until `text` is on show; false when it did not appear in time.
+bool waitForText(const TmuxSession& session, std::string_view text,
+                 std::chrono::milliseconds patience = tmuxPatience);
+// Polls until the pane shows exactly these rows.
+bool waitForRows(const TmuxSession& session, const std::vector<std::string>& rows,
+                 std::chrono::milliseconds patience = tmuxPatience);
+// Polls until the pane's command has ended and gives its exit status; nothing when it did not end
+// in time.
+std::optional<int> waitForExit(const TmuxSession& session,
+                               std::chrono::milliseconds patience = tmuxPatience);
+
+void resizeWindow(const TmuxSession& session, int columns, int rows);
+
+void killSession(TmuxSession& session);
+
+// A path quoted for /bin/sh.
+std::string shellQuoted(std::string_view text);
+
+}  // namespace vesk::testing
