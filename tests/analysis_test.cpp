@@ -81,13 +81,6 @@ AnalysisCounters expectedCounters(const std::vector<CountCase>& cases) {
     return expected;
 }
 
-// The start of a record that would count everywhere if it were read as one.
-void appendPartialRecord(std::size_t bytes) {
-    const RecordBuffer whole = samples::encodeRecord(samples::message('B', '$', "ALL", "EU", 999));
-    std::ofstream{"dirmes.sys", std::ios::binary | std::ios::app}.write(
-        whole.data(), static_cast<std::streamsize>(bytes));
-}
-
 std::vector<MessageRecord> recordsOf(const std::vector<CountCase>& cases) {
     std::vector<MessageRecord> records;
     for (const CountCase& c : cases) records.push_back(c.record);
@@ -196,8 +189,8 @@ void expectPanel(const TextScreen& panel, const TextScreen& mainScreen,
 TEST(ResultsPanel, ShowsTheTotalsOfEveryCompleteRecord) {
     ScratchDirectory scratch;
     const std::vector<CountCase> cases = countCases();
-    samples::writeDirectory("dirmes.sys", recordsOf(cases));
-    appendPartialRecord(150);
+    // The trailing piece is the start of a bulletin that is not yet whole.
+    samples::writeDirectory("dirmes.sys", recordsOf(cases), 150);
     HeadlessConsole console({functionKey(1)});
     EXPECT_FALSE(runScript(console).ended);
     ASSERT_EQ(console.frames().size(), 2u);
@@ -214,10 +207,7 @@ TEST(ResultsPanel, NoMessagesShowZeroEverywhere) {
         {"empty", [] { std::ofstream{"dirmes.sys"}; }},
         {"header only", [] { samples::writeDirectory("dirmes.sys", {}); }},
         {"header and a partial record",
-         [] {
-             samples::writeDirectory("dirmes.sys", {});
-             appendPartialRecord(recordLength - 1);
-         }},
+         [] { samples::writeDirectory("dirmes.sys", {}, recordLength - 1); }},
     };
     for (const Setup& setup : setups) {
         SCOPED_TRACE(setup.name);
