@@ -92,10 +92,9 @@ TEST(MainScreen, CountWidthPlacesTheRightBlocks)
 
     screen = mainScreenOf(1000);
     EXPECT_EQ(rowText(screen, 2).substr(70, 8), " 1000   ");
-    expectBlocks(screen, 2, 79, {green, brightWhite, red});
-    EXPECT_EQ(cellAt(screen, 2, 80).foreground, brightWhite);
-    EXPECT_EQ(cellAt(screen, 3, 1).character, 0xDB);
-    EXPECT_EQ(cellAt(screen, 3, 1).foreground, red);
+    EXPECT_EQ(cellAt(screen, 2, 79), (Cell{0xDB, green, black}));
+    EXPECT_EQ(cellAt(screen, 2, 80), (Cell{0xDB, brightWhite, black}));
+    EXPECT_EQ(cellAt(screen, 3, 1), (Cell{0xDB, red, black}));
 }
 
 TEST(MainScreen, KeysThatNameNoCommandAreDropped)
