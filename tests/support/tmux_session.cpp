@@ -136,13 +136,12 @@ std::string hexByte(char byte) {
     return digits.data();
 }
 
-// "1:0:" for a pane whose command ended with status 0, "1::15" for one killed by SIGTERM.
-std::optional<int> deadStatus(const std::string& state) {
-    if (!state.starts_with("1:")) return std::nullopt;
-    const std::size_t signalStart = state.find(':', 2);
-    const std::string status = state.substr(2, signalStart - 2);
-    if (!status.empty()) return std::stoi(status);
-    return 128 + std::stoi(state.substr(signalStart + 1));
+// The status the pane's shell wrote once the command had ended, if it has.
+std::optional<int> writtenStatus(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!std::getline(in, line) || in.eof()) return std::nullopt;  // not yet wholly written
+    return std::stoi(line);
 }
 
 // Asks again and again until `done` holds or patience runs out.
@@ -171,11 +170,15 @@ bool startSession(TmuxSession& session, const fs::path& directory, const std::st
                   const std::string& term) {
     session.socket = uniqueSocketName();
     session.configFile = fs::temp_directory_path() / (session.socket + ".conf");
+    session.statusFile = fs::temp_directory_path() / (session.socket + ".status");
     writeConfig(session.configFile, term);
+    // SIGINT is caught rather than ignored, so that the command still gets its default action.
+    const std::string wrapped =
+        "trap : INT; (" + command + "); echo $? > " + shellQuoted(session.statusFile.string());
     const CommandResult started =
         tmux(session, {"-f", session.configFile.string(), "new-session", "-d", "-s", "vesk", "-x",
                        "80", "-y", "25", "-c", directory.string(), "-e", "LANG=C.UTF-8", "-e",
-                       "LC_ALL=C.UTF-8", command});
+                       "LC_ALL=C.UTF-8", wrapped});
     session.running = started.status == 0;
     return session.running;
 }
@@ -198,7 +201,8 @@ void sendBytes(const TmuxSession& session, std::string_view bytes) {
 
 std::vector<std::string> capturePane(const TmuxSession& session, Capture capture) {
     std::vector<std::string> arguments{"capture-pane", "-p", "-t", "vesk"};
-    if (capture == Capture::withColours) arguments.emplace_back("-e");
+    if (capture == Capture::withColours) arguments.insert(arguments.end(), {"-e", "-N"});
+    if (capture == Capture::withHistory) arguments.insert(arguments.end(), {"-S", "-"});
     return splitLines(tmux(session, arguments).output);
 }
 
@@ -217,12 +221,19 @@ bool waitForRows(const TmuxSession& session, const std::vector<std::string>& row
     return pollUntil(patience, [&] { return capturePane(session) == rows; });
 }
 
+bool waitForForeground(const TmuxSession& session, std::string_view name,
+                       std::chrono::milliseconds patience) {
+    const std::string expected = std::string{name} + "\n";
+    return pollUntil(patience, [&] {
+        return tmux(session, {"display-message", "-p", "-t", "vesk", "#{pane_current_command}"})
+                   .output == expected;
+    });
+}
+
 std::optional<int> waitForExit(const TmuxSession& session, std::chrono::milliseconds patience) {
     std::optional<int> status;
     pollUntil(patience, [&] {
-        status = deadStatus(tmux(session, {"display-message", "-p", "-t", "vesk",
-                                           "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}"})
-                                .output);
+        status = writtenStatus(session.statusFile);
         return status.has_value();
     });
     return status;
@@ -238,6 +249,7 @@ void killSession(TmuxSession& session) {
     session.running = false;
     std::error_code ignored;
     if (!session.configFile.empty()) fs::remove(session.configFile, ignored);
+    if (!session.statusFile.empty()) fs::remove(session.statusFile, ignored);
 }
 
 std::string shellQuoted(std::string_view text) {

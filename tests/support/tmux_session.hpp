@@ -1,7 +1,8 @@
 // Driving the real program on a real terminal: a tmux server of its own, on a private socket, with
 // one window of exactly 80 x 25 that runs a shell command. Keys go in with send-keys, the screen
-// comes back with capture-pane, and the pane stays after its command ends so that its exit status
-// can be read.
+// comes back with capture-pane, the pane stays on show after its command ends, and the command's
+// exit status is written to a file of the session's (tmux's own pane_dead_status can stay empty
+// when the pane's output ends before the command's status is collected).
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,7 @@ bool tmuxInstalled();
 struct TmuxSession {
     std::string socket;  // the name given to tmux -L
     std::filesystem::path configFile;
+    std::filesystem::path statusFile;
     bool running = false;
 
     TmuxSession() = default;
@@ -30,7 +32,8 @@ struct TmuxSession {
 };
 
 // Starts the server and its 80 x 25 window, running `command` through /bin/sh in `directory`
-// with a UTF-8 locale. An empty `term` leaves TERM at tmux's default. False when tmux refused.
+// with a UTF-8 locale. Ctrl-C typed in the pane reaches the command, not the shell around it. An
+// empty `term` leaves TERM at tmux's default. False when tmux refused.
 bool startSession(TmuxSession& session, const std::filesystem::path& directory,
                   const std::string& command, const std::string& term = {});
 
@@ -41,10 +44,14 @@ void sendText(const TmuxSession& session, std::string_view text);
 // Bytes exactly as given, as a terminal would send them.
 void sendBytes(const TmuxSession& session, std::string_view bytes);
 
-enum class Capture { text, withColours };
+enum class Capture {
+    text,         // the rows on show, trailing blanks dropped
+    withColours,  // the rows on show with the escape sequences of their colours and attributes,
+                  // trailing blanks kept
+    withHistory,  // as text, after the rows that have scrolled off the top
+};
 
-// The pane's rows, top first; trailing blanks are dropped by tmux. withColours keeps the escape
-// sequences of the colours and attributes.
+// The pane's rows, top first.
 std::vector<std::string> capturePane(const TmuxSession& session, Capture capture = Capture::text);
 
 // Polls the pane until `text` is on show; false when it did not appear in time.
@@ -53,6 +60,10 @@ bool waitForText(const TmuxSession& session, std::string_view text,
 // Polls until the pane shows exactly these rows.
 bool waitForRows(const TmuxSession& session, const std::vector<std::string>& rows,
                  std::chrono::milliseconds patience = tmuxPatience);
+// Polls until the program in the foreground of the pane's terminal has this name ("sh" once a
+// program started from the pane's shell has ended).
+bool waitForForeground(const TmuxSession& session, std::string_view name,
+                       std::chrono::milliseconds patience = tmuxPatience);
 // Polls until the pane's command has ended and gives its exit status; nothing when it did not end
 // in time.
 std::optional<int> waitForExit(const TmuxSession& session,
