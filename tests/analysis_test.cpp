@@ -97,7 +97,10 @@ TEST(CountRecord, EachRecordAddsOnlyToItsOwnCounters) {
 }
 
 TEST(CountRecord, TotalSizeIsASinglePrecisionSum) {
-    const std::vector<std::int32_t> sizes{16777216, 1, 1, 1, 123456789, -7, 3, 2147483647};
+    // Past 16,777,216 a float cannot hold the next whole number: each 1 is lost on its own.
+    std::vector<std::int32_t> sizes{16777216};
+    sizes.insert(sizes.end(), 10, 1);
+    sizes.push_back(-3);
     AnalysisCounters counters{};
     float expected = 0;
     std::int64_t exact = 0;
