@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "shell/program.hpp"
 
 namespace vesk::testing {
@@ -34,13 +36,30 @@ ScratchDirectory::~ScratchDirectory()
     fs::remove_all(path_, ignored);
 }
 
-RunOutcome runScript(HeadlessConsole& console)
+namespace {
+
+RunOutcome runToTheEnd(HeadlessConsole& console)
 {
     try {
         return RunOutcome{true, runProgram(console)};
     } catch (const ScriptEnded&) {
         return RunOutcome{};
     }
+}
+
+}  // namespace
+
+RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check)
+{
+    const fs::path directory = "dirmes.sys";
+    std::error_code ignored;
+    const bool existed = fs::is_regular_file(directory, ignored);
+    const std::string before = existed ? fileBytes(directory) : std::string{};
+    RunOutcome outcome = runToTheEnd(console);
+    if (check == DirectoryCheck::unchanged && existed) {
+        EXPECT_EQ(fileBytes(directory), before) << "the run changed dirmes.sys";
+    }
+    return outcome;
 }
 
 std::string functionKey(int number) { return extendedKey(scanCode::f1 + number - 1); }

@@ -30,8 +30,13 @@ struct RunOutcome {
     ProgramEnd end;
 };
 
-// Runs the program until it ends or the console's script runs out.
-RunOutcome runScript(HeadlessConsole& console);
+// Whether the test itself changes "dirmes.sys" while the program runs (as the server would).
+enum class DirectoryCheck { unchanged, changedByTest };
+
+// Runs the program until it ends or the console's script runs out. Unless the test changes the
+// directory on purpose, it checks that the run left "dirmes.sys" byte for byte as it found it.
+RunOutcome runScript(HeadlessConsole& console,
+                     DirectoryCheck check = DirectoryCheck::unchanged);
 
 // Key texts.
 std::string functionKey(int number);  // F1 to F10
