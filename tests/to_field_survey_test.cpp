@@ -1,0 +1,513 @@
+// The F2 survey on the headless console, with the system's own sort unless a test puts a fake one
+// first on the PATH. Expected lists come from running that same sort over the texts the test wrote.
+#include "views/to_field_survey.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "program_harness.hpp"
+#include "sample_records.hpp"
+#include "shell/number_text.hpp"
+#include "shell/program.hpp"
+#include "shell/status_bar.hpp"
+#include "shell/system_services.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fileBytes;
+using testing::functionKey;
+using testing::runScript;
+using testing::ScratchDirectory;
+
+constexpr int listTop = 7;
+constexpr int countRow = 22;
+constexpr std::size_t perPage = 50;
+const std::string mainMenu = "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
+
+std::vector<MessageRecord> bulletins(const std::vector<std::string>& recipients) {
+    std::vector<MessageRecord> records;
+    for (const std::string& recipient : recipients) {
+        records.push_back(samples::message('B', 'N', recipient));
+    }
+    return records;
+}
+
+// Distinct texts of two to four characters, in no particular order.
+std::vector<std::string> distinctTexts(int count, char first = 'A') {
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) {
+        texts.push_back(static_cast<char>(first + (i * 7) % 26) + std::to_string(i));
+    }
+    return texts;
+}
+
+std::string crlfLines(const std::vector<std::string>& texts) {
+    std::string bytes;
+    for (const std::string& text : texts) bytes += text + "\r\n";
+    return bytes;
+}
+
+// The lines as the system's sort puts them, run the way the survey runs it.
+std::vector<std::string> systemSorted(const std::vector<std::string>& texts) {
+    std::ofstream("expected.in", std::ios::binary) << crlfLines(texts);
+    EXPECT_EQ(std::system("sort < expected.in > expected.out"), 0);
+    std::vector<std::string> lines;
+    std::istringstream sorted(fileBytes("expected.out"));
+    for (std::string line; std::getline(sorted, line);)
+        lines.push_back(line.substr(0, line.size() - 1));
+    fs::remove("expected.in");
+    fs::remove("expected.out");
+    return lines;
+}
+
+// What the survey must list: each different non-empty text once, in the sort's order.
+std::vector<std::string> expectedListing(const std::vector<std::string>& collected) {
+    std::set<std::string> different(collected.begin(), collected.end());
+    different.erase("");
+    return systemSorted({different.begin(), different.end()});
+}
+
+std::string countLine(std::size_t count) {
+    return "Found" + numberText(static_cast<float>(count)) + " different fields in current use.";
+}
+
+std::string promptRow() {
+    return std::string(3, ' ') + std::string(continuePrompt) + std::string(5, ' ');
+}
+
+void expectColours(const TextScreen& screen, int row, int column, std::size_t length,
+                   Colour foreground) {
+    for (int c = column; c < column + static_cast<int>(length); ++c) {
+        EXPECT_EQ(cellAt(screen, row, c).foreground, foreground)
+            << "row " << row << " column " << c;
+        EXPECT_EQ(cellAt(screen, row, c).background, black) << "row " << row << " column " << c;
+    }
+}
+
+// Rows 4 to 23 of one page: the texts five to a row from row 7 in the print zones, and the count
+// line on row 22 once the list has ended.
+void expectPage(const TextScreen& screen, const std::vector<std::string>& texts,
+                std::optional<std::size_t> count) {
+    std::vector<std::string> rows(screenRows + 1, std::string(screenColumns, ' '));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const int row = listTop + static_cast<int>(i / 5);
+        const int column = 1 + 14 * static_cast<int>(i % 5);
+        rows[static_cast<std::size_t>(row)].replace(static_cast<std::size_t>(column - 1),
+                                                    texts[i].size(), texts[i]);
+        expectColours(screen, row, column, texts[i].size(), brightWhite);
+    }
+    if (count) {
+        const std::string line = countLine(*count);
+        rows[countRow].replace(0, line.size(), line);
+        expectColours(screen, countRow, 1, line.size(), yellow);
+    }
+    for (int row = 4; row <= 23; ++row) {
+        EXPECT_EQ(rowText(screen, row), rows[static_cast<std::size_t>(row)]) << "row " << row;
+    }
+    EXPECT_EQ(rowText(screen, statusRow), promptRow());
+}
+
+void expectMainScreen(const TextScreen& screen) {
+    EXPECT_EQ(rowText(screen, statusRow).substr(8, mainMenu.size()), mainMenu);
+}
+
+// The survey run from the main screen with enough keys for every prompt; the listing is checked
+// page by page.
+void expectSurveyListing(const std::vector<std::string>& collected) {
+    const std::vector<std::string> listing = expectedListing(collected);
+    const std::size_t prompts = listing.size() / perPage;
+    std::vector<std::string> keys{functionKey(2)};
+    keys.insert(keys.end(), prompts + 1, key('x'));
+    HeadlessConsole console(keys);
+    EXPECT_FALSE(runScript(console).ended);
+    const auto& frames = console.frames();
+    ASSERT_EQ(frames.size(), prompts + 3);
+    for (std::size_t page = 0; page <= prompts; ++page) {
+        SCOPED_TRACE(::testing::Message() << "page " << page + 1);
+        const auto from = listing.begin() + static_cast<std::ptrdiff_t>(page * perPage);
+        const auto to =
+            page < prompts ? from + static_cast<std::ptrdiff_t>(perPage) : listing.end();
+        const bool last = page == prompts;
+        expectPage(frames[page + 1], {from, to},
+                   last ? std::optional{listing.size()} : std::nullopt);
+    }
+    expectMainScreen(frames.back());
+    EXPECT_FALSE(fs::exists(surveyFileName));
+    EXPECT_FALSE(fs::exists(sortedFileName));
+}
+
+TEST(SurveyListing, EmptyDirectoryFindsNothing) {
+    ScratchDirectory scratch;
+    std::ofstream("dirmes.sys");
+    expectSurveyListing({});
+}
+
+TEST(SurveyListing, FiftyToAPageEachTextOnce) {
+    struct Case {
+        int different;
+        int copies;  // of each text, spread over the directory
+    };
+    // The last case writes scratch files larger than the survey's buffers.
+    const Case cases[] = {{3, 3}, {50, 1}, {51, 2}, {300, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.different << " texts, " << c.copies << " copies");
+        ScratchDirectory scratch;
+        const std::vector<std::string> texts = distinctTexts(c.different);
+        std::vector<std::string> collected;
+        for (int copy = 0; copy < c.copies; ++copy) {
+            collected.insert(collected.end(), texts.begin(), texts.end());
+        }
+        samples::writeDirectory("dirmes.sys", bulletins(collected));
+        expectSurveyListing(collected);
+    }
+}
+
+// Each record of a hand-made directory, record 1 included, and the text it must give if collected.
+struct FilterCase {
+    MessageRecord record;
+    std::optional<std::string> collected;
+};
+
+std::vector<FilterCase> filterCases() {
+    using samples::message;
+    return {
+        {message('B', 'N', "HEADER"), "HEADER"},   // record 1 is examined like any other
+        {message('B', 'N', "ABCDEFG"), "ABCDEF"},  // no NUL in six bytes; the seventh is never read
+        {message('B', 'F', "ABCDEFH"), "ABCDEF"},
+        {message('b', 'N', "LOWERB"), std::nullopt},
+        {message('B', 'a', "LOWERA"), "LOWERA"},
+        {message('B', 'k', "LOWERK"), "LOWERK"},
+        {message('B', 'A', "UPPERA"), std::nullopt},
+        {message('B', 'K', "UPPERK"), std::nullopt},
+        {message('P', 'N', "PRIV"), std::nullopt},
+        {message('\0', 'N', "NULTYP"), std::nullopt},
+        {message('B', '$', ""), ""},  // an empty line, never listed
+        {message('B', 'Y', std::string_view{"AB\0CD", 5}), "AB"},
+        {message('B', 'X', "ALL"), "ALL"},
+        {message('B', 'X', "ALL"), "ALL"},
+        {message('B', '\0', "NULSTA"), "NULSTA"},
+    };
+}
+
+// The records as they stand in the file, record 1 first, then a qualifying record cut short.
+void writeFilterDirectory() {
+    std::ofstream file("dirmes.sys", std::ios::binary);
+    for (const FilterCase& c : filterCases()) {
+        const RecordBuffer bytes = samples::encodeRecord(c.record);
+        file.write(bytes.data(), bytes.size());
+    }
+    const RecordBuffer tail = samples::encodeRecord(samples::message('B', 'N', "TAIL"));
+    file.write(tail.data(), recordLength - 1);
+}
+
+std::vector<std::string> collectedTexts() {
+    std::vector<std::string> texts;
+    for (const FilterCase& c : filterCases()) {
+        if (c.collected) texts.push_back(*c.collected);
+    }
+    return texts;
+}
+
+TEST(SurveyCollecting, ActiveBulletinsOnlyByTheirFirstSixBytes) {
+    ScratchDirectory scratch;
+    writeFilterDirectory();
+    expectSurveyListing(collectedTexts());
+}
+
+// Notes the progress mark at every moment the screen is shown while a notice is up.
+struct MarkRecorder : HeadlessConsole {
+    using HeadlessConsole::HeadlessConsole;
+
+    std::vector<Cell> reading;
+    std::vector<Cell> sorting;
+
+    void present(const TextScreen& screen) override {
+        HeadlessConsole::present(screen);
+        const std::string bar = rowText(screen, statusRow);
+        const Cell& mark = cellAt(screen, statusRow, 30);
+        if (mark.character == ' ') return;
+        if (bar.starts_with("One moment please, reading...")) reading.push_back(mark);
+        if (bar.starts_with("One moment please, sorting...")) sorting.push_back(mark);
+    }
+};
+
+Cell markFor(float counter) {
+    HeadlessConsole console;
+    Display display{TextScreen{}, console};
+    showProgress(display, counter);
+    return cellAt(display.screen, statusRow, 30);
+}
+
+TEST(SurveyProgress, MarkFlipsForCollectedRecordsAndLinesReadBack) {
+    ScratchDirectory scratch;
+    writeFilterDirectory();
+    std::vector<Cell> collecting;
+    std::vector<Cell> readingBack;
+    const std::vector<FilterCase> cases = filterCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (!cases[i].collected) continue;
+        collecting.push_back(markFor(static_cast<float>(i + 1)));
+        readingBack.push_back(markFor(static_cast<float>(readingBack.size() + 1)));
+    }
+    MarkRecorder console({functionKey(2), key('x')});
+    runScript(console);
+    EXPECT_EQ(console.reading, collecting);
+    EXPECT_EQ(console.sorting, readingBack);
+}
+
+TEST(SurveyEscape, LeavesBothScratchFilesUntilTheNextSurvey) {
+    ScratchDirectory scratch;
+    // The second directory is smaller: its scratch files must replace the first ones, not overlay
+    // them.
+    for (const auto& [count, first] : {std::pair{60, 'A'}, std::pair{55, 'K'}}) {
+        SCOPED_TRACE(count);
+        const std::vector<std::string> texts = distinctTexts(count, first);
+        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        HeadlessConsole console({functionKey(2), escape});
+        EXPECT_FALSE(runScript(console).ended);
+        const auto& frames = console.frames();
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(rowText(frames[1], statusRow), promptRow());
+        EXPECT_TRUE(frames[2] == frames[0]) << "the main screen, as at start-up";
+        EXPECT_EQ(fileBytes(surveyFileName), crlfLines(texts));
+        EXPECT_EQ(fileBytes(sortedFileName), crlfLines(systemSorted(texts)));
+    }
+}
+
+TEST(SurveyRepeat, SecondSurveyShowsTheSameList) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", bulletins(distinctTexts(70)));
+    const std::string x = key('x');
+    HeadlessConsole console({functionKey(2), x, x, functionKey(2), x, x});
+    EXPECT_FALSE(runScript(console).ended);
+    const auto& frames = console.frames();
+    ASSERT_EQ(frames.size(), 7u);
+    EXPECT_TRUE(frames[1] == frames[4]);
+    EXPECT_TRUE(frames[2] == frames[5]);
+    EXPECT_NE(rowText(frames[2], listTop), std::string(screenColumns, ' '));
+}
+
+Program programOn(Console& console) {
+    return Program{Display{TextScreen{}, console}, 0, 0, 0, ToList{}, std::string{}};
+}
+
+int endStatus(auto&& action) {
+    try {
+        action();
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
+    return -1;
+}
+
+// The list is made at start-up for the directory of that moment; messages added later must all be
+// surveyed.
+TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> before = distinctTexts(2, 'A');
+    const std::vector<std::string> added = distinctTexts(60, 'N');
+    samples::writeDirectory("dirmes.sys", bulletins(before));
+    HeadlessConsole console({key('x'), key('x')});
+    Program program = programOn(console);
+    startUp(program);
+    ASSERT_EQ(program.toList.size(), before.size() + 2);
+    samples::appendRecords("dirmes.sys", bulletins(added));
+
+    toFieldSurvey(program);
+
+    std::vector<std::string> all = before;
+    all.insert(all.end(), added.begin(), added.end());
+    const std::vector<std::string> sorted = systemSorted(all);
+    ASSERT_GE(program.toList.size(), sorted.size() + 1);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        EXPECT_EQ(program.toList[i + 1].view(), sorted[i]) << "entry " << i + 1;
+    }
+    EXPECT_EQ(program.currentRecord, static_cast<float>(sorted.size() + 1));
+    const auto secondPage = sorted.begin() + static_cast<std::ptrdiff_t>(perPage);
+    expectPage(console.frames().back(), {secondPage, sorted.end()}, sorted.size());
+}
+
+// A record counter in single precision stops counting one by one past 16,777,216.
+TEST(SurveyGrowth, DirectoryGrownBeyondCountingEnds) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", bulletins({"ALL"}));
+    HeadlessConsole console;
+    Program program = programOn(console);
+    startUp(program);
+    fs::resize_file("dirmes.sys", static_cast<std::uintmax_t>(recordCeiling + 2) * recordLength);
+    EXPECT_EQ(endStatus([&] { toFieldSurvey(program); }), subscriptOutOfRange);
+}
+
+// PATH for the life of the object: a directory of fake commands first, or nothing else at all.
+struct FakeCommands {
+    fs::path directory;
+    std::string savedPath;
+
+    FakeCommands(const fs::path& where, bool alone)
+        : directory(where), savedPath(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        fs::create_directories(directory);
+        const std::string path = alone ? directory.string() : directory.string() + ":" + savedPath;
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~FakeCommands() { ::setenv("PATH", savedPath.c_str(), 1); }
+
+    void install(const std::string& name, const std::string& body) const {
+        const fs::path file = directory / name;
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(file, fs::perms::owner_all);
+    }
+};
+
+std::string realSort() {
+    std::istringstream path(std::getenv("PATH"));
+    for (std::string entry; std::getline(path, entry, ':');) {
+        const fs::path candidate = fs::path(entry) / "sort";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    ADD_FAILURE() << "no sort on the PATH";
+    return "sort";
+}
+
+TEST(SurveyFailures, SortCommandGoneWrong) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> script;  // none: no sort anywhere on the PATH
+        int code;
+        bool listed;  // the failure comes after the list was drawn
+    };
+    const std::string sort = realSort();
+    const Case cases[] = {
+        {"sort missing", std::nullopt, inputPastEndOfFile, false},
+        {"sort that does nothing", ":", inputPastEndOfFile, false},
+        {"sort that drops a line", sort + " | sed '$d'", inputPastEndOfFile, false},
+        {"sort that leaves no output", "rm -f tofields.srt", fileNotFound, false},
+        {"output that cannot be read", "rm -f tofields.srt; mkdir tofields.srt",
+         pathFileAccessError, false},
+        {"input deleted by another program", sort + "; rm -f tofields", fileNotFound, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory scratch;
+        const std::vector<std::string> texts{"ALL", "EU", "WW"};
+        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        FakeCommands commands(scratch.path() / "bin", !c.script);
+        if (c.script) commands.install("sort", *c.script);
+        HeadlessConsole console({functionKey(2), key('x')});
+        const testing::RunOutcome outcome = runScript(console);
+        EXPECT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.end.status, c.code);
+        const std::string line = countLine(texts.size());
+        EXPECT_EQ(rowText(console.lastScreen(), countRow).starts_with(line), c.listed);
+    }
+}
+
+// Makes a file or directory unwritable for the test, even to root, and gives it back afterwards.
+struct Unwritable {
+    std::string name;
+    bool held = false;
+
+    explicit Unwritable(std::string target) : name(std::move(target)) {
+        if (::geteuid() != 0) {
+            held = ::chmod(name.c_str(), fs::is_directory(name) ? 0555 : 0444) == 0;
+        } else {
+            held = std::system(("chattr +i " + name + " 2>/dev/null").c_str()) == 0;
+        }
+    }
+    ~Unwritable() {
+        if (!held) return;
+        if (::geteuid() != 0) {
+            ::chmod(name.c_str(), 0755);
+        } else {
+            std::system(("chattr -i " + name + " 2>/dev/null").c_str());
+        }
+    }
+};
+
+TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
+    for (const char* target : {surveyFileName, "."}) {
+        SCOPED_TRACE(target);
+        ScratchDirectory scratch;
+        samples::writeDirectory("dirmes.sys", bulletins({"ALL"}));
+        std::ofstream("tofields") << "old\r\n";
+        if (std::string_view{target} == ".") fs::remove(surveyFileName);
+        const Unwritable locked(target);
+        if (!locked.held) GTEST_SKIP() << "cannot make " << target << " unwritable here";
+        HeadlessConsole console({functionKey(2), key('x')});
+        const testing::RunOutcome outcome = runScript(console);
+        EXPECT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.end.status, pathFileAccessError);
+    }
+}
+
+// Run in a child process: the limits must not reach the test program itself.
+[[noreturn]] void surveyUnder(int resource, rlim_t limit) {
+    // Ignored as the program ignores it, so that a write past the limit fails as a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    HeadlessConsole console({key('x')});
+    Program program = programOn(console);
+    const int status = endStatus([&] {
+        startUp(program);
+        rlimit bound{limit, limit};
+        if (::setrlimit(resource, &bound) != 0) ::_exit(100);
+        toFieldSurvey(program);
+    });
+    ::_exit(status);
+}
+
+TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", bulletins(std::vector<std::string>(2000, "ABCDEF")));
+    EXPECT_EXIT(surveyUnder(RLIMIT_FSIZE, 4096), ::testing::ExitedWithCode(diskFull), "");
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    EXPECT_EXIT(surveyUnder(RLIMIT_NOFILE, static_cast<rlim_t>(lowestFree)),
+                ::testing::ExitedWithCode(tooManyFiles), "");
+}
+
+// How lines come back from the sort's output: a CR ends a line, a LF right after it is skipped,
+// NUL bytes are dropped, a last line may lack its end, and lines past the collected count are left.
+TEST(SurveyReadBack, LineRules) {
+    struct Case {
+        const char* output;  // as printf writes it
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {R"(AB\000C\r\nX\rY\r\nZZ\r\nEXTRA\r\n)", {"ABC", "X", "Y", "ZZ"}},
+        {R"(A\r\rB\r\n)", {"A", "", "B"}},
+        {R"(ABC\r\nX)", {"ABC", "X"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        ScratchDirectory scratch;
+        samples::writeDirectory("dirmes.sys",
+                                bulletins(distinctTexts(static_cast<int>(c.entries.size()))));
+        FakeCommands commands(scratch.path() / "bin", false);
+        commands.install("sort", std::string("printf '") + c.output + "'");
+        HeadlessConsole console({key('x')});
+        Program program = programOn(console);
+        startUp(program);
+        toFieldSurvey(program);
+        ASSERT_EQ(program.toList.size(), c.entries.size() + 2);
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            EXPECT_EQ(program.toList[i + 1].view(), c.entries[i]) << "entry " << i + 1;
+        }
+        EXPECT_EQ(program.toList.back().view(), "") << "a line past the collected ones was read";
+    }
+}
+
+}  // namespace
+}  // namespace vesk
