@@ -287,8 +287,8 @@ void soundBells(Terminal& terminal, unsigned bellCount) {
 }
 
 // The size changed: curses learns the new size, and everything is drawn again.
-bool acceptResize(Terminal& terminal) {
-    if (signalState.resized == 0) return false;
+void acceptResize(Terminal& terminal) {
+    if (signalState.resized == 0) return;
     signalState.resized = 0;
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -296,7 +296,6 @@ bool acceptResize(Terminal& terminal) {
     }
     werase(stdscr);
     terminal.modelShown = false;
-    return true;
 }
 
 // After a release: curses takes the terminal back at the next update, which draws all of it.
@@ -328,8 +327,8 @@ void draw(Terminal& terminal, const TextScreen& screen) {
 
 // ---- Keys.
 
-// Waits at most `timeout` (negative: without end) for standard input. A resize wakes the wait
-// early, so that the screen can be drawn again.
+// Waits at most this many milliseconds (negative: without end) for standard input. A resize wakes
+// the wait early, so that the screen can be drawn again.
 bool awaitInput(const Terminal& terminal, int timeoutMilliseconds) {
     std::array<pollfd, 2> watched{pollfd{STDIN_FILENO, POLLIN, 0},
                                   pollfd{terminal.wakeRead, POLLIN, 0}};
