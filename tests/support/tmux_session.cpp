@@ -180,6 +180,11 @@ bool startSession(TmuxSession& session, const fs::path& directory, const std::st
                        "80", "-y", "25", "-c", directory.string(), "-e", "LANG=C.UTF-8", "-e",
                        "LC_ALL=C.UTF-8", wrapped});
     session.running = started.status == 0;
+    if (session.running) {
+        std::string socket = tmux(session, {"display-message", "-p", "#{socket_path}"}).output;
+        if (socket.ends_with('\n')) socket.pop_back();
+        session.socketFile = socket;
+    }
     return session.running;
 }
 
@@ -250,6 +255,7 @@ void killSession(TmuxSession& session) {
     std::error_code ignored;
     if (!session.configFile.empty()) fs::remove(session.configFile, ignored);
     if (!session.statusFile.empty()) fs::remove(session.statusFile, ignored);
+    if (!session.socketFile.empty()) fs::remove(session.socketFile, ignored);
 }
 
 std::string shellQuoted(std::string_view text) {

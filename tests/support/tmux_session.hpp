@@ -23,6 +23,7 @@ struct TmuxSession {
     std::string socket;  // the name given to tmux -L
     std::filesystem::path configFile;
     std::filesystem::path statusFile;
+    std::filesystem::path socketFile;  // left behind by a killed server unless removed
     bool running = false;
 
     TmuxSession() = default;
