@@ -281,7 +281,7 @@ TEST(ResultsPanel, CountsRecordsAppendedAfterStartUp) {
     cases.erase(cases.begin() + 5, cases.end());
     samples::writeDirectory("dirmes.sys", recordsOf(cases));
     AppendingConsole console({functionKey(1), key('x')}, recordsOf(appended));
-    runScript(console);
+    runScript(console, testing::DirectoryCheck::changedByTest);
     ASSERT_EQ(console.frames().size(), 3u);
     cases.insert(cases.end(), appended.begin(), appended.end());
     expectPanel(console.frames()[1], console.frames()[0], expectedCounters(cases));
