@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -63,39 +64,46 @@ std::string readAll(int descriptor) {
     return text;
 }
 
-// Runs a program found on PATH (or named by its path) and waits for it. The outputs are small, so
-// they are read once the child has ended.
-Finished run(const std::vector<std::string>& command, Stream in = Stream::nothing,
-             Stream out = Stream::pipe) {
-    const StreamEnds input = openStream(in, STDIN_FILENO);
-    const StreamEnds output = openStream(out, STDOUT_FILENO);
-    const StreamEnds error = openStream(Stream::pipe, STDERR_FILENO);
+// Starts a program found on PATH (or named by its path) with the three standard streams given;
+// the child's ends are closed here once it has them. Returns 0 when it could not be started.
+pid_t spawn(const std::vector<std::string>& command, const std::array<StreamEnds, 3>& streams) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.child, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.child, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, error.child, STDERR_FILENO);
+    for (int stream = 0; stream < 3; ++stream) {
+        posix_spawn_file_actions_adddup2(&actions, streams[static_cast<std::size_t>(stream)].child,
+                                         stream);
+    }
     std::vector<char*> arguments;
-    for (const std::string& argument : command)
+    for (const std::string& argument : command) {
         arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
     arguments.push_back(nullptr);
-
-    Finished result;
     pid_t child = 0;
     const int failure =
         ::posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    for (const StreamEnds* ends : {&input, &output, &error}) {
-        if (ends->child >= 0) ::close(ends->child);
+    for (const StreamEnds& ends : streams) {
+        if (ends.child >= 0) ::close(ends.child);
     }
+    return failure == 0 ? child : 0;
+}
+
+// Runs a program and waits for it. The outputs are small, so they are read once it has ended.
+Finished run(const std::vector<std::string>& command, Stream in = Stream::nothing,
+             Stream out = Stream::pipe) {
+    const std::array<StreamEnds, 3> streams{openStream(in, STDIN_FILENO),
+                                            openStream(out, STDOUT_FILENO),
+                                            openStream(Stream::pipe, STDERR_FILENO)};
+    Finished result;
+    const pid_t child = spawn(command, streams);
     int waitStatus = 0;
-    if (failure == 0 && ::waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
+    if (child != 0 && ::waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
         result.status = WEXITSTATUS(waitStatus);
     }
-    if (out == Stream::pipe) result.out = readAll(output.parent);
-    result.err = readAll(error.parent);
-    for (const StreamEnds* ends : {&input, &output, &error}) {
-        if (ends->parent >= 0) ::close(ends->parent);
+    if (out == Stream::pipe) result.out = readAll(streams[STDOUT_FILENO].parent);
+    result.err = readAll(streams[STDERR_FILENO].parent);
+    for (const StreamEnds& ends : streams) {
+        if (ends.parent >= 0) ::close(ends.parent);
     }
     return result;
 }
