@@ -49,15 +49,30 @@ RunOutcome runToTheEnd(HeadlessConsole& console)
 
 }  // namespace
 
+namespace {
+
+// The directory as far as a test can tell it apart: its bytes, or for a large (sparse) file its
+// size and modification time, which reading gigabytes would only slow down.
+std::string directoryPrint(const fs::path& directory)
+{
+    std::error_code ignored;
+    if (!fs::is_regular_file(directory, ignored)) return "absent";
+    constexpr std::uintmax_t readableSize = 64u << 20;
+    const std::uintmax_t size = fs::file_size(directory, ignored);
+    if (size <= readableSize) return fileBytes(directory);
+    const auto stamp = fs::last_write_time(directory, ignored).time_since_epoch().count();
+    return std::to_string(size) + " bytes, written " + std::to_string(stamp);
+}
+
+}  // namespace
+
 RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check)
 {
     const fs::path directory = "dirmes.sys";
-    std::error_code ignored;
-    const bool existed = fs::is_regular_file(directory, ignored);
-    const std::string before = existed ? fileBytes(directory) : std::string{};
+    const std::string before = directoryPrint(directory);
     RunOutcome outcome = runToTheEnd(console);
-    if (check == DirectoryCheck::unchanged && existed) {
-        EXPECT_EQ(fileBytes(directory), before) << "the run changed dirmes.sys";
+    if (check == DirectoryCheck::unchanged && before != "absent") {
+        EXPECT_EQ(directoryPrint(directory), before) << "the run changed dirmes.sys";
     }
     return outcome;
 }
