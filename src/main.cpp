@@ -29,17 +29,22 @@ constexpr const char* usageText =
     "  67 Too many files         70 Permission denied   75 Path/File access error\n"
     "  1 no usable terminal      2 bad arguments\n";
 
+bool isOption(const char* argument, const char* option) { return std::strcmp(argument, option) == 0; }
+
 int answerArguments(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    const bool alone = argc == 2;
+    if (alone && isOption(argv[1], "--help")) {
         std::fputs(usageText, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (alone && isOption(argv[1], "--version")) {
         std::printf("vesk %s\n", VESK_VERSION);
         return 0;
     }
-    std::fprintf(stderr, "vesk: unexpected argument '%s'; see 'vesk --help'\n", argv[1]);
+    const bool firstIsOption = isOption(argv[1], "--help") || isOption(argv[1], "--version");
+    const char* unexpected = firstIsOption ? argv[2] : argv[1];
+    std::fprintf(stderr, "vesk: unexpected argument '%s'; see 'vesk --help'\n", unexpected);
     return 2;
 }
 
