@@ -29,10 +29,11 @@ constexpr const char* usageText =
     "  67 Too many files         70 Permission denied   75 Path/File access error\n"
     "  1 no usable terminal      2 bad arguments\n";
 
-bool isOption(const char* argument, const char* option) { return std::strcmp(argument, option) == 0; }
+bool isOption(const char* argument, const char* option) {
+    return std::strcmp(argument, option) == 0;
+}
 
-int answerArguments(int argc, char** argv)
-{
+int answerArguments(int argc, char** argv) {
     const bool alone = argc == 2;
     if (alone && isOption(argv[1], "--help")) {
         std::fputs(usageText, stdout);
@@ -50,8 +51,7 @@ int answerArguments(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc > 1) return answerArguments(argc, argv);
     auto console = vesk::openTerminal();
     if (!console) return 1;

@@ -21,16 +21,16 @@ using testing::ScratchDirectory;
 const std::string menu = "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
 const std::string title = "  MORAV Server KVX Ver 5.14b - DYRMES.SYS Analyse  -  Total Msg N# ";
 
-void writeBytes(std::size_t size)
-{
+void writeBytes(std::size_t size) {
     samples::writeDirectory("dirmes.sys", {});
     ::truncate("dirmes.sys", static_cast<off_t>(size));
 }
 
-void writeMessages(int count) { samples::writeDirectory("dirmes.sys", samples::realisticMessages(count)); }
+void writeMessages(int count) {
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(count));
+}
 
-TextScreen mainScreenOf(int messages)
-{
+TextScreen mainScreenOf(int messages) {
     writeMessages(messages);
     HeadlessConsole console;
     EXPECT_FALSE(runScript(console).ended);
@@ -42,8 +42,7 @@ struct Colours {
     int background;
 };
 
-void expectColours(const TextScreen& screen, int row, int from, int to, Colours colours)
-{
+void expectColours(const TextScreen& screen, int row, int from, int to, Colours colours) {
     for (int column = from; column <= to; ++column) {
         SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
         EXPECT_EQ(cellAt(screen, row, column).foreground, colours.foreground);
@@ -51,16 +50,15 @@ void expectColours(const TextScreen& screen, int row, int from, int to, Colours 
     }
 }
 
-void expectBlocks(const TextScreen& screen, int row, int column, std::array<int, 3> colours)
-{
+void expectBlocks(const TextScreen& screen, int row, int column, std::array<int, 3> colours) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(cellAt(screen, row, column + i).character, 0xDB);
-        expectColours(screen, row, column + i, column + i, {colours[static_cast<std::size_t>(i)], black});
+        expectColours(screen, row, column + i, column + i,
+                      {colours[static_cast<std::size_t>(i)], black});
     }
 }
 
-TEST(MainScreen, HeaderMenuAndWorkingArea)
-{
+TEST(MainScreen, HeaderMenuAndWorkingArea) {
     ScratchDirectory scratch;
     const TextScreen screen = mainScreenOf(499);
     const std::string row1 = rowText(screen, 1);
@@ -81,8 +79,7 @@ TEST(MainScreen, HeaderMenuAndWorkingArea)
 }
 
 // The count's width moves the right-hand blocks; four digits run on into row 3.
-TEST(MainScreen, CountWidthPlacesTheRightBlocks)
-{
+TEST(MainScreen, CountWidthPlacesTheRightBlocks) {
     ScratchDirectory scratch;
     TextScreen screen = mainScreenOf(0);
     EXPECT_EQ(rowText(screen, 2).substr(70, 5), " 0   ");
@@ -97,8 +94,7 @@ TEST(MainScreen, CountWidthPlacesTheRightBlocks)
     EXPECT_EQ(cellAt(screen, 3, 1), (Cell{0xDB, red, black}));
 }
 
-TEST(MainScreen, KeysThatNameNoCommandAreDropped)
-{
+TEST(MainScreen, KeysThatNameNoCommandAreDropped) {
     ScratchDirectory scratch;
     writeMessages(20);
     HeadlessConsole console({key('a'), testing::enter, key('7'), testing::functionKey(4),
@@ -115,8 +111,7 @@ struct StartUpCase {
     float lastRecord;
 };
 
-TEST(StartUp, CountsCompleteRecordsAndSizesTheList)
-{
+TEST(StartUp, CountsCompleteRecordsAndSizesTheList) {
     const StartUpCase cases[] = {
         {0, 1}, {194, 1}, {193, 1}, {194 * 2, 2}, {194 * 500, 500}, {194 * 500 + 193, 500},
     };
@@ -134,8 +129,7 @@ TEST(StartUp, CountsCompleteRecordsAndSizesTheList)
     }
 }
 
-TEST(StartUp, MissingDirectoryIsCreatedEmpty)
-{
+TEST(StartUp, MissingDirectoryIsCreatedEmpty) {
     ScratchDirectory scratch;
     HeadlessConsole console;
     EXPECT_FALSE(runScript(console).ended);
@@ -143,8 +137,7 @@ TEST(StartUp, MissingDirectoryIsCreatedEmpty)
     EXPECT_EQ(std::filesystem::file_size("dirmes.sys"), 0u);
 }
 
-TEST(StartUp, NeverChangesTheDirectory)
-{
+TEST(StartUp, NeverChangesTheDirectory) {
     ScratchDirectory scratch;
     writeMessages(300);
     const std::string before = testing::fileBytes("dirmes.sys");
@@ -155,15 +148,14 @@ TEST(StartUp, NeverChangesTheDirectory)
     EXPECT_EQ(testing::fileBytes("dirmes.sys"), before);
 }
 
-void expectReport(const ProgramEnd& end, int code, const std::string& message)
-{
+void expectReport(const ProgramEnd& end, int code, const std::string& message) {
     EXPECT_EQ(end.status, code);
-    const std::regex form("\n" + message + " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
+    const std::regex form("\n" + message +
+                          " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
     EXPECT_TRUE(std::regex_match(end.report, form)) << end.report;
 }
 
-TEST(StartUp, UnreadableDirectoryEndsWithItsReport)
-{
+TEST(StartUp, UnreadableDirectoryEndsWithItsReport) {
     ScratchDirectory scratch;
     std::filesystem::create_directory("dirmes.sys");
     HeadlessConsole console;
@@ -174,8 +166,7 @@ TEST(StartUp, UnreadableDirectoryEndsWithItsReport)
 }
 
 // Single precision cannot count past 16,777,216; a sparse file stands in for such a directory.
-TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange)
-{
+TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
     ScratchDirectory scratch;
     writeBytes(static_cast<std::size_t>(recordCeiling + 1) * recordLength);
     HeadlessConsole console;
@@ -187,18 +178,16 @@ TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange)
 
 // Keeps every screen the exit sequence shows.
 class FilmingConsole : public HeadlessConsole {
-public:
+  public:
     using HeadlessConsole::HeadlessConsole;
-    void flush(const TextScreen& screen) override
-    {
+    void flush(const TextScreen& screen) override {
         HeadlessConsole::flush(screen);
         film.push_back(screen);
     }
     std::vector<TextScreen> film;
 };
 
-TEST(ExitScreen, ShowsTheCreditsAndScrollsThemOff)
-{
+TEST(ExitScreen, ShowsTheCreditsAndScrollsThemOff) {
     ScratchDirectory scratch;
     writeMessages(5);
     FilmingConsole console({escape});
@@ -219,12 +208,12 @@ TEST(ExitScreen, ShowsTheCreditsAndScrollsThemOff)
     // The credits leave the top of the screen before the last of the 27 lines.
     const TextScreen& beforeLast = console.film.at(console.film.size() - 3);
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(beforeLast, row), std::string(80, ' '));
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(console.lastScreen(), row), std::string(80, ' '));
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(rowText(console.lastScreen(), row), std::string(80, ' '));
     EXPECT_EQ(console.elapsed(), std::chrono::milliseconds(1000 + 27 * 30));
 }
 
-TEST(ExitScreen, EscapeDuringTheScrollEndsAtTheNextLine)
-{
+TEST(ExitScreen, EscapeDuringTheScrollEndsAtTheNextLine) {
     ScratchDirectory scratch;
     writeMessages(5);
     struct Case {

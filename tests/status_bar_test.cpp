@@ -12,8 +12,7 @@ struct Bar {
     Display display{TextScreen{}, console};
 };
 
-TEST(StatusLine, CentresTheTextOnTheBlueBar)
-{
+TEST(StatusLine, CentresTheTextOnTheBlueBar) {
     struct Case {
         std::size_t length;
         int column;
@@ -26,8 +25,10 @@ TEST(StatusLine, CentresTheTextOnTheBlueBar)
         setTextWindow(bar.display.screen, 1, 25);
         const std::string text(c.length, 'x');
         statusLine(bar.display, text);
-        const std::string expected = std::string(static_cast<std::size_t>(c.column - 1), ' ') + text;
-        EXPECT_EQ(rowText(bar.display.screen, 25), expected + std::string(80 - expected.size(), ' '));
+        const std::string expected =
+            std::string(static_cast<std::size_t>(c.column - 1), ' ') + text;
+        EXPECT_EQ(rowText(bar.display.screen, 25),
+                  expected + std::string(80 - expected.size(), ' '));
         for (int column = 1; column <= 80; ++column) {
             EXPECT_EQ(cellAt(bar.display.screen, 25, column).foreground, brightWhite);
             EXPECT_EQ(cellAt(bar.display.screen, 25, column).background, blue);
@@ -44,28 +45,29 @@ TEST(StatusLine, CentresTheTextOnTheBlueBar)
     }
 }
 
-TEST(ShowProgress, FlipsByParity)
-{
+TEST(ShowProgress, FlipsByParity) {
     struct Case {
         float counter;
         char left, right;
         int colour;
     };
-    const Case cases[] = {{3, '\xDF', '\xDC', yellow}, {4, '\xDC', '\xDF', red}, {0, '\xDC', '\xDF', red}};
+    const Case cases[] = {
+        {3, '\xDF', '\xDC', yellow}, {4, '\xDC', '\xDF', red}, {0, '\xDC', '\xDF', red}};
     for (const Case& c : cases) {
         Bar bar;
         showProgress(bar.display, c.counter);
         const TextScreen& screen = bar.display.screen;
-        EXPECT_EQ(cellAt(screen, 25, 30), (Cell{static_cast<std::uint8_t>(c.left), static_cast<std::uint8_t>(c.colour), blue}));
-        EXPECT_EQ(cellAt(screen, 25, 31), (Cell{static_cast<std::uint8_t>(c.right), static_cast<std::uint8_t>(c.colour), blue}));
+        EXPECT_EQ(cellAt(screen, 25, 30), (Cell{static_cast<std::uint8_t>(c.left),
+                                                static_cast<std::uint8_t>(c.colour), blue}));
+        EXPECT_EQ(cellAt(screen, 25, 31), (Cell{static_cast<std::uint8_t>(c.right),
+                                                static_cast<std::uint8_t>(c.colour), blue}));
         EXPECT_EQ(screen.cursorColumn, 32);
         EXPECT_EQ(screen.foreground, lightGrey);
     }
 }
 
 // The mark lands on the last two characters of the 31-character notice only.
-TEST(ShowNotice, TextFromColumnOneUnderTheMark)
-{
+TEST(ShowNotice, TextFromColumnOneUnderTheMark) {
     struct Case {
         std::string notice;
         std::string shown;
@@ -86,8 +88,7 @@ TEST(ShowNotice, TextFromColumnOneUnderTheMark)
     }
 }
 
-TEST(WaitKey, ShowsTheScreenAndReturnsTheKey)
-{
+TEST(WaitKey, ShowsTheScreenAndReturnsTheKey) {
     HeadlessConsole console({extendedKey(scanCode::f1), escape});
     Display display{TextScreen{}, console};
     putText(display.screen, "ready", Ending::stay);

@@ -13,8 +13,7 @@
 namespace vesk {
 namespace {
 
-int statusOf(auto&& action)
-{
+int statusOf(auto&& action) {
     try {
         action();
     } catch (const ProgramEnd& end) {
@@ -23,15 +22,14 @@ int statusOf(auto&& action)
     return -1;
 }
 
-TEST(ErrorReport, NamesTheMessageModuleAndPlace)
-{
+TEST(ErrorReport, NamesTheMessageModuleAndPlace) {
     const struct {
         int code;
         std::string message;
     } cases[] = {
-        {5, "Illegal function call"},   {7, "Out of memory"},   {9, "Subscript out of range"},
-        {53, "File not found"},         {61, "Disk full"},      {62, "Input past end of file"},
-        {67, "Too many files"},         {70, "Permission denied"}, {75, "Path/File access error"},
+        {5, "Illegal function call"}, {7, "Out of memory"},      {9, "Subscript out of range"},
+        {53, "File not found"},       {61, "Disk full"},         {62, "Input past end of file"},
+        {67, "Too many files"},       {70, "Permission denied"}, {75, "Path/File access error"},
     };
     for (const auto& c : cases) {
         const std::string report = errorReport(c.code, FailurePlace::current());
@@ -43,20 +41,17 @@ TEST(ErrorReport, NamesTheMessageModuleAndPlace)
     }
 }
 
-TEST(ErrorReport, DifferentPlacesGiveDifferentAddresses)
-{
+TEST(ErrorReport, DifferentPlacesGiveDifferentAddresses) {
     const auto first = errorReport(53, FailurePlace::current());
     const auto second = errorReport(53, FailurePlace::current());
     EXPECT_NE(first, second);
 }
 
-TEST(FatalError, EndsWithTheCodeAsStatus)
-{
+TEST(FatalError, EndsWithTheCodeAsStatus) {
     EXPECT_EQ(statusOf([] { fatalError(62); }), 62);
 }
 
-TEST(RemoveFile, DeletesOrReports)
-{
+TEST(RemoveFile, DeletesOrReports) {
     testing::ScratchDirectory scratch;
     std::ofstream("present").put('x');
     removeFile("present");
@@ -71,8 +66,7 @@ struct CommandScreen {
     Display display{TextScreen{}, console};
 };
 
-TEST(RunCommand, RunsTheLineWithRedirections)
-{
+TEST(RunCommand, RunsTheLineWithRedirections) {
     testing::ScratchDirectory scratch;
     std::ofstream("in") << "b\r\na\r\n";
     CommandScreen cs;
@@ -81,8 +75,7 @@ TEST(RunCommand, RunsTheLineWithRedirections)
 }
 
 // What the command writes shows where the cursor stood; below the window a line break follows.
-TEST(RunCommand, OutputLandsInTheScreenModel)
-{
+TEST(RunCommand, OutputLandsInTheScreenModel) {
     testing::ScratchDirectory scratch;
     CommandScreen cs;
     TextScreen& screen = cs.display.screen;
@@ -100,10 +93,10 @@ TEST(RunCommand, OutputLandsInTheScreenModel)
     EXPECT_EQ(rowText(screen, 9).substr(0, 5), "hello");  // the window scrolled by one row
 }
 
-TEST(RunCommand, OverlongLineIsAnIllegalCall)
-{
+TEST(RunCommand, OverlongLineIsAnIllegalCall) {
     CommandScreen cs;
-    EXPECT_EQ(statusOf([&] { runCommand(cs.display, std::string(125, 'x')); }), illegalFunctionCall);
+    EXPECT_EQ(statusOf([&] { runCommand(cs.display, std::string(125, 'x')); }),
+              illegalFunctionCall);
     testing::ScratchDirectory scratch;
     runCommand(cs.display, "touch made; : " + std::string(124 - 14, 'x'));
     EXPECT_TRUE(std::filesystem::exists("made"));

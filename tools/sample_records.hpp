@@ -1,6 +1,6 @@
-// Directory records for the demo, the tests and the benchmarks: the encoding of a MessageRecord into
-// its 194 bytes (the inverse of decodeRecord), builders for hand-made records, and a generator of
-// realistic directories.
+// Directory records for the demo, the tests and the benchmarks: the encoding of a MessageRecord
+// into its 194 bytes (the inverse of decodeRecord), builders for hand-made records, and a generator
+// of realistic directories.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,7 @@ RecordBuffer encodeRecord(const MessageRecord& record);
 
 // Copies text into a field: at most the field's width, the rest NUL.
 template <std::size_t width>
-Field<width> field(std::string_view text)
-{
+Field<width> field(std::string_view text) {
     Field<width> result{};
     for (std::size_t i = 0; i < text.size() && i < width; ++i) result[i] = text[i];
     return result;

@@ -17,7 +17,9 @@ using RecordBuffer = std::array<char, recordLength>;
 template <std::size_t width>
 using Field = std::array<char, width>;
 
-inline std::string_view fieldView(const auto& field) { return {field.data(), field.size()}; }
+inline std::string_view fieldView(const auto& field) {
+    return {field.data(), field.size()};
+}
 
 // A record in its full layout. Text fields are the whole fixed-width field, NUL bytes and
 // leftovers included.

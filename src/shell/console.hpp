@@ -11,7 +11,7 @@
 namespace vesk {
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
 
     // The model has changed. A console may defer drawing to keep long passes fast, but must draw
@@ -34,7 +34,9 @@ public:
 
 // A key text: 0, 1 or 2 characters. Extended keys are NUL followed by the scan code.
 inline constexpr char escapeKey = 27;
-inline std::string extendedKey(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+inline std::string extendedKey(int scanCode) {
+    return std::string{'\0', static_cast<char>(scanCode)};
+}
 
 namespace scanCode {
 inline constexpr int f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66,

@@ -11,6 +11,8 @@ struct Display {
     Console& console;
 };
 
-inline void present(Display& display) { display.console.present(display.screen); }
+inline void present(Display& display) {
+    display.console.present(display.screen);
+}
 
 }  // namespace vesk

@@ -15,7 +15,7 @@ namespace vesk {
 struct ScriptEnded {};
 
 class HeadlessConsole : public Console {
-public:
+  public:
     enum class AfterScript { stop, escape };
 
     explicit HeadlessConsole(std::vector<std::string> keys = {},
@@ -43,8 +43,7 @@ public:
     // When set, frames are not kept (benchmarks).
     void keepFrames(bool keep) { keepFrames_ = keep; }
 
-private:
-
+  private:
     std::deque<std::string> keys_;
     AfterScript after_;
     std::vector<TextScreen> frames_;

@@ -47,23 +47,22 @@ constexpr std::chrono::milliseconds creditsPause{1000};
 constexpr std::chrono::milliseconds scrollStep{30};
 constexpr int scrollLines = 27;
 
-bool isEscape(const std::string& keyText) { return keyText.size() == 1 && keyText[0] == escapeKey; }
+bool isEscape(const std::string& keyText) {
+    return keyText.size() == 1 && keyText[0] == escapeKey;
+}
 
-void drawBlock(TextScreen& screen, Colour colour, Ending ending)
-{
+void drawBlock(TextScreen& screen, Colour colour, Ending ending) {
     setColours(screen, colour, black);
     putText(screen, std::string_view{&fullBlock, 1}, ending);
 }
 
-void drawHeaderRow(TextScreen& screen, int row)
-{
+void drawHeaderRow(TextScreen& screen, int row) {
     moveCursor(screen, row, 1);
     putText(screen, std::string(screenColumns, ' '), Ending::newLine);
     moveCursor(screen, row, 1);
 }
 
-void drawTitle(Program& program)
-{
+void drawTitle(Program& program) {
     TextScreen& screen = program.display.screen;
     for (Colour colour : leftBlocks) drawBlock(screen, colour, Ending::stay);
     setColours(screen, brightWhite, blue);
@@ -71,12 +70,12 @@ void drawTitle(Program& program)
     putNumber(screen, program.lastRecord - 1, Ending::stay);
     putText(screen, "  ", Ending::stay);
     for (std::size_t i = 0; i < rightBlocks.size(); ++i) {
-        drawBlock(screen, rightBlocks[i], i + 1 < rightBlocks.size() ? Ending::stay : Ending::newLine);
+        drawBlock(screen, rightBlocks[i],
+                  i + 1 < rightBlocks.size() ? Ending::stay : Ending::newLine);
     }
 }
 
-void drawCredits(TextScreen& screen)
-{
+void drawCredits(TextScreen& screen) {
     moveCursor(screen, thanksPlace.row, thanksPlace.column);
     putText(screen, thanksLine, Ending::newLine);
     moveCursor(screen, greetingPlace.row, greetingPlace.column);
@@ -86,8 +85,7 @@ void drawCredits(TextScreen& screen)
     putText(screen, authorAddress, Ending::newLine);
 }
 
-void scrollCredits(Display& display)
-{
+void scrollCredits(Display& display) {
     for (int line = 1; line <= scrollLines; ++line) {
         display.console.pause(scrollStep);
         putText(display.screen, "", Ending::newLine);
@@ -96,8 +94,7 @@ void scrollCredits(Display& display)
     }
 }
 
-void createToList(Program& program)
-{
+void createToList(Program& program) {
     try {
         program.toList.assign(static_cast<std::size_t>(program.lastRecord) + 1, ToEntry{});
     } catch (const std::bad_alloc&) {
@@ -108,8 +105,7 @@ void createToList(Program& program)
 }
 
 // F1 and F3 share the record loop; F1's panel may end the program.
-void runCommandKey(Program& program, int scanCode)
-{
+void runCommandKey(Program& program, int scanCode) {
     switch (scanCode) {
         case scanCode::f1:
             program.analysisMode = 1;
@@ -127,8 +123,7 @@ void runCommandKey(Program& program, int scanCode)
     }
 }
 
-bool isCommandKey(const std::string& keyText)
-{
+bool isCommandKey(const std::string& keyText) {
     if (keyText.size() != 2) return false;
     const int code = static_cast<unsigned char>(keyText[1]);
     return code == scanCode::f1 || code == scanCode::f2 || code == scanCode::f3;
@@ -136,8 +131,7 @@ bool isCommandKey(const std::string& keyText)
 
 }  // namespace
 
-void startUp(Program& program)
-{
+void startUp(Program& program) {
     TextScreen& screen = program.display.screen;
     resetTextWindow(screen);
     program.currentRecord = 0;
@@ -152,8 +146,7 @@ void startUp(Program& program)
     createToList(program);
 }
 
-void countMessages(Program& program)
-{
+void countMessages(Program& program) {
     MessageDirectory directory = openDirectory();
     if (static_cast<double>(directoryLength(directory) / recordLength) > recordCeiling) {
         fatalError(subscriptOutOfRange);
@@ -170,8 +163,7 @@ void countMessages(Program& program)
     program.lastRecord = program.currentRecord - 2;
 }
 
-void drawMainScreen(Program& program)
-{
+void drawMainScreen(Program& program) {
     TextScreen& screen = program.display.screen;
     resetTextWindow(screen);
     clearWindow(screen);
@@ -185,8 +177,7 @@ void drawMainScreen(Program& program)
     statusLine(program.display, mainMenu);
 }
 
-void commandLoop(Program& program)
-{
+void commandLoop(Program& program) {
     for (;;) {
         drawMainScreen(program);
         do {
@@ -197,8 +188,7 @@ void commandLoop(Program& program)
     }
 }
 
-void exitScreen(Program& program)
-{
+void exitScreen(Program& program) {
     Display& display = program.display;
     resetTextWindow(display.screen);
     clearWindow(display.screen);
@@ -212,8 +202,7 @@ void exitScreen(Program& program)
     throw ProgramEnd{};
 }
 
-ProgramEnd runProgram(Console& console)
-{
+ProgramEnd runProgram(Console& console) {
     // With a file-size limit, a write past it must fail as a full disk, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
     Program program{Display{TextScreen{}, console}, 0, 0, 0, ToList{}, std::string{}};

@@ -13,15 +13,13 @@ constexpr char lowerHalf = '\xDC';
 constexpr char upperHalf = '\xDF';
 
 // Centred on column 40; a half column goes to the even neighbour.
-int startColumn(std::size_t length)
-{
+int startColumn(std::size_t length) {
     const double start = 40.0 - static_cast<double>(length) / 2.0;
     if (start < 1.0) return 1;
     return static_cast<int>(std::nearbyint(start));
 }
 
-void drawBar(TextScreen& screen)
-{
+void drawBar(TextScreen& screen) {
     moveCursor(screen, statusRow, 1);
     setColours(screen, brightWhite, blue);
     putText(screen, std::string(screenColumns, ' '), Ending::stay);
@@ -29,8 +27,7 @@ void drawBar(TextScreen& screen)
 
 }  // namespace
 
-void statusLine(Display& display, std::string_view text)
-{
+void statusLine(Display& display, std::string_view text) {
     TextScreen& screen = display.screen;
     if (text.size() > screenColumns) text = text.substr(0, screenColumns);
     drawBar(screen);
@@ -41,14 +38,12 @@ void statusLine(Display& display, std::string_view text)
     present(display);
 }
 
-std::string waitKey(Display& display)
-{
+std::string waitKey(Display& display) {
     display.console.flush(display.screen);
     return display.console.waitKey();
 }
 
-void showProgress(Display& display, float counter)
-{
+void showProgress(Display& display, float counter) {
     TextScreen& screen = display.screen;
     const float half = counter / 2;
     const bool even = half - std::floor(half) == 0;
@@ -60,8 +55,7 @@ void showProgress(Display& display, float counter)
     present(display);
 }
 
-void showNotice(Display& display, std::string_view text)
-{
+void showNotice(Display& display, std::string_view text) {
     TextScreen& screen = display.screen;
     statusLine(display, "");
     moveCursor(screen, statusRow, 1);

@@ -42,8 +42,7 @@ constexpr std::size_t longestCommandLine = 124;
 constexpr std::size_t commandOutputLimit = 64 * 1024;
 
 // The segment names the source file and the offset its line, so a report tells where it came from.
-std::string failureAddress(FailurePlace where)
-{
+std::string failureAddress(FailurePlace where) {
     const auto file = std::hash<std::string_view>{}(where.file);
     std::array<char, 16> text{};
     std::snprintf(text.data(), text.size(), "%04X:%04X", static_cast<unsigned>(file & 0xFFFFu),
@@ -54,18 +53,17 @@ std::string failureAddress(FailurePlace where)
 struct CommandPipe {
     int readEnd = -1;
     int writeEnd = -1;
-    ~CommandPipe()
-    {
+    ~CommandPipe() {
         if (readEnd >= 0) ::close(readEnd);
         if (writeEnd >= 0) ::close(writeEnd);
     }
 };
 
 // Starts /bin/sh -c with standard input from /dev/null and both outputs into the pipe.
-pid_t startShell(std::string_view commandLine, CommandPipe& output)
-{
+pid_t startShell(std::string_view commandLine, CommandPipe& output) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) fatalError(errno == ENOMEM ? outOfMemory : illegalFunctionCall);
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        fatalError(errno == ENOMEM ? outOfMemory : illegalFunctionCall);
     output.readEnd = ends[0];
     output.writeEnd = ends[1];
 
@@ -78,7 +76,8 @@ pid_t startShell(std::string_view commandLine, CommandPipe& output)
     std::array<char*, 4> arguments{const_cast<char*>("sh"), const_cast<char*>("-c"), line.data(),
                                    nullptr};
     pid_t child = 0;
-    const int failure = posix_spawn(&child, "/bin/sh", &actions, nullptr, arguments.data(), environ);
+    const int failure =
+        posix_spawn(&child, "/bin/sh", &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output.writeEnd);
     output.writeEnd = -1;
@@ -86,8 +85,7 @@ pid_t startShell(std::string_view commandLine, CommandPipe& output)
     return child;
 }
 
-std::string collectOutput(int readEnd)
-{
+std::string collectOutput(int readEnd) {
     std::string output;
     std::array<char, 4096> chunk{};
     for (;;) {
@@ -99,16 +97,14 @@ std::string collectOutput(int readEnd)
     }
 }
 
-void awaitChild(pid_t child)
-{
+void awaitChild(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
 // A command's CR LF is one line break on the screen, as on a console.
-std::string asScreenText(const std::string& output)
-{
+std::string asScreenText(const std::string& output) {
     std::string text;
     text.reserve(output.size());
     for (std::size_t i = 0; i < output.size(); ++i) {
@@ -120,29 +116,25 @@ std::string asScreenText(const std::string& output)
 
 }  // namespace
 
-std::string_view errorMessage(int code)
-{
+std::string_view errorMessage(int code) {
     for (const ErrorText& entry : errorTexts) {
         if (entry.code == code) return entry.message;
     }
     return "Unprintable error";
 }
 
-std::string errorReport(int code, FailurePlace where)
-{
+std::string errorReport(int code, FailurePlace where) {
     std::string report = "\n";
     report += errorMessage(code);
     report += " in module VESK     at address " + failureAddress(where) + "\n";
     return report;
 }
 
-void fatalError(int code, FailurePlace where)
-{
+void fatalError(int code, FailurePlace where) {
     throw ProgramEnd{code, errorReport(code, where)};
 }
 
-int writeOpenErrorCode(int error)
-{
+int writeOpenErrorCode(int error) {
     switch (error) {
         case EMFILE:
         case ENFILE:
@@ -161,8 +153,7 @@ int writeOpenErrorCode(int error)
     }
 }
 
-int writeErrorCode(int error)
-{
+int writeErrorCode(int error) {
     switch (error) {
         case ENOSPC:
         case EFBIG:
@@ -173,8 +164,7 @@ int writeErrorCode(int error)
     }
 }
 
-void runCommand(Display& display, std::string_view commandLine)
-{
+void runCommand(Display& display, std::string_view commandLine) {
     if (commandLine.size() > longestCommandLine) fatalError(illegalFunctionCall);
     display.console.flush(display.screen);
     CommandPipe output;
@@ -188,8 +178,7 @@ void runCommand(Display& display, std::string_view commandLine)
     present(display);
 }
 
-void removeFile(const std::string& name)
-{
+void removeFile(const std::string& name) {
     if (::unlink(name.c_str()) == 0) return;
     fatalError(errno == ENOENT ? fileNotFound : pathFileAccessError);
 }
@@ -200,8 +189,7 @@ namespace vesk {
 
 namespace {
 
-void writeAll(int descriptor, std::string_view text)
-{
+void writeAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t done = ::write(descriptor, text.data(), text.size());
         if (done < 0 && errno == EINTR) continue;
@@ -211,8 +199,7 @@ void writeAll(int descriptor, std::string_view text)
 }
 
 // One key press, unechoed, discarding what was typed before the question.
-void awaitAnyKey()
-{
+void awaitAnyKey() {
     termios saved{};
     if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
     termios raw = saved;
@@ -229,8 +216,7 @@ void awaitAnyKey()
 
 }  // namespace
 
-void finishReport(const std::string& report)
-{
+void finishReport(const std::string& report) {
     if (report.empty()) return;
     writeAll(STDERR_FILENO, report);
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;

@@ -30,8 +30,7 @@ struct FailurePlace {
     const char* file = "";
     int line = 0;
     static constexpr FailurePlace current(const char* file = __builtin_FILE(),
-                                          int line = __builtin_LINE())
-    {
+                                          int line = __builtin_LINE()) {
         return {file, line};
     }
 };

@@ -23,8 +23,7 @@ struct ToEntry {
 
 using ToList = std::vector<ToEntry>;
 
-inline void ToEntry::assign(std::string_view value)
-{
+inline void ToEntry::assign(std::string_view value) {
     length = static_cast<unsigned char>(value.size() < toTextWidth ? value.size() : toTextWidth);
     for (std::size_t i = 0; i < length; ++i) text[i] = value[i];
 }

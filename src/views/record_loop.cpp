@@ -10,8 +10,7 @@
 
 namespace vesk {
 
-std::string recordLoop(Program& program)
-{
+std::string recordLoop(Program& program) {
     const bool analysing = program.analysisMode == 1;
     TextScreen& screen = program.display.screen;
     MessageDirectory directory = openDirectory();

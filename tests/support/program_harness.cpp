@@ -1,12 +1,11 @@
 #include "program_harness.hpp"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "shell/program.hpp"
 
@@ -14,16 +13,14 @@ namespace vesk::testing {
 
 namespace fs = std::filesystem;
 
-ScratchDirectory::ScratchDirectory() : previous_(fs::current_path())
-{
+ScratchDirectory::ScratchDirectory() : previous_(fs::current_path()) {
     std::string pattern = (fs::temp_directory_path() / "vesk-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
     fs::current_path(path_);
 }
 
-ScratchDirectory::~ScratchDirectory()
-{
+ScratchDirectory::~ScratchDirectory() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
     // Tests may leave it read-only; give the owner the rights back before removing it.
@@ -38,8 +35,7 @@ ScratchDirectory::~ScratchDirectory()
 
 namespace {
 
-RunOutcome runToTheEnd(HeadlessConsole& console)
-{
+RunOutcome runToTheEnd(HeadlessConsole& console) {
     try {
         return RunOutcome{true, runProgram(console)};
     } catch (const ScriptEnded&) {
@@ -53,8 +49,7 @@ namespace {
 
 // The directory as far as a test can tell it apart: its bytes, or for a large (sparse) file its
 // size and modification time, which reading gigabytes would only slow down.
-std::string directoryPrint(const fs::path& directory)
-{
+std::string directoryPrint(const fs::path& directory) {
     std::error_code ignored;
     if (!fs::is_regular_file(directory, ignored)) return "absent";
     constexpr std::uintmax_t readableSize = 64u << 20;
@@ -66,8 +61,7 @@ std::string directoryPrint(const fs::path& directory)
 
 }  // namespace
 
-RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check)
-{
+RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check) {
     const fs::path directory = "dirmes.sys";
     const std::string before = directoryPrint(directory);
     RunOutcome outcome = runToTheEnd(console);
@@ -77,12 +71,13 @@ RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check)
     return outcome;
 }
 
-std::string functionKey(int number) { return extendedKey(scanCode::f1 + number - 1); }
+std::string functionKey(int number) {
+    return extendedKey(scanCode::f1 + number - 1);
+}
 
 const std::string enter(1, '\r');
 
-std::string fileBytes(const fs::path& path)
-{
+std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -13,14 +13,14 @@ namespace vesk::testing {
 // A fresh directory under the system's temporary directory that becomes the current directory for
 // the life of the object, and is removed afterwards.
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory();
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path previous_;
     std::filesystem::path path_;
 };
@@ -35,8 +35,7 @@ enum class DirectoryCheck { unchanged, changedByTest };
 
 // Runs the program until it ends or the console's script runs out. Unless the test changes the
 // directory on purpose, it checks that the run left "dirmes.sys" byte for byte as it found it.
-RunOutcome runScript(HeadlessConsole& console,
-                     DirectoryCheck check = DirectoryCheck::unchanged);
+RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check = DirectoryCheck::unchanged);
 
 // Key texts.
 std::string functionKey(int number);  // F1 to F10
