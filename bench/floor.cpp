@@ -1,0 +1,199 @@
+// vesk-floor: what the program's passes cannot do without, and nothing more. It makes the same
+// system calls on the same file as the program (one pread of one record at a time, and for the
+// survey the same sort command run the same way) so that the benchmark can set the program's
+// figures beside the least that the machine needs for the same work.
+//
+// It prints "floor done <nanoseconds> <peak kilobytes>" when its work is over; the benchmark reads
+// that line from its output or, in a terminal, from the screen.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browse_plan.hpp"
+#include "directory/message_directory.hpp"
+#include "views/to_field_survey.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* usage =
+    "usage: vesk-floor count FILE | survey FILE | step FILE STEPS | echo\n"
+    "  count   reads records 2, 3, ... of FILE until the first short read\n"
+    "  survey  reads records 1 to the last whole one, then sorts tofields into tofields.srt\n"
+    "          in the current directory through /bin/sh, as the survey does\n"
+    "  step    reads the records a browser visits in STEPS steps and prints the median read\n"
+    "  echo    answers each key typed on the terminal with the line \"step N\" (q ends)\n";
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "vesk-floor: %s: %s\n", what, std::strerror(errno));
+    std::exit(1);
+}
+
+long long nanosecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+// VmHWM: the peak of this program alone. (The peak that wait4 reports also covers the time
+// between fork and exec, when the child still had its parent's pages.)
+long peakKilobytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    std::array<char, 256> line{};
+    long kilobytes = 0;
+    while (std::fgets(line.data(), static_cast<int>(line.size()), status) != nullptr) {
+        if (std::sscanf(line.data(), "VmHWM: %ld", &kilobytes) == 1) break;
+    }
+    std::fclose(status);
+    return kilobytes;
+}
+
+void reportDone(long long nanoseconds) {
+    std::printf("floor done %lld %ld\n", nanoseconds, peakKilobytes());
+    std::fflush(stdout);
+}
+
+int openFile(const char* name) {
+    const int handle = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (handle < 0) fail(name);
+    return handle;
+}
+
+// One positioned read of record k; true when all of it came.
+bool readRecord(int handle, vesk::RecordBuffer& buffer, std::int64_t k) {
+    const ssize_t got = ::pread(handle, buffer.data(), buffer.size(),
+                                static_cast<off_t>((k - 1) * vesk::recordLength));
+    if (got < 0) fail("pread");
+    return got == vesk::recordLength;
+}
+
+void countRecords(const char* name) {
+    const auto start = Clock::now();
+    const int handle = openFile(name);
+    vesk::RecordBuffer buffer{};
+    for (std::int64_t k = 2; readRecord(handle, buffer, k); ++k) {
+    }
+    ::close(handle);
+    reportDone(nanosecondsSince(start));
+}
+
+void readAllRecords(const char* name) {
+    const int handle = openFile(name);
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) fail("fstat");
+    const std::int64_t whole = status.st_size / vesk::recordLength;
+    vesk::RecordBuffer buffer{};
+    for (std::int64_t k = 1; k <= whole; ++k) readRecord(handle, buffer, k);
+    ::close(handle);
+}
+
+// /bin/sh -c with standard input from /dev/null and its outputs collected, as the program runs
+// every command.
+void runSort() {
+    const std::string line =
+        std::string{"sort < "} + vesk::surveyFileName + " > " + vesk::sortedFileName;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    std::string command = line;
+    std::array<char*, 4> arguments{const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(),
+                                   nullptr};
+    pid_t child = 0;
+    errno = posix_spawn(&child, "/bin/sh", &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (errno != 0) fail("posix_spawn");
+    std::array<char, 4096> chunk{};
+    while (::read(ends[0], chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+void survey(const char* name) {
+    const auto start = Clock::now();
+    readAllRecords(name);
+    runSort();
+    reportDone(nanosecondsSince(start));
+}
+
+// Each read is timed on its own; the median is the floor of one browser step.
+void step(const char* name, int steps) {
+    const int handle = openFile(name);
+    vesk::RecordBuffer buffer{};
+    std::vector<long long> times;
+    for (const std::int64_t k : vesk::bench::browsedRecords(steps)) {
+        const auto start = Clock::now();
+        readRecord(handle, buffer, k);
+        times.push_back(nanosecondsSince(start));
+    }
+    ::close(handle);
+    if (times.empty()) {
+        reportDone(0);
+        return;
+    }
+    const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    reportDone(*middle);
+}
+
+// The least a program can do to show that a key arrived: one read, one short line written.
+void echo() {
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) fail("tcgetattr");
+    termios raw = saved;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    std::printf("ready\r\n");
+    std::fflush(stdout);
+    std::array<char, 64> keys{};
+    for (long count = 1;; ++count) {
+        const ssize_t got = ::read(STDIN_FILENO, keys.data(), keys.size());
+        if (got <= 0 || std::string_view{keys.data(), static_cast<std::size_t>(got)} == "q") break;
+        std::printf("\rstep %ld", count);
+        std::fflush(stdout);
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const std::string_view mode = arguments.empty() ? "" : arguments[0];
+    if (mode == "count" && arguments.size() == 2) {
+        countRecords(argv[2]);
+    } else if (mode == "survey" && arguments.size() == 2) {
+        survey(argv[2]);
+    } else if (mode == "step" && arguments.size() == 3) {
+        step(argv[2], std::atoi(argv[3]));
+    } else if (mode == "echo" && arguments.size() == 1) {
+        echo();
+    } else {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    return 0;
+}
