@@ -1,0 +1,311 @@
+// vesk-bench: the program's figures beside their floors, in one table. It generates realistic
+// directories in a scratch directory of its own, then repeats every measurement at every size in
+// turn, so that a change in the machine's load falls on the program and its floor alike.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "browse_plan.hpp"
+#include "directory/message_directory.hpp"
+#include "figures.hpp"
+#include "headless_phases.hpp"
+#include "processes.hpp"
+#include "report.hpp"
+#include "sample_records.hpp"
+#include "terminal_phases.hpp"
+#include "tmux_control.hpp"
+#include "views/to_field_survey.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vesk::bench;
+
+constexpr std::string_view usage =
+    "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
+    "                  [--idle-seconds S] [--no-terminal]\n"
+    "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, its\n"
+    "peak memory and its processor use while it waits, beside floors that do only the reads\n"
+    "(and the sort) the program cannot do without. Defaults: 10000,100000,1000000 messages,\n"
+    "7 repetitions, 10000 headless and 200 terminal steps, 10 seconds of waiting.\n";
+
+// The start of a record the server is still writing, which no pass may count.
+constexpr int trailingBytes = 97;
+
+struct Options {
+    std::vector<int> sizes{10000, 100000, 1000000};
+    int repetitions = 7;
+    int steps = 10000;
+    int terminalSteps = 200;
+    int idleSeconds = 10;
+    bool terminal = true;
+    std::string command = "vesk-bench";
+};
+
+struct BadArguments {
+    std::string reason;
+};
+
+// A directory of messages for the program, and beside it the floor's place with its own copy of
+// the survey's collected lines.
+struct Directory {
+    int messages = 0;
+    fs::path place;
+    fs::path floorPlace;
+};
+
+struct ScratchPlace {
+    fs::path path;
+    ScratchPlace() {
+        std::string pattern = (fs::temp_directory_path() / "vesk-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a scratch directory");
+        path = pattern;
+    }
+    ScratchPlace(const ScratchPlace&) = delete;
+    ScratchPlace& operator=(const ScratchPlace&) = delete;
+    ~ScratchPlace() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+struct TmuxServer {
+    Tmux tmux;
+    TmuxServer() = default;
+    TmuxServer(const TmuxServer&) = delete;
+    TmuxServer& operator=(const TmuxServer&) = delete;
+    ~TmuxServer() { stopTmux(tmux); }
+};
+
+int wholeNumber(std::string_view name, std::string_view text, int low) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < low) {
+        throw BadArguments{std::string{name} + " wants a whole number of at least " +
+                           std::to_string(low) + ", not '" + std::string{text} + "'"};
+    }
+    return value;
+}
+
+std::vector<int> sizeList(std::string_view text) {
+    std::vector<int> sizes;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        sizes.push_back(wholeNumber("--messages", text.substr(start, comma - start), 2));
+        start = comma + 1;
+    }
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+}
+
+void takeOption(const std::vector<std::string_view>& arguments, std::size_t& i, Options& options) {
+    const std::string_view name = arguments[i];
+    if (name == "--no-terminal") {
+        options.terminal = false;
+        return;
+    }
+    if (i + 1 >= arguments.size()) throw BadArguments{std::string{name} + " wants a value"};
+    const std::string_view value = arguments[++i];
+    if (name == "--messages") {
+        options.sizes = sizeList(value);
+    } else if (name == "--repetitions") {
+        options.repetitions = wholeNumber(name, value, 1);
+    } else if (name == "--steps") {
+        options.steps = wholeNumber(name, value, 2);
+    } else if (name == "--terminal-steps") {
+        options.terminalSteps = wholeNumber(name, value, 2);
+    } else if (name == "--idle-seconds") {
+        options.idleSeconds = wholeNumber(name, value, 1);
+    } else {
+        throw BadArguments{"unknown option " + std::string{name}};
+    }
+}
+
+Options parseArguments(const std::vector<std::string_view>& arguments) {
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) takeOption(arguments, i, options);
+    for (std::string_view argument : arguments) options.command += " " + std::string{argument};
+    return options;
+}
+
+// The lines the survey collects from a directory file, in record order: the rule of the survey
+// applied to the bytes of every whole record, the header included.
+void writeCollectedLines(const fs::path& directoryFile, const fs::path& lines) {
+    std::ifstream in(directoryFile, std::ios::binary);
+    std::ofstream out(lines, std::ios::binary);
+    vesk::RecordBuffer record{};
+    while (in.read(record.data(), record.size())) {
+        const vesk::SurveyRecord survey = vesk::decodeSurveyRecord(record);
+        if (survey.type != 'B' || survey.status == 'A' || survey.status == 'K') continue;
+        const std::string_view head = vesk::fieldView(survey.recipientHead);
+        out << head.substr(0, head.find('\0')) << "\r\n";
+    }
+    if (!out.flush()) throw std::runtime_error("cannot write " + lines.string());
+}
+
+Directory makeDirectory(const fs::path& scratch, int messages) {
+    Directory directory{messages, scratch / std::to_string(messages), {}};
+    directory.floorPlace = directory.place / "floor";
+    fs::create_directories(directory.floorPlace);
+    const fs::path file = directory.place / vesk::directoryFileName;
+    vesk::samples::writeDirectory(file, vesk::samples::realisticMessages(messages), trailingBytes);
+    writeCollectedLines(file, directory.floorPlace / vesk::surveyFileName);
+    return directory;
+}
+
+// The sizes are generated side by side; the largest takes most of the time.
+std::vector<Directory> makeDirectories(const fs::path& scratch, const std::vector<int>& sizes) {
+    std::vector<Directory> directories(sizes.size());
+    std::vector<std::exception_ptr> failures(sizes.size());
+    std::vector<std::thread> makers;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        makers.emplace_back([&, i] {
+            try {
+                directories[i] = makeDirectory(scratch, sizes[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& maker : makers) maker.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    return directories;
+}
+
+// "floor done <nanoseconds> <peak kilobytes>"
+struct FloorFigures {
+    double seconds = 0;
+    double peakKilobytes = 0;
+};
+
+FloorFigures floorFigures(const ChildRun& run) {
+    const std::string_view mark = "floor done ";
+    const auto at = run.output.find(mark);
+    if (run.status != 0 || at == std::string::npos) throw std::runtime_error("the floor failed");
+    std::istringstream numbers(run.output.substr(at + mark.size()));
+    FloorFigures figures;
+    numbers >> figures.seconds >> figures.peakKilobytes;
+    figures.seconds *= 1e-9;
+    return figures;
+}
+
+void record(Samples& samples, double program, double floor) {
+    samples.program.push_back(program);
+    samples.floor.push_back(floor);
+}
+
+void measureHeadless(const Directory& directory, const Options& options, SizeSamples& samples) {
+    const std::string floor = VESK_FLOOR_BINARY;
+    const std::string file = "../" + std::string{vesk::directoryFileName};
+    const ChildRun count = runChild({floor, "count", file}, directory.floorPlace);
+    const ChildRun survey = runChild({floor, "survey", file}, directory.floorPlace);
+    const int steps = stepsWithin(options.steps, directory.messages);
+    const ChildRun step =
+        runChild({floor, "step", file, std::to_string(steps)}, directory.floorPlace);
+
+    const fs::path back = fs::current_path();
+    fs::current_path(directory.place);
+    const PhaseTimes program = timeHeadless(steps);
+    fs::current_path(back);
+
+    const FloorFigures reads = floorFigures(count);
+    record(samples[startUpHeadless], program.startUp, reads.seconds);
+    record(samples[analysisHeadless], program.analysis, reads.seconds);
+    record(samples[surveyHeadless], program.survey, floorFigures(survey).seconds);
+    record(samples[stepHeadless], program.step, floorFigures(step).seconds);
+    samples[peakMemory].floor.push_back(reads.peakKilobytes);
+}
+
+pid_t measureTerminal(Tmux& tmux, int window, const Directory& directory, const Options& options,
+                      SizeSamples& samples) {
+    const int steps = stepsWithin(options.terminalSteps, directory.messages);
+    const PhaseTimes floor =
+        timeTerminalFloor(tmux, window, directory.floorPlace, VESK_FLOOR_BINARY, steps);
+    const TerminalRun run = timeTerminal(tmux, window, directory.place, VESK_BINARY, steps);
+    record(samples[startUpTerminal], run.times.startUp, floor.startUp);
+    record(samples[analysisTerminal], run.times.analysis, floor.analysis);
+    record(samples[surveyTerminal], run.times.survey, floor.survey);
+    record(samples[stepTerminal], run.times.step, floor.step);
+    return run.pid;
+}
+
+// Every program of the repetition waits at its main screen meanwhile; their peaks are read
+// before they end.
+void measureWaiting(const std::vector<pid_t>& programs, const Options& options,
+                    std::vector<SizeSamples>& samples) {
+    std::vector<double> before;
+    for (const pid_t pid : programs) before.push_back(cpuSeconds(pid));
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(options.idleSeconds));
+    const double elapsed = secondsBetween(start, Clock::now());
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const double used = cpuSeconds(programs[i]) - before[i];
+        samples[i][idleProcessor].program.push_back(100 * used / elapsed);
+        samples[i][peakMemory].program.push_back(
+            static_cast<double>(peakResidentKilobytes(programs[i])));
+    }
+}
+
+void repeat(const Options& options, const std::vector<Directory>& directories, Tmux* tmux,
+            std::vector<SizeSamples>& samples) {
+    for (int repetition = 1; repetition <= options.repetitions; ++repetition) {
+        std::vector<pid_t> programs;
+        for (std::size_t i = 0; i < directories.size(); ++i) {
+            std::cerr << "repetition " << repetition << " of " << options.repetitions << ", "
+                      << directories[i].messages << " messages\n";
+            measureHeadless(directories[i], options, samples[i]);
+            if (tmux == nullptr) continue;
+            programs.push_back(
+                measureTerminal(*tmux, static_cast<int>(i), directories[i], options, samples[i]));
+        }
+        if (tmux != nullptr) measureWaiting(programs, options, samples);
+    }
+}
+
+void runBenchmark(const Options& options) {
+    ScratchPlace scratch;
+    std::cerr << "generating directories in " << scratch.path.string() << "\n";
+    const std::vector<Directory> directories = makeDirectories(scratch.path, options.sizes);
+    TmuxServer server;
+    if (options.terminal) {
+        startTmux(server.tmux, scratch.path, static_cast<int>(directories.size()));
+    }
+    Run run{options.sizes, std::vector<SizeSamples>(directories.size()), options.repetitions,
+            options.terminal, options.command};
+    repeat(options, directories, options.terminal ? &server.tmux : nullptr, run.samples);
+    printReport(std::cout, run, describeMachine());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
+    try {
+        runBenchmark(parseArguments(arguments));
+    } catch (const BadArguments& bad) {
+        std::cerr << "vesk-bench: " << bad.reason << "\n" << usage;
+        return 2;
+    } catch (const std::exception& failure) {
+        std::cerr << "vesk-bench: " << failure.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The figures of the benchmark: what each repetition measures at each size of directory, beside
+// its floor, and the screen texts that mark the end of each phase.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::bench {
+
+enum Figure : std::size_t {
+    startUpHeadless,
+    analysisHeadless,
+    surveyHeadless,
+    stepHeadless,
+    startUpTerminal,
+    analysisTerminal,
+    surveyTerminal,
+    stepTerminal,
+    peakMemory,
+    idleProcessor,
+    figureCount,
+};
+
+// One value per repetition, for the program and for its floor.
+struct Samples {
+    std::vector<double> program;
+    std::vector<double> floor;
+};
+
+using SizeSamples = std::array<Samples, figureCount>;
+
+// The program's phases in one run, in seconds; the step is the median of the run's steps.
+struct PhaseTimes {
+    double startUp = 0;
+    double analysis = 0;
+    double survey = 0;
+    double step = 0;
+};
+
+double median(std::vector<double> values);
+
+// The main screen's menu shows the program waits for a command.
+inline constexpr std::string_view mainMenuMark = "[F1] Analyse";
+// The prompt of the results panel and of the survey's pages and end.
+inline constexpr std::string_view promptMark = "Hit a key to continue";
+// The browser's help line.
+inline constexpr std::string_view browserMark = "Msg+1";
+// Row 5 of the detail panel for a record, without trailing blanks.
+std::string panelHeading(std::int64_t record);
+std::string_view withoutTrailingBlanks(std::string_view text);
+
+}  // namespace vesk::bench

@@ -1,0 +1,14 @@
+// The program's phases timed in-process, on the headless console, where drawing costs nothing but
+// the screen model.
+#pragma once
+
+#include "figures.hpp"
+
+namespace vesk::bench {
+
+// Runs the whole program on "dirmes.sys" in the current directory: start-up, F1 and back, F2 and
+// back, F3 with `steps` browser steps and back, then ESC. Throws std::runtime_error when a screen
+// is not the one the phase should end on.
+PhaseTimes timeHeadless(int steps);
+
+}  // namespace vesk::bench

@@ -1,0 +1,32 @@
+// The benchmark's one table: every figure at every size beside its floor, with the ratio, the time
+// per record of the passes, and whether each target is met.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "figures.hpp"
+
+namespace vesk::bench {
+
+struct Machine {
+    std::string processor;
+    std::string memory;
+    std::string system;
+    std::string tools;
+};
+
+Machine describeMachine();
+
+struct Run {
+    std::vector<int> sizes;            // messages, smallest first
+    std::vector<SizeSamples> samples;  // one per size
+    int repetitions = 0;
+    bool terminal = true;  // whether the terminal rows were measured
+    std::string command;   // how the run was started
+};
+
+void printReport(std::ostream& out, const Run& run, const Machine& machine);
+
+}  // namespace vesk::bench
