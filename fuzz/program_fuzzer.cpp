@@ -36,6 +36,10 @@ constexpr std::size_t longestScript = 48;
 constexpr std::size_t largestDirectory = 64 * recordLength;
 // After the script, ESC leaves a survey page for the main screen and the main screen for the exit.
 constexpr long waitsAfterScript = 3;
+// Each key leads to at most a few passes over the directory, each showing the screen a few times
+// a record; a run that shows it more often than this is going round in circles.
+constexpr long presentsPerRecord = 8;
+constexpr long presentsPerKey = 200;
 
 // Key bytes below extendedFrom pick a named key; the others are extended keys of any scan code
 // from F1 on, the unused ones included.
@@ -78,15 +82,18 @@ void check(bool holds, const char* what) {
 }
 
 // The model stays inside its limits on every screen the console is shown, and the program waits
-// no more often than the script allows.
+// and draws no more often than the script allows.
 class BoundedConsole : public HeadlessConsole {
   public:
-    BoundedConsole(std::vector<std::string> keys, long waits)
-        : HeadlessConsole(std::move(keys), AfterScript::escape), waitsLeft_(waits) {
+    BoundedConsole(std::vector<std::string> keys, long waits, long presents)
+        : HeadlessConsole(std::move(keys), AfterScript::escape),
+          waitsLeft_(waits),
+          presentsLeft_(presents) {
         keepFrames(false);
     }
     void present(const TextScreen& screen) override {
         HeadlessConsole::present(screen);
+        check(--presentsLeft_ >= 0, "the program keeps drawing without end");
         checkLimits(screen);
     }
     std::string waitKey() override {
@@ -106,6 +113,7 @@ class BoundedConsole : public HeadlessConsole {
               "current colours outside the palette");
     }
     long waitsLeft_;
+    long presentsLeft_;
 };
 
 bool blankScreen(const TextScreen& screen) {
@@ -182,7 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::remove(sortedFileName);
     std::ofstream(directoryFileName, std::ios::binary | std::ios::trunc) << directory;
 
-    BoundedConsole console(script, static_cast<long>(keys) + waitsAfterScript);
+    const long waits = static_cast<long>(keys) + waitsAfterScript;
+    const long records = static_cast<long>(directory.size()) / recordLength + 2;
+    BoundedConsole console(script, waits, waits * (presentsPerKey + presentsPerRecord * records));
     const ProgramEnd end = runProgram(console);
     if (end.status != 0) std::fputs(end.report.c_str(), stderr);
     check(end.status == 0 && end.report.empty(), "the run ended with a run-time error");
