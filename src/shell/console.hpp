@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "shell/text_screen.hpp"
 
@@ -34,6 +35,9 @@ class Console {
 
 // A key text: 0, 1 or 2 characters. Extended keys are NUL followed by the scan code.
 inline constexpr char escapeKey = 27;
+inline bool isEscapeKey(std::string_view keyText) {
+    return keyText.size() == 1 && keyText[0] == escapeKey;
+}
 inline std::string extendedKey(int scanCode) {
     return std::string{'\0', static_cast<char>(scanCode)};
 }

@@ -47,10 +47,6 @@ constexpr std::chrono::milliseconds creditsPause{1000};
 constexpr std::chrono::milliseconds scrollStep{30};
 constexpr int scrollLines = 27;
 
-bool isEscape(const std::string& keyText) {
-    return keyText.size() == 1 && keyText[0] == escapeKey;
-}
-
 void drawBlock(TextScreen& screen, Colour colour, Ending ending) {
     setColours(screen, colour, black);
     putText(screen, std::string_view{&fullBlock, 1}, ending);
@@ -90,7 +86,7 @@ void scrollCredits(Display& display) {
         display.console.pause(scrollStep);
         putText(display.screen, "", Ending::newLine);
         display.console.flush(display.screen);
-        if (isEscape(display.console.pollKey())) return;
+        if (isEscapeKey(display.console.pollKey())) return;
     }
 }
 
@@ -110,7 +106,7 @@ void runCommandKey(Program& program, int scanCode) {
         case scanCode::f1:
             program.analysisMode = 1;
             program.keyText = recordLoop(program);
-            if (isEscape(program.keyText)) exitScreen(program);
+            if (isEscapeKey(program.keyText)) exitScreen(program);
             break;
         case scanCode::f2:
             toFieldSurvey(program);
@@ -182,7 +178,7 @@ void commandLoop(Program& program) {
         drawMainScreen(program);
         do {
             program.keyText = waitKey(program.display);
-            if (isEscape(program.keyText)) exitScreen(program);
+            if (isEscapeKey(program.keyText)) exitScreen(program);
         } while (!isCommandKey(program.keyText));
         runCommandKey(program, static_cast<unsigned char>(program.keyText[1]));
     }

@@ -37,10 +37,6 @@ constexpr std::array<KeyMove, 6> keyMoves{{
     {scanCode::end, [](float, float last) { return last; }},
 }};
 
-bool isEscape(const std::string& keyText) {
-    return keyText.size() == 1 && keyText[0] == escapeKey;
-}
-
 void applyKeyTable(Program& program, int code) {
     for (const KeyMove& entry : keyMoves) {
         if (entry.scanCode == code) {
@@ -92,7 +88,7 @@ bool browserPostStep(Program& program, MessageDirectory& directory, const Messag
     showMessage(screen, record, program.currentRecord);
     for (;;) {
         const std::string keyText = waitKey(program.display);
-        if (isEscape(keyText)) {
+        if (isEscapeKey(keyText)) {
             closeDirectory(directory);
             return false;
         }

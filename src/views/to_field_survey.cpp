@@ -37,10 +37,6 @@ std::string sortCommandLine() {
     return std::string{"sort < "} + surveyFileName + " > " + sortedFileName;
 }
 
-bool isEscape(std::string_view keyText) {
-    return keyText.size() == 1 && keyText[0] == escapeKey;
-}
-
 // "tofields" as it is being written: the lines not yet handed to the system wait in `pending`.
 struct ScratchWriter {
     int handle = -1;
@@ -211,7 +207,7 @@ void startPage(TextScreen& screen) {
 bool pagePrompt(Program& program) {
     statusLine(program.display, continuePrompt);
     program.keyText = waitKey(program.display);
-    if (isEscape(program.keyText)) return false;
+    if (isEscapeKey(program.keyText)) return false;
     clearWindow(program.display.screen);
     startPage(program.display.screen);
     return true;
