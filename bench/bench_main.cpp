@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -195,7 +196,9 @@ struct FloorFigures {
 FloorFigures floorFigures(const ChildRun& run) {
     const std::string_view mark = "floor done ";
     const auto at = run.output.find(mark);
-    if (run.status != 0 || at == std::string::npos) throw std::runtime_error("the floor failed");
+    if (run.status != 0 || at == std::string::npos) {
+        throw std::runtime_error("the floor failed: " + run.output);
+    }
     std::istringstream numbers(run.output.substr(at + mark.size()));
     FloorFigures figures;
     numbers >> figures.seconds >> figures.peakKilobytes;
@@ -250,7 +253,11 @@ void measureWaiting(const std::vector<pid_t>& programs, const Options& options,
     std::vector<double> before;
     for (const pid_t pid : programs) before.push_back(cpuSeconds(pid));
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(options.idleSeconds));
+    const auto end = start + std::chrono::seconds(options.idleSeconds);
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stopIfInterrupted();
+    }
     const double elapsed = secondsBetween(start, Clock::now());
     for (std::size_t i = 0; i < programs.size(); ++i) {
         const double used = cpuSeconds(programs[i]) - before[i];
@@ -265,6 +272,7 @@ void repeat(const Options& options, const std::vector<Directory>& directories, T
     for (int repetition = 1; repetition <= options.repetitions; ++repetition) {
         std::vector<pid_t> programs;
         for (std::size_t i = 0; i < directories.size(); ++i) {
+            stopIfInterrupted();
             std::cerr << "repetition " << repetition << " of " << options.repetitions << ", "
                       << directories[i].messages << " messages\n";
             measureHeadless(directories[i], options, samples[i]);
@@ -277,6 +285,7 @@ void repeat(const Options& options, const std::vector<Directory>& directories, T
 }
 
 void runBenchmark(const Options& options) {
+    const std::string loadAtStart = loadAverages();
     ScratchPlace scratch;
     std::cerr << "generating directories in " << scratch.path.string() << "\n";
     const std::vector<Directory> directories = makeDirectories(scratch.path, options.sizes);
@@ -284,8 +293,9 @@ void runBenchmark(const Options& options) {
     if (options.terminal) {
         startTmux(server.tmux, scratch.path, static_cast<int>(directories.size()));
     }
-    Run run{options.sizes, std::vector<SizeSamples>(directories.size()), options.repetitions,
-            options.terminal, options.command};
+    Run run{options.sizes,       std::vector<SizeSamples>(directories.size()),
+            options.repetitions, options.terminal,
+            options.command,     loadAtStart};
     repeat(options, directories, options.terminal ? &server.tmux : nullptr, run.samples);
     printReport(std::cout, run, describeMachine());
 }
@@ -298,6 +308,7 @@ int main(int argc, char** argv) {
         std::cout << usage;
         return 0;
     }
+    catchInterrupts();
     try {
         runBenchmark(parseArguments(arguments));
     } catch (const BadArguments& bad) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,7 @@ namespace {
     const int input = ::open("/dev/null", O_RDONLY);
     if (input >= 0) ::dup2(input, STDIN_FILENO);
     ::dup2(output, STDOUT_FILENO);
+    ::dup2(output, STDERR_FILENO);
     if (directory[0] != '\0' && ::chdir(directory) != 0) ::_exit(126);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
@@ -46,6 +48,13 @@ std::string procFile(pid_t pid, const char* name) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The one thing a signal handler may touch.
+volatile std::sig_atomic_t interruptSignal = 0;
+
+extern "C" void noteInterrupt(int signal) {
+    interruptSignal = signal;
 }
 
 }  // namespace
@@ -113,6 +122,18 @@ long peakResidentKilobytes(pid_t pid) {
         lines.ignore(1 << 16, '\n');
     }
     throw std::runtime_error("no VmHWM for process " + std::to_string(pid));
+}
+
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = noteInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void stopIfInterrupted() {
+    if (interruptSignal != 0) throw std::runtime_error("interrupted");
 }
 
 }  // namespace vesk::bench

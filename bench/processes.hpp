@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 double secondsBetween(Clock::time_point start, Clock::time_point end);
 
 struct ChildRun {
-    std::string output;  // standard output
+    std::string output;  // standard output and error
     int status = 0;      // as waitpid reports it
     double seconds = 0;  // from the fork to the end of the wait
 };
@@ -34,5 +34,12 @@ double cpuSeconds(pid_t pid);
 
 // VmHWM of a running process, from /proc/PID/status.
 long peakResidentKilobytes(pid_t pid);
+
+// Ctrl-C and its kin only raise a flag, so that the benchmark ends at its next look at the flag
+// and clears up after itself (the scratch directory, the tmux server). A broken pipe is an error
+// like any other, not the end of the process.
+void catchInterrupts();
+// Throws once an interrupt has come.
+void stopIfInterrupted();
 
 }  // namespace vesk::bench

@@ -180,7 +180,9 @@ void printHeading(std::ostream& out, const Run& run, const Machine& machine) {
         << "processor: " << machine.processor << "\n"
         << "memory:    " << machine.memory << "\n"
         << "system:    " << machine.system << "\n"
-        << "tools:     " << machine.tools << "\n\n";
+        << "tools:     " << machine.tools << "\n"
+        << "load:      " << run.loadAtStart << " at the start, " << loadAverages()
+        << " at the end\n\n";
     printLine(out, {"figure", "messages", "program", "floor", "ratio", "per record", "change",
                     "target", "result"});
 }
@@ -230,6 +232,13 @@ Machine describeMachine() {
                     firstLineOf({"sort", "--version"}) + ", locale " +
                     (locale != nullptr ? locale : "POSIX");
     return machine;
+}
+
+std::string loadAverages() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 void printReport(std::ostream& out, const Run& run, const Machine& machine) {

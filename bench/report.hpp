@@ -19,12 +19,16 @@ struct Machine {
 
 Machine describeMachine();
 
+// The load averages over 1, 5 and 15 minutes: other work on the machine blurs every figure.
+std::string loadAverages();
+
 struct Run {
     std::vector<int> sizes;            // messages, smallest first
     std::vector<SizeSamples> samples;  // one per size
     int repetitions = 0;
     bool terminal = true;  // whether the terminal rows were measured
     std::string command;   // how the run was started
+    std::string loadAtStart;
 };
 
 void printReport(std::ostream& out, const Run& run, const Machine& machine);

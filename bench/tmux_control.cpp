@@ -57,24 +57,45 @@ std::string readLine(Tmux& tmux) {
     }
 }
 
-// A reply block: "%begin TIME NUMBER FLAGS", the lines, then "%end ..." or "%error ...". Blocks
-// with flags 0 answer the client's own attach; lines outside blocks are notifications.
+// A reply block: "%begin TIME NUMBER FLAGS", the lines, then "%end ..." or "%error ...". Flags 1
+// mark the answer to a command of ours, flags 0 the client's own attach; lines outside blocks are
+// notifications.
+struct Block {
+    bool ours = false;
+    bool failed = false;
+    std::vector<std::string> lines;
+};
+
+Block readBlock(Tmux& tmux) {
+    std::string begin = readLine(tmux);
+    while (!begin.starts_with("%begin ")) begin = readLine(tmux);
+    Block block;
+    block.ours = begin.ends_with(" 1");
+    for (std::string line = readLine(tmux); !line.starts_with("%end "); line = readLine(tmux)) {
+        if (line.starts_with("%error ")) {
+            block.failed = true;
+            break;
+        }
+        block.lines.push_back(std::move(line));
+    }
+    return block;
+}
+
 std::vector<std::string> readReply(Tmux& tmux) {
     for (;;) {
-        std::string begin = readLine(tmux);
-        if (!begin.starts_with("%begin ")) continue;
-        const bool ours = begin.ends_with(" 1");
-        std::vector<std::string> lines;
-        for (std::string line = readLine(tmux);; line = readLine(tmux)) {
-            if (line.starts_with("%end ")) break;
-            if (line.starts_with("%error ")) {
-                const std::string reason = lines.empty() ? line : lines.front();
-                if (ours) throw std::runtime_error("tmux: " + reason);
-                break;
-            }
-            lines.push_back(std::move(line));
+        Block block = readBlock(tmux);
+        if (!block.ours) continue;
+        if (block.failed) {
+            throw std::runtime_error("tmux: " +
+                                     (block.lines.empty() ? "failed" : block.lines.front()));
         }
-        if (ours) return lines;
+        return std::move(block.lines);
+    }
+}
+
+// Commands that need a client fail until the attach is answered.
+void awaitAttach(Tmux& tmux) {
+    while (readBlock(tmux).ours) {
     }
 }
 
@@ -82,7 +103,7 @@ pid_t startClient(Tmux& tmux) {
     int down[2];
     int up[2];
     if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0) failWith("pipe");
-    std::array<std::string, 7> words{"tmux", "-L", tmux.socket, "-C", "attach", "-t", tmux.session};
+    std::array<std::string, 7> words{"tmux", "-S", tmux.socket, "-C", "attach", "-t", tmux.session};
     std::array<char*, 8> argv{};
     for (std::size_t i = 0; i < words.size(); ++i) argv[i] = words[i].data();
     const pid_t child = ::fork();
@@ -109,16 +130,17 @@ std::string screenText(const std::vector<std::string>& rows) {
 }  // namespace
 
 void startTmux(Tmux& tmux, const fs::path& scratch, int windows) {
-    tmux.socket = "vesk-bench-" + std::to_string(::getpid());
+    tmux.socket = (scratch / "tmux.socket").string();
     tmux.session = "bench";
     const fs::path config = scratch / "tmux.conf";
     std::ofstream(config) << configuration;
     const ChildRun server =
-        runChild({"tmux", "-L", tmux.socket, "-f", config.string(), "new-session", "-d", "-s",
+        runChild({"tmux", "-S", tmux.socket, "-f", config.string(), "new-session", "-d", "-s",
                   tmux.session, "-x", "80", "-y", "25"},
                  scratch);
     if (server.status != 0) throw std::runtime_error("cannot start a tmux server");
     tmux.client = startClient(tmux);
+    awaitAttach(tmux);
     tmuxCommand(tmux, "refresh-client -f no-output");
     for (int window = 1; window < windows; ++window) {
         tmuxCommand(tmux, "new-window -d -t " + paneTarget(tmux, window));
@@ -139,6 +161,8 @@ void stopTmux(Tmux& tmux) {
     int status = 0;
     ::waitpid(tmux.client, &status, 0);
     tmux.client = -1;
+    // In case the client was gone before it could pass the command on.
+    runChild({"tmux", "-S", tmux.socket, "kill-server"}, {});
 }
 
 std::vector<std::string> tmuxCommand(Tmux& tmux, const std::string& command) {
@@ -180,6 +204,7 @@ Clock::time_point awaitScreen(Tmux& tmux, int window, int first, int last, const
         const std::vector<std::string> rows = tmuxCommand(tmux, capture);
         const auto seen = Clock::now();
         if (done(rows)) return seen;
+        stopIfInterrupted();
         if (seen > deadline) {
             throw std::runtime_error(
                 "the terminal did not show what was awaited; it shows\n" +

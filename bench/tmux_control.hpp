@@ -17,7 +17,7 @@
 namespace vesk::bench {
 
 struct Tmux {
-    std::string socket;   // the server's name (tmux -L)
+    std::string socket;   // the path of the server's socket (tmux -S), in the scratch directory
     std::string session;  // the one session; its windows are 80 x 25
     pid_t client = -1;    // the control-mode client
     int commands = -1;    // its standard input
