@@ -1,0 +1,630 @@
+// What the program does when the world around it goes wrong: a directory file it cannot open, a
+// server that cuts or extends the file while a view reads it, a scratch directory that turns
+// read-only or fills up, and signals and resizes on a real terminal in every view.
+//
+// Faults that need privileges to arrange (a read-only or a full file system, an ordinary user)
+// are set up in a child process, in a mount namespace of its own, so that nothing outlives the
+// case; the child runs the program in-process and reports how it ended.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "directory/message_directory.hpp"
+#include "program_harness.hpp"
+#include "sample_records.hpp"
+#include "shell/number_text.hpp"
+#include "shell/program.hpp"
+#include "shell/status_bar.hpp"
+#include "shell/system_services.hpp"
+#include "tmux_session.hpp"
+#include "views/to_field_survey.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fileBytes;
+using testing::functionKey;
+using testing::runScript;
+using testing::ScratchDirectory;
+
+const std::string analysingNotice = "One moment please, analysing...";
+const std::string readingNotice = "One moment please, reading...";
+
+// Plays the server and the system around the program: runs an action at a chosen wait for a key
+// or at a chosen screen, once each.
+class EventConsole : public HeadlessConsole {
+  public:
+    using HeadlessConsole::HeadlessConsole;
+
+    std::function<void(std::size_t wait)> onWait;
+    std::function<void(const TextScreen&)> onPresent;
+
+    std::string waitKey() override {
+        if (onWait) onWait(waits_++);
+        return HeadlessConsole::waitKey();
+    }
+    void present(const TextScreen& screen) override {
+        HeadlessConsole::present(screen);
+        if (onPresent) onPresent(screen);
+    }
+
+  private:
+    std::size_t waits_ = 0;
+};
+
+// Counts the progress marks shown under a notice: the n-th mark of a pass is shown just before
+// the pass reads its n-th record (F1) or after it collects its n-th text (F2).
+struct MarkCounter {
+    std::string notice;
+    int marks = 0;
+
+    // True when this screen shows a new mark.
+    bool counts(const TextScreen& screen) {
+        const std::string bar = rowText(screen, statusRow);
+        const bool marked =
+            bar.starts_with(notice.substr(0, 29)) && (bar[29] == '\xDC' || bar[29] == '\xDF');
+        if (marked) ++marks;
+        return marked;
+    }
+};
+
+std::string recordBytes(const std::vector<MessageRecord>& records) {
+    std::string bytes;
+    for (const MessageRecord& record : records) {
+        const RecordBuffer buffer = samples::encodeRecord(record);
+        bytes.append(buffer.data(), buffer.size());
+    }
+    return bytes;
+}
+
+void expectReport(const ProgramEnd& end, int code) {
+    EXPECT_EQ(end.status, code);
+    const std::regex form("\n" + std::string{errorMessage(code)} +
+                          " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
+    EXPECT_TRUE(std::regex_match(end.report, form)) << end.report;
+}
+
+// ---- Faults arranged in a child process.
+
+struct ChildOutcome {
+    std::optional<std::string> skipped;  // why the fault could not be arranged here
+    int status = -1;
+    std::string report;
+    std::size_t frames = 0;
+    bool directoryUnchanged = false;
+    std::vector<std::string> files;  // the names in the current directory afterwards
+};
+
+std::string serialised(const ChildOutcome& outcome) {
+    std::ostringstream out;
+    out << outcome.status << '\n' << outcome.frames << '\n' << outcome.directoryUnchanged << '\n';
+    for (const std::string& name : outcome.files) out << name << '/';
+    out << '\n' << outcome.report;
+    return out.str();
+}
+
+ChildOutcome parsed(const std::string& text) {
+    ChildOutcome outcome;
+    if (text.starts_with("skip\n")) {
+        outcome.skipped = text.substr(5);
+        return outcome;
+    }
+    std::istringstream in(text);
+    std::string names;
+    in >> outcome.status >> outcome.frames >> outcome.directoryUnchanged;
+    in.ignore(1);
+    std::getline(in, names);
+    for (std::size_t start = 0, end; (end = names.find('/', start)) != std::string::npos;
+         start = end + 1) {
+        outcome.files.push_back(names.substr(start, end - start));
+    }
+    outcome.report.assign(std::istreambuf_iterator<char>(in), {});
+    return outcome;
+}
+
+std::vector<std::string> namesHere() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "dirmes.sys" as it stands: what kind of entry, and the bytes of a file. Read with the
+// privileges the child started with, whatever the run itself may use.
+struct DirectoryEntry {
+    fs::file_type type;
+    std::string bytes;
+    bool operator==(const DirectoryEntry&) const = default;
+};
+
+DirectoryEntry directoryEntry() {
+    const uid_t running = ::geteuid();
+    if (running != ::getuid() && ::seteuid(::getuid()) != 0) ::_exit(3);
+    std::error_code ignored;
+    DirectoryEntry entry{fs::symlink_status(directoryFileName, ignored).type(), {}};
+    if (entry.type == fs::file_type::regular) entry.bytes = fileBytes(directoryFileName);
+    if (running != ::geteuid() && ::seteuid(running) != 0) ::_exit(3);
+    return entry;
+}
+
+// What a case does in the child: arrange the fault (returning why it cannot, if it cannot), then
+// run the program on the console it is given.
+struct ChildCase {
+    std::function<std::optional<std::string>()> arrange;
+    std::vector<std::string> keys;
+    std::function<void(EventConsole&)> events = [](EventConsole&) {};
+};
+
+[[noreturn]] void runChild(const ChildCase& c, int channel) {
+    std::string message;
+    if (const auto why = c.arrange()) {
+        message = "skip\n" + *why;
+    } else {
+        const DirectoryEntry before = directoryEntry();
+        EventConsole console(c.keys);
+        c.events(console);
+        ChildOutcome outcome;
+        try {
+            const ProgramEnd end = runProgram(console);
+            outcome.status = end.status;
+            outcome.report = end.report;
+        } catch (const ScriptEnded&) {
+        }
+        // Privileges given up for the run come back for the checks.
+        if (::geteuid() != ::getuid() && ::seteuid(::getuid()) != 0) ::_exit(3);
+        outcome.frames = console.frames().size();
+        outcome.directoryUnchanged = directoryEntry() == before;
+        outcome.files = namesHere();
+        message = serialised(outcome);
+    }
+    const char* next = message.data();
+    for (std::size_t left = message.size(); left > 0;) {
+        const ssize_t done = ::write(channel, next, left);
+        if (done <= 0) ::_exit(2);
+        next += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    ::_exit(0);
+}
+
+ChildOutcome inChild(const ChildCase& c) {
+    int ends[2];
+    if (::pipe(ends) != 0) return parsed("skip\nno pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        runChild(c, ends[1]);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed: " << status;
+    return parsed(text);
+}
+
+// In the child: a file system of its own over the current directory, seen by no other process.
+std::optional<std::string> ownFileSystem(const std::string& options) {
+    const fs::path here = fs::current_path();
+    if (::unshare(CLONE_NEWNS) != 0) return "no mount namespace: " + std::string{strerror(errno)};
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", here.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        return "cannot mount a tmpfs: " + std::string{strerror(errno)};
+    }
+    // The old directory lies under the new file system now; step onto it.
+    if (::chdir(here.c_str()) != 0) return "cannot enter the tmpfs";
+    return std::nullopt;
+}
+
+bool madeReadOnly() {
+    const std::string here = fs::current_path().string();
+    return ::mount(nullptr, here.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+// In the child: the rest of the run as an ordinary user. The saved identity stays root, so that
+// the checks afterwards can read what the user could not.
+std::optional<std::string> asOrdinaryUser() {
+    fs::permissions(".", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    if (::geteuid() != 0) return std::nullopt;
+    if (::setegid(65534) != 0 || ::seteuid(65534) != 0) return "cannot become nobody";
+    return std::nullopt;
+}
+
+void writeMessages(const std::vector<MessageRecord>& messages) {
+    samples::writeDirectory(directoryFileName, messages);
+}
+
+TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> arrange;
+        std::vector<std::string> namesAfter;  // besides what the case made itself
+    };
+    const std::vector<Case> cases{
+        {"a directory",
+         [] {
+             fs::create_directory(directoryFileName);
+             return std::nullopt;
+         },
+         {directoryFileName}},
+        {"a dangling symbolic link",
+         [] {
+             // Were the link followed, the file would appear beside it.
+             fs::create_symlink("elsewhere.sys", directoryFileName);
+             return std::nullopt;
+         },
+         {directoryFileName}},
+        {"a file the user may not read",
+         [] {
+             writeMessages(samples::realisticMessages(3));
+             fs::permissions(directoryFileName, fs::perms::none);
+             return asOrdinaryUser();
+         },
+         {directoryFileName}},
+        {"missing, in a directory on a read-only file system",
+         []() -> std::optional<std::string> {
+             if (auto why = ownFileSystem("size=64k")) return why;
+             if (!madeReadOnly()) return "cannot make the tmpfs read-only";
+             return std::nullopt;
+         },
+         {}},
+        // The scratch directory belongs to the user running the test, root here.
+        {"missing, in a directory the user may not write", [] { return asOrdinaryUser(); }, {}},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const ChildOutcome outcome = inChild({c.arrange, {key('x')}});
+        if (outcome.skipped) {
+            skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
+            continue;
+        }
+        expectReport({outcome.status, outcome.report}, pathFileAccessError);
+        EXPECT_EQ(outcome.frames, 0u) << "the main screen was shown";
+        EXPECT_TRUE(outcome.directoryUnchanged);
+        EXPECT_EQ(outcome.files, c.namesAfter) << "the run created a file";
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// The F2 survey's scratch file cannot be written: the file system turns read-only while the main
+// screen waits, or has too little room left for it.
+TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // on the case's own file system
+        std::function<void(EventConsole&)> events;
+        int code;
+    };
+    const Case cases[] = {
+        {"read-only before F2", [] {},
+         [](EventConsole& console) {
+             console.onWait = [](std::size_t wait) {
+                 if (wait == 0 && !madeReadOnly()) ::_exit(4);
+             };
+         },
+         pathFileAccessError},
+        {"full while tofields is written",
+         [] {
+             // Whatever room is left after the directory is taken up, but for one page.
+             std::ofstream filler("filler", std::ios::binary);
+             const std::string block(4096, 'x');
+             while (filler << block) {
+             }
+             filler.close();
+             fs::resize_file("filler", fs::file_size("filler") - block.size());
+         },
+         [](EventConsole&) {}, diskFull},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const std::vector<MessageRecord> bulletins(3000, samples::message('B', 'N', "ABCDEF"));
+        const ChildOutcome outcome = inChild({[&]() -> std::optional<std::string> {
+                                                  if (auto why = ownFileSystem("size=1m")) {
+                                                      return why;
+                                                  }
+                                                  writeMessages(bulletins);
+                                                  c.arrange();
+                                                  return std::nullopt;
+                                              },
+                                              {functionKey(2), key('x'), key('x')},
+                                              c.events});
+        if (outcome.skipped) {
+            skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
+            continue;
+        }
+        expectReport({outcome.status, outcome.report}, c.code);
+        EXPECT_EQ(outcome.frames, 1u) << "only the main screen waits for a key";
+        EXPECT_TRUE(outcome.directoryUnchanged);
+        EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), sortedFileName), 0);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// ---- The server changes the file while a view reads it.
+
+// The F1 panel of a directory that holds exactly these messages and does not change: what a pass
+// that counted just them must show.
+TextScreen panelOfUnchanged(const std::vector<MessageRecord>& messages) {
+    ScratchDirectory elsewhere;
+    writeMessages(messages);
+    HeadlessConsole console({functionKey(1)});
+    runScript(console);
+    return console.frames().at(1);
+}
+
+void expectSamePanel(const TextScreen& shown, const TextScreen& expected) {
+    for (int row = 3; row <= screenRows; ++row) {
+        EXPECT_EQ(rowText(shown, row), rowText(expected, row)) << "row " << row;
+    }
+}
+
+// The F1 pass reads records 2, 3, ... until one comes back short. The server cuts or extends the
+// file while the mark shows record `atRecord`, before that record is read: what the pass has
+// counted stays counted, and from there on it counts what the file holds.
+TEST(DirectoryChanges, DuringTheF1Pass) {
+    struct Case {
+        const char* name;
+        int atRecord;
+        std::ptrdiff_t keptMessages;  // the file is cut behind the header and these
+        int appended;                 // messages added at the end
+        int trailingBytes;            // of a record cut in the middle
+    };
+    const Case cases[] = {
+        {"cut behind the pass", 5, 8, 0, 100},
+        {"cut before where the pass stands", 7, 2, 0, 0},
+        {"cut to nothing", 4, 0, 0, 0},
+        {"cut inside the record about to be read", 6, 4, 0, 150},
+        {"extended", 4, 10, 6, 0},
+        {"extended by a part of a record only", 4, 10, 0, 193},
+    };
+    const std::vector<MessageRecord> all = samples::realisticMessages(16, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const std::vector<MessageRecord> original(all.begin(), all.begin() + 10);
+        writeMessages(original);
+
+        std::vector<MessageRecord> held(all.begin(), all.begin() + c.keptMessages);
+        held.insert(held.end(), all.begin() + 10, all.begin() + 10 + c.appended);
+        const RecordBuffer header = samples::headerRecord();
+        const std::string changed = std::string(header.data(), header.size()) + recordBytes(held) +
+                                    std::string(static_cast<std::size_t>(c.trailingBytes), 'B');
+
+        EventConsole console({functionKey(1), key('x')});
+        MarkCounter marks{analysingNotice};
+        console.onPresent = [&](const TextScreen& screen) {
+            if (marks.counts(screen) && marks.marks == c.atRecord - 1) {
+                std::ofstream(directoryFileName, std::ios::binary | std::ios::trunc) << changed;
+            }
+        };
+        runScript(console, testing::DirectoryCheck::changedByTest);
+        EXPECT_EQ(fileBytes(directoryFileName), changed) << "the program changed the file";
+
+        // Records 2 to atRecord - 1 were counted before the change, the rest from the new file.
+        const std::ptrdiff_t countedBefore = c.atRecord - 2;
+        std::vector<MessageRecord> expected(original.begin(), original.begin() + countedBefore);
+        if (std::ssize(held) > countedBefore) {
+            expected.insert(expected.end(), held.begin() + countedBefore, held.end());
+        }
+        ASSERT_EQ(console.frames().size(), 3u);
+        expectSamePanel(console.frames()[1], panelOfUnchanged(expected));
+    }
+}
+
+TEST(DirectoryChanges, CutWhileTheBrowserShowsARecordBeyondTheNewEnd) {
+    ScratchDirectory scratch;
+    const std::vector<MessageRecord> messages = samples::realisticMessages(6, 2);
+    writeMessages(messages);
+    const std::string cut = fileBytes(directoryFileName).substr(0, 3 * recordLength);
+    const std::string right = extendedKey(scanCode::right);
+    // End shows record 7, the last one; the file is cut to two messages while it is on show.
+    EventConsole console({functionKey(3), extendedKey(scanCode::end), right,
+                          extendedKey(scanCode::home), extendedKey(scanCode::end), key('x'),
+                          extendedKey(scanCode::left)});
+    console.onWait = [&](std::size_t wait) {
+        if (wait == 2) std::ofstream(directoryFileName, std::ios::binary | std::ios::trunc) << cut;
+    };
+    const testing::RunOutcome outcome = runScript(console, testing::DirectoryCheck::changedByTest);
+    EXPECT_EQ(fileBytes(directoryFileName), cut) << "the program changed the file";
+
+    const auto& frames = console.frames();
+    ASSERT_EQ(frames.size(), 7u);
+    // Right at the last record: a tone and nothing else, the old record stays on show.
+    EXPECT_EQ(frames[3], frames[2]);
+    // Home reads record 2 afresh: it is still there.
+    EXPECT_EQ(frames[4], frames[1]);
+    // End reads record 7 again: nothing is left of it, and the panel stays blank under the help.
+    TextScreen blank = frames[1];
+    for (int row = 4; row <= 23; ++row) {
+        for (int column = 1; column <= screenColumns; ++column) cellAt(blank, row, column) = Cell{};
+    }
+    EXPECT_EQ(frames[5].cells, blank.cells);
+    EXPECT_EQ(frames[6], frames[5]) << "a key that moves nowhere changed the screen";
+    // The next change of record meets the end of the file: the program ends normally.
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.end.status, 0);
+    EXPECT_EQ(outcome.end.report, "");
+    EXPECT_EQ(console.tones(), 1);
+}
+
+// Texts that every sort puts in the same order, whatever the locale.
+std::vector<std::string> letterTexts(int count, char first) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) {
+        texts.push_back(std::string(3, static_cast<char>(first + i)));
+    }
+    return texts;
+}
+
+std::vector<MessageRecord> bulletinsTo(const std::vector<std::string>& recipients) {
+    std::vector<MessageRecord> records;
+    for (const std::string& recipient : recipients) {
+        records.push_back(samples::message('B', 'N', recipient));
+    }
+    return records;
+}
+
+// The texts of a survey page in reading order.
+std::vector<std::string> listedTexts(const TextScreen& screen) {
+    std::vector<std::string> texts;
+    for (int row = 7; row <= 16; ++row) {
+        std::istringstream words(rowText(screen, row));
+        for (std::string word; words >> word;) texts.push_back(word);
+    }
+    return texts;
+}
+
+// The survey takes the file's length once, before its pass: what the server adds before F2 is
+// surveyed, what it adds during the pass is not.
+TEST(DirectoryChanges, AppendedBeforeOrDuringTheF2Pass) {
+    struct Case {
+        const char* name;
+        bool duringThePass;
+    };
+    for (const Case c : {Case{"between start-up and F2", false}, Case{"during the pass", true}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const std::vector<std::string> before = letterTexts(4, 'K');
+        const std::vector<std::string> added = letterTexts(5, 'A');
+        writeMessages(bulletinsTo(before));
+        const auto append = [&] { samples::appendRecords(directoryFileName, bulletinsTo(added)); };
+        EventConsole console({functionKey(2), key('x')});
+        if (c.duringThePass) {
+            MarkCounter marks{readingNotice};
+            console.onPresent = [&, marks](const TextScreen& screen) mutable {
+                if (marks.counts(screen) && marks.marks == 1) append();
+            };
+        } else {
+            console.onWait = [&](std::size_t wait) {
+                if (wait == 0) append();
+            };
+        }
+        const std::string expectedFile = [&] {
+            ScratchDirectory elsewhere;
+            writeMessages(bulletinsTo(before));
+            samples::appendRecords(directoryFileName, bulletinsTo(added));
+            return fileBytes(directoryFileName);
+        }();
+        runScript(console, testing::DirectoryCheck::changedByTest);
+        EXPECT_EQ(fileBytes(directoryFileName), expectedFile) << "the program changed the file";
+
+        std::vector<std::string> surveyed = before;
+        if (!c.duringThePass) surveyed.insert(surveyed.end(), added.begin(), added.end());
+        std::sort(surveyed.begin(), surveyed.end());
+        ASSERT_EQ(console.frames().size(), 3u);
+        const TextScreen& listing = console.frames()[1];
+        EXPECT_EQ(listedTexts(listing), surveyed);
+        const std::string countLine = "Found" + numberText(static_cast<float>(surveyed.size())) +
+                                      " different fields in current use.";
+        EXPECT_EQ(rowText(listing, 22).substr(0, countLine.size()), countLine);
+    }
+}
+
+// ---- The real program on a real terminal.
+
+std::string paneFormat(const testing::TmuxSession& session, const std::string& format) {
+    const std::string command = "tmux -L " + testing::shellQuoted(session.socket) +
+                                " display-message -p -t vesk " + testing::shellQuoted(format);
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[256];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+            output.append(chunk, got);
+        }
+        ::pclose(pipe);
+    }
+    if (output.ends_with('\n')) output.pop_back();
+    return output;
+}
+
+// The pane's shell notes the terminal's modes before and after the program; the program's pid
+// is written down so that signals reach it alone.
+std::string wrappedProgram() {
+    return "stty -g > stty.before; sh -c 'echo $$ > vesk.pid; exec \"$0\"' " +
+           testing::shellQuoted(VESK_BINARY) + "; status=$?; stty -g > stty.after; exit $status";
+}
+
+struct View {
+    const char* name;
+    std::vector<std::string> keys;  // from the main screen
+    std::string shows;              // a text on the screen once the view is there
+};
+
+TEST(TerminalFaults, ResizeAndEndingSignalsInEveryView) {
+    if (!testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    const std::vector<View> views{
+        {"main screen", {}, "[F1] Analyse"},
+        {"F1 panel", {"F1"}, "Hit a key to continue"},
+        {"F2 page", {"F2"}, "Hit a key to continue"},
+        {"F3 browser", {"F3"}, "Msg+1"},
+    };
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (const View& view : views) {
+        for (const int signal : signals) {
+            SCOPED_TRACE(::testing::Message() << view.name << ", " << strsignal(signal));
+            ScratchDirectory scratch;
+            // More different texts than a survey page holds, so that F2 stops at its first page.
+            std::vector<std::string> texts;
+            for (int i = 0; i < 60; ++i) texts.push_back("T" + std::to_string(100 + i));
+            writeMessages(bulletinsTo(texts));
+            const std::string directory = fileBytes(directoryFileName);
+
+            testing::TmuxSession tmux;
+            ASSERT_TRUE(testing::startSession(tmux, scratch.path(), wrappedProgram()));
+            ASSERT_TRUE(testing::waitForText(tmux, "[F1] Analyse"));
+            if (!view.keys.empty()) testing::sendKeys(tmux, view.keys);
+            ASSERT_TRUE(testing::waitForText(tmux, view.shows));
+            const std::vector<std::string> shown = testing::capturePane(tmux);
+
+            testing::resizeWindow(tmux, 79, 24);
+            EXPECT_TRUE(testing::waitForText(tmux, "VESK needs a terminal of at least 80 x 25"));
+            testing::resizeWindow(tmux, 80, 25);
+            EXPECT_TRUE(testing::waitForRows(tmux, shown)) << "the view did not come back whole";
+
+            const int pid = std::stoi(fileBytes(scratch.path() / "vesk.pid"));
+            ASSERT_EQ(::kill(pid, signal), 0);
+            EXPECT_EQ(testing::waitForExit(tmux), 128 + signal);
+            const std::string before = fileBytes(scratch.path() / "stty.before");
+            EXPECT_FALSE(before.empty());
+            EXPECT_EQ(fileBytes(scratch.path() / "stty.after"), before) << "terminal modes";
+            EXPECT_EQ(paneFormat(tmux, "#{alternate_on}"), "0") << "left on the alternate screen";
+            EXPECT_EQ(fileBytes(scratch.path() / directoryFileName), directory);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vesk
