@@ -60,6 +60,16 @@ const std::vector<std::vector<char>> scripts{
 };
 const std::vector<char> browseAll{2, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 8, 9, 3, 1, 13, 0, 13};
 
+// More different "To" texts than a survey page holds, so that the page prompt is reached.
+std::vector<MessageRecord> surveyOfTwoPages() {
+    std::vector<MessageRecord> records;
+    for (int i = 0; i < 56; ++i) {
+        records.push_back(samples::message('B', 'N', "T" + std::to_string(100 + i)));
+    }
+    return records;
+}
+const std::vector<std::vector<char>> pageScripts{{1, 13, 13, 3}, {1, 3, 1, 12, 12, 0, 13}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +93,12 @@ int main(int argc, char** argv) {
     std::string seed(1, static_cast<char>(browseAll.size()));
     seed.append(browseAll.begin(), browseAll.end());
     writeSeed(root / "program", ++number, seed + headerBytes() + messageBytes(hostileMessages()));
+    for (const auto& script : pageScripts) {
+        std::string pages(1, static_cast<char>(script.size()));
+        pages.append(script.begin(), script.end());
+        writeSeed(root / "program", ++number,
+                  pages + headerBytes() + messageBytes(surveyOfTwoPages()));
+    }
     number = 100;
     for (const MessageRecord& record : hostileMessages()) {
         writeSeed(root / "record", ++number,
