@@ -5,12 +5,10 @@
 // Faults that need privileges to arrange (a read-only or a full file system, an ordinary user)
 // are set up in a child process, in a mount namespace of its own, so that nothing outlives the
 // case; the child runs the program in-process and reports how it ended.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +20,6 @@
 #include <functional>
 #include <optional>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,8 +249,7 @@ bool madeReadOnly() {
 // In the child: the rest of the run as an ordinary user. The saved identity stays root, so that
 // the checks afterwards can read what the user could not.
 std::optional<std::string> asOrdinaryUser() {
-    fs::permissions(".", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(".", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     if (::geteuid() != 0) return std::nullopt;
     if (::setegid(65534) != 0 || ::seteuid(65534) != 0) return "cannot become nobody";
     return std::nullopt;
@@ -297,8 +293,12 @@ TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
              return std::nullopt;
          },
          {}},
-        // The scratch directory belongs to the user running the test, root here.
-        {"missing, in a directory the user may not write", [] { return asOrdinaryUser(); }, {}},
+        {"missing, in a directory the user may not write",
+         [] {
+             fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
+             return asOrdinaryUser();
+         },
+         {}},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -405,7 +405,7 @@ TEST(DirectoryChanges, DuringTheF1Pass) {
     const Case cases[] = {
         {"cut behind the pass", 5, 8, 0, 100},
         {"cut before where the pass stands", 7, 2, 0, 0},
-        {"cut to nothing", 4, 0, 0, 0},
+        {"cut to the header alone", 4, 0, 0, 0},
         {"cut inside the record about to be read", 6, 4, 0, 150},
         {"extended", 4, 10, 6, 0},
         {"extended by a part of a record only", 4, 10, 0, 193},
