@@ -122,11 +122,11 @@ struct Line {
 
 void printLine(std::ostream& out, const Line& line) {
     std::array<char, 256> text{};
-    std::snprintf(text.data(), text.size(), "%-24s %10s %11s %11s %7s %11s %7s  %-10s %s\n",
+    std::snprintf(text.data(), text.size(), "%-23s %10s %11s %11s %7s %11s %7s  %-10s %s",
                   line.name.c_str(), line.messages.c_str(), line.program.c_str(),
                   line.floor.c_str(), line.ratio.c_str(), line.perRecord.c_str(),
                   line.versus.c_str(), line.target.c_str(), line.result.c_str());
-    out << text.data();
+    out << withoutTrailingBlanks(text.data()) << "\n";
 }
 
 double perRecord(const Run& run, std::size_t size, const std::vector<double> Samples::*side,
@@ -153,7 +153,7 @@ void describePass(const Run& run, std::size_t size, const FigureRow& row, Line& 
         return;
     }
     const double floorChange = perRecordChange(run, size, &Samples::floor, row.figure);
-    line.result = formatted("MISSED: not flat (floor %+.0f%%)", floorChange * 100);
+    line.result = formatted("MISSED (floor %+.0f%%)", floorChange * 100);
 }
 
 Line figureLine(const Run& run, std::size_t size, const FigureRow& row) {
