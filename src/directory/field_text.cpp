@@ -12,18 +12,16 @@ constexpr int positionLimit = 82;
 
 }  // namespace
 
+// The characters from after `position` up to the first NUL, the end of the source or position 81,
+// whichever comes first; the position returned is the one after the last character taken.
 FieldText extractField(int position, std::string_view source) {
     assert(position >= 0);
-    const int start = position;
-    const auto length = static_cast<int>(std::min<std::size_t>(source.size(), positionLimit));
-    for (;;) {
-        position += 1;
-        if (position >= positionLimit || position > length) break;
-        if (source[static_cast<std::size_t>(position - 1)] == '\0') break;
-    }
-    const auto from = std::min(static_cast<std::size_t>(start), source.size());
-    const auto taken = static_cast<std::size_t>(std::max(position - 1 - start, 0));
-    return {source.substr(from, taken), position};
+    const auto start = static_cast<std::size_t>(position);
+    const std::size_t end = std::min<std::size_t>(source.size(), positionLimit - 1);
+    if (start >= end) return {source.substr(std::min(start, source.size()), 0), position + 1};
+    const std::string_view rest = source.substr(start, end - start);
+    const std::string_view text = rest.substr(0, rest.find('\0'));
+    return {text, position + static_cast<int>(text.size()) + 1};
 }
 
 }  // namespace vesk
