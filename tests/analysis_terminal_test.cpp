@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "expected_panel.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "shell/cp437.hpp"
@@ -23,7 +24,6 @@ namespace {
 using namespace testing;
 
 constexpr std::string_view mainMenu = "[F1] Analyse";
-constexpr std::size_t panelTop = 5;
 
 std::int32_t littleEndian32(std::string_view bytes) {
     std::uint32_t value = 0;
@@ -55,48 +55,17 @@ AnalysisCounters totalsOf(const std::string& bytes) {
     return t;
 }
 
-std::string utf8(char32_t c) {
-    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
-    if (c < 0x80) return {byte(c)};
-    if (c < 0x800) return {byte(0xC0 | c >> 6), byte(0x80 | (c & 0x3F))};
-    return {byte(0xE0 | c >> 12), byte(0x80 | (c >> 6 & 0x3F)), byte(0x80 | (c & 0x3F))};
-}
-
-// The rows as capture-pane gives them: trailing blanks dropped.
-std::string headingRow(std::string_view heading) {
-    std::string row = std::string(22, ' ') + std::string{heading};
-    for (std::size_t i = heading.size(); i < 28; ++i) row += utf8(cp437Glyph(196));
-    return row;
-}
-
-std::string valueRow(std::string_view label, float value) {
-    return std::string(22, ' ') + std::string{label} + pictureText(value, "###,###,###,###");
-}
-
-std::vector<std::string> expectedPanel(const AnalysisCounters& c) {
-    return {
-        headingRow("Type"),
-        valueRow("        B    ", c.typeB),
-        valueRow("        P    ", c.typeP),
-        headingRow("Status"),
-        valueRow("        $    ", c.statusDollar),
-        valueRow("        F    ", c.statusF),
-        valueRow("        X    ", c.statusX),
-        valueRow("        Y    ", c.statusY),
-        valueRow("        A    ", c.statusA),
-        valueRow("        K    ", c.statusK),
-        headingRow("Msg Tot Size"),
-        valueRow(std::string(13, ' '), c.totalSize),
-        headingRow("@ BBS"),
-        valueRow("        EU   ", c.atEu),
-        valueRow("        WW   ", c.atWw),
-        "",
-        "",
-        "",
-        "",
-        "",
-        "   " + std::string{continuePrompt},
-    };
+// The panel's rows as capture-pane gives them: UTF-8, trailing blanks dropped; then the rows down
+// to the prompt on row 25.
+std::vector<std::string> expectedPane(const AnalysisCounters& counters) {
+    std::vector<std::string> rows;
+    for (const std::string& row : expectedPanel(counters)) {
+        const std::string text = cp437Utf8(row);
+        rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    rows.insert(rows.end(), 24 - panelBottom, "");
+    rows.push_back("   " + std::string{continuePrompt});
+    return rows;
 }
 
 // Rows 5 to 25 once they show `expected`, or as they stand when patience runs out.
@@ -106,7 +75,8 @@ std::vector<std::string> panelOnShow(const TmuxSession& session,
     std::vector<std::string> rows;
     do {
         const std::vector<std::string> pane = capturePane(session);
-        if (pane.size() >= panelTop - 1) rows.assign(pane.begin() + panelTop - 1, pane.end());
+        if (pane.size() >= static_cast<std::size_t>(panelTop - 1))
+            rows.assign(pane.begin() + panelTop - 1, pane.end());
         if (rows == expected) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
@@ -118,7 +88,7 @@ TEST(AnalysisTerminal, PanelShowsTheTotalsOfAGeneratedDirectory) {
     ScratchDirectory scratch;
     samples::writeDirectory("dirmes.sys", samples::realisticMessages(6000, 5), 120);
     const AnalysisCounters totals = totalsOf(fileBytes("dirmes.sys"));
-    const std::vector<std::string> expected = expectedPanel(totals);
+    const std::vector<std::string> expected = expectedPane(totals);
 
     TmuxSession session;
     ASSERT_TRUE(startSession(session, scratch.path(), shellQuoted(VESK_BINARY)));

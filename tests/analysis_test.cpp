@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_panel.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "shell/number_text.hpp"
@@ -29,7 +30,10 @@ void PrintTo(const AnalysisCounters& c, std::ostream* out) {
 namespace {
 
 using namespace std::string_literals;
+using testing::expectedPanel;
 using testing::functionKey;
+using testing::panelBottom;
+using testing::panelTop;
 using testing::runScript;
 using testing::ScratchDirectory;
 using Counter = float AnalysisCounters::*;
@@ -115,42 +119,8 @@ TEST(CountRecord, TotalSizeIsASinglePrecisionSum) {
     EXPECT_EQ(counters.typeB, static_cast<float>(sizes.size()));
 }
 
-// The panel as the screen should show it.
-const std::string rule(28, '\xC4');
-const std::string margin(22, ' ');
-const std::string tail(30, ' ');
 const std::string blankRow(80, ' ');
-constexpr int panelTop = 5;
-constexpr int panelBottom = 19;
 constexpr std::array<int, 4> headingRows{5, 8, 15, 17};
-
-std::string headingRow(const std::string& heading) {
-    return margin + heading + rule.substr(heading.size()) + tail;
-}
-
-std::string valueRow(const std::string& label, float value) {
-    return margin + label + pictureText(value, "###,###,###,###") + tail;
-}
-
-std::vector<std::string> expectedPanel(const AnalysisCounters& c) {
-    return {
-        headingRow("Type"),
-        valueRow("        B    ", c.typeB),
-        valueRow("        P    ", c.typeP),
-        headingRow("Status"),
-        valueRow("        $    ", c.statusDollar),
-        valueRow("        F    ", c.statusF),
-        valueRow("        X    ", c.statusX),
-        valueRow("        Y    ", c.statusY),
-        valueRow("        A    ", c.statusA),
-        valueRow("        K    ", c.statusK),
-        headingRow("Msg Tot Size"),
-        valueRow(std::string(13, ' '), c.totalSize),
-        headingRow("@ BBS"),
-        valueRow("        EU   ", c.atEu),
-        valueRow("        WW   ", c.atWw),
-    };
-}
 
 std::vector<std::string> panelRows(const TextScreen& screen) {
     std::vector<std::string> rows;

@@ -30,30 +30,10 @@ constexpr std::string_view helpLine =
 constexpr std::array<std::string_view, 12> months{"Gen", "Feb", "Mar", "Apr", "Mag", "Giu",
                                                   "Lug", "Ago", "Set", "Ott", "Nov", "Dic"};
 
-std::string utf8(char32_t glyph) {
-    std::string bytes;
-    const auto byte = [](char32_t value) {
-        return static_cast<char>(static_cast<unsigned char>(value));
-    };
-    if (glyph < 0x80) {
-        bytes += byte(glyph);
-    } else if (glyph < 0x800) {
-        bytes += byte(0xC0 | (glyph >> 6));
-        bytes += byte(0x80 | (glyph & 0x3F));
-    } else {
-        bytes += byte(0xE0 | (glyph >> 12));
-        bytes += byte(0x80 | ((glyph >> 6) & 0x3F));
-        bytes += byte(0x80 | (glyph & 0x3F));
-    }
-    return bytes;
-}
-
 // A row as the pane shows it: each byte as its glyph, trailing blanks dropped.
 std::string shown(std::string_view row) {
     while (!row.empty() && (row.back() == ' ' || row.back() == '\0')) row.remove_suffix(1);
-    std::string text;
-    for (char c : row) text += utf8(cp437Glyph(static_cast<std::uint8_t>(c)));
-    return text;
+    return cp437Utf8(row);
 }
 
 MessageRecord recordOfFile(const fs::path& file, int k) {

@@ -57,5 +57,19 @@ TEST(Cp437, AsciiStandsInForUnicode) {
     EXPECT_EQ(cp437Ascii(0), ' ');
 }
 
+TEST(Cp437, Utf8OfTheGlyphs) {
+    const struct {
+        std::string codes;
+        std::string utf8;
+    } cases[] = {
+        {"A~", "A~"},
+        {std::string(1, '\0'), " "},
+        {"\x01\x7F", "\u263A\u2302"},
+        {"\xE1\xC4\xDB", "\u00DF\u2500\u2588"},
+        {"\x1B[2J", "\u2190[2J"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp437Utf8(c.codes), c.utf8);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -58,4 +58,19 @@ char cp437Ascii(std::uint8_t code) {
     return asciiGlyphs[code];
 }
 
+std::string cp437Utf8(std::uint8_t code) {
+    const char32_t glyph = cp437Glyph(code);
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    if (glyph < 0x80) return {byte(glyph)};
+    if (glyph < 0x800) return {byte(0xC0 | glyph >> 6), byte(0x80 | (glyph & 0x3F))};
+    return {byte(0xE0 | glyph >> 12), byte(0x80 | (glyph >> 6 & 0x3F)),
+            byte(0x80 | (glyph & 0x3F))};
+}
+
+std::string cp437Utf8(std::string_view codes) {
+    std::string text;
+    for (char code : codes) text += cp437Utf8(static_cast<std::uint8_t>(code));
+    return text;
+}
+
 }  // namespace vesk

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace vesk {
 
@@ -13,5 +15,9 @@ char32_t cp437Glyph(std::uint8_t code);
 // A printable ASCII character that stands in for the glyph on a terminal that cannot show
 // Unicode. ASCII codes 32 to 126 are themselves.
 char cp437Ascii(std::uint8_t code);
+
+// The glyph as UTF-8 bytes, and a text of codes as the UTF-8 a terminal shows for it.
+std::string cp437Utf8(std::uint8_t code);
+std::string cp437Utf8(std::string_view codes);
 
 }  // namespace vesk
