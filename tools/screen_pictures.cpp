@@ -102,29 +102,8 @@ bool isGlyph(const vesk::Cell& cell) {
     return !isBlank(cell.character) && blockShapeOf(cell.character) == nullptr;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    const auto byte = [](char32_t bits) {
-        return static_cast<char>(static_cast<unsigned char>(bits));
-    };
-    if (c < 0x80) {
-        out += byte(c);
-    } else if (c < 0x800) {
-        out += byte(0xC0 | (c >> 6));
-        out += byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += byte(0xE0 | (c >> 12));
-        out += byte(0x80 | ((c >> 6) & 0x3F));
-        out += byte(0x80 | (c & 0x3F));
-    } else {
-        out += byte(0xF0 | (c >> 18));
-        out += byte(0x80 | ((c >> 12) & 0x3F));
-        out += byte(0x80 | ((c >> 6) & 0x3F));
-        out += byte(0x80 | (c & 0x3F));
-    }
-}
-
-void appendEscaped(std::string& out, char32_t glyph) {
-    switch (glyph) {
+void appendEscaped(std::string& out, std::uint8_t code) {
+    switch (vesk::cp437Glyph(code)) {
         case U'&':
             out += "&amp;";
             break;
@@ -135,7 +114,7 @@ void appendEscaped(std::string& out, char32_t glyph) {
             out += "&gt;";
             break;
         default:
-            appendUtf8(out, glyph);
+            out += vesk::cp437Utf8(code);
     }
 }
 
@@ -185,7 +164,7 @@ void writeGlyphRun(std::ostream& svg, const vesk::TextScreen& screen, int row, i
     for (int column = from; column <= to; ++column) {
         if (!positions.empty()) positions += ' ';
         positions += std::to_string(cellX(column));
-        appendEscaped(glyphs, vesk::cp437Glyph(vesk::cellAt(screen, row, column).character));
+        appendEscaped(glyphs, vesk::cellAt(screen, row, column).character);
     }
     svg << "<text x=\"" << positions << "\" y=\"" << cellY(row) + baseline << "\" fill=\""
         << palette.at(vesk::cellAt(screen, row, from).foreground) << "\">" << glyphs << "</text>\n";
