@@ -74,17 +74,7 @@ std::vector<MessageRecord> hostileMessages() {
 std::string shownRow(const TextScreen& screen, int row) {
     std::string text;
     for (int column = 1; column <= screenColumns; ++column) {
-        const char32_t glyph = cp437Glyph(cellAt(screen, row, column).character);
-        if (glyph < 0x80) {
-            text += static_cast<char>(glyph);
-        } else if (glyph < 0x800) {
-            text += static_cast<char>(0xC0 | (glyph >> 6));
-            text += static_cast<char>(0x80 | (glyph & 0x3F));
-        } else {
-            text += static_cast<char>(0xE0 | (glyph >> 12));
-            text += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (glyph & 0x3F));
-        }
+        text += cp437Utf8(cellAt(screen, row, column).character);
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
