@@ -555,21 +555,6 @@ TEST(DirectoryChanges, AppendedBeforeOrDuringTheF2Pass) {
 
 // ---- The real program on a real terminal.
 
-std::string paneFormat(const testing::TmuxSession& session, const std::string& format) {
-    const std::string command = "tmux -L " + testing::shellQuoted(session.socket) +
-                                " display-message -p -t vesk " + testing::shellQuoted(format);
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[256];
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-            output.append(chunk, got);
-        }
-        ::pclose(pipe);
-    }
-    if (output.ends_with('\n')) output.pop_back();
-    return output;
-}
-
 // The pane's shell notes the terminal's modes before and after the program; the program's pid
 // is written down so that signals reach it alone.
 std::string wrappedProgram() {

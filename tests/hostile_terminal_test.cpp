@@ -85,26 +85,6 @@ std::vector<std::string> shownRows(const TextScreen& screen) {
     return rows;
 }
 
-// The output of a tmux command on the session's server.
-std::string tmuxOutput(const TmuxSession& session, const std::string& arguments) {
-    const std::string command = "tmux -L " + shellQuoted(session.socket) + " " + arguments;
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[256];
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-            output.append(chunk, got);
-        }
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-std::string paneFormat(const TmuxSession& session, const std::string& format) {
-    std::string value = tmuxOutput(session, "display-message -p -t vesk " + shellQuoted(format));
-    if (value.ends_with('\n')) value.pop_back();
-    return value;
-}
-
 // The title is set through the terminal itself before the program starts, and a line is written
 // after it ends, in whatever colours the program left behind.
 std::string wrappedProgram() {
@@ -162,7 +142,10 @@ TEST(HostileTerminal, FieldsShowAsTheModelShowsThemAndNeverActOnTheTerminal) {
     EXPECT_EQ(paneFormat(session, "#{pane_title}"), knownTitle);
     EXPECT_EQ(paneFormat(session, "#{alternate_on}"), "0");
     // The dead pane may have scrolled the line away; the history keeps it, with its colours.
-    const std::string shown = tmuxOutput(session, "capture-pane -p -e -S - -t vesk");
+    std::string shown;
+    for (const std::string& line : capturePane(session, Capture::withColoursAndHistory)) {
+        shown += line + "\n";
+    }
     const std::size_t line = shown.find("after the program");
     ASSERT_NE(line, std::string::npos) << shown;
     const std::size_t start = shown.rfind('\n', line) + 1;  // npos + 1 is 0

@@ -206,9 +206,19 @@ void sendBytes(const TmuxSession& session, std::string_view bytes) {
 
 std::vector<std::string> capturePane(const TmuxSession& session, Capture capture) {
     std::vector<std::string> arguments{"capture-pane", "-p", "-t", "vesk"};
-    if (capture == Capture::withColours) arguments.insert(arguments.end(), {"-e", "-N"});
-    if (capture == Capture::withHistory) arguments.insert(arguments.end(), {"-S", "-"});
+    const bool colours =
+        capture == Capture::withColours || capture == Capture::withColoursAndHistory;
+    const bool history =
+        capture == Capture::withHistory || capture == Capture::withColoursAndHistory;
+    if (colours) arguments.insert(arguments.end(), {"-e", "-N"});
+    if (history) arguments.insert(arguments.end(), {"-S", "-"});
     return splitLines(tmux(session, arguments).output);
+}
+
+std::string paneFormat(const TmuxSession& session, const std::string& format) {
+    std::string value = tmux(session, {"display-message", "-p", "-t", "vesk", format}).output;
+    if (value.ends_with('\n')) value.pop_back();
+    return value;
 }
 
 bool waitForText(const TmuxSession& session, std::string_view text,

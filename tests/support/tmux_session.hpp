@@ -50,10 +50,14 @@ enum class Capture {
     withColours,  // the rows on show with the escape sequences of their colours and attributes,
                   // trailing blanks kept
     withHistory,  // as text, after the rows that have scrolled off the top
+    withColoursAndHistory,  // with colours, after the rows that have scrolled off the top
 };
 
 // The pane's rows, top first.
 std::vector<std::string> capturePane(const TmuxSession& session, Capture capture = Capture::text);
+
+// A tmux format (#{pane_title}, #{cursor_x}, ...) evaluated for the pane.
+std::string paneFormat(const TmuxSession& session, const std::string& format);
 
 // Polls the pane until `text` is on show; false when it did not appear in time.
 bool waitForText(const TmuxSession& session, std::string_view text,
