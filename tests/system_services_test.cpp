@@ -86,6 +86,12 @@ TEST(RunCommand, OutputLandsInTheScreenModel) {
     EXPECT_EQ(rowText(screen, 11).substr(0, 4), "oops");
     EXPECT_EQ(screen.cursorRow, 12);
 
+    // Output runs on from the cursor like a console's, not as one text that must fit.
+    moveCursor(screen, 12, 75);
+    runCommand(cs.display, "echo 'hello world'");
+    EXPECT_EQ(rowText(screen, 12).substr(74), "hello ");
+    EXPECT_EQ(rowText(screen, 13).substr(0, 5), "world");
+
     moveCursor(screen, 25, 30);
     putText(screen, "x", Ending::stay);
     runCommand(cs.display, "true");

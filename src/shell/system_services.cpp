@@ -173,7 +173,9 @@ void runCommand(Display& display, std::string_view commandLine) {
     awaitChild(child);
 
     TextScreen& screen = display.screen;
-    putText(screen, asScreenText(written), Ending::stay);
+    // Character by character, as a console shows a program's output: no fit rule for the whole.
+    for (const char& c : asScreenText(written))
+        putText(screen, std::string_view{&c, 1}, Ending::stay);
     if (screen.cursorRow > screen.windowBottom) newLine(screen);
     present(display);
 }
