@@ -176,6 +176,22 @@ TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
     EXPECT_TRUE(console.frames().empty());
 }
 
+// A pass over a directory that has grown past what single precision counts must end, not read the
+// last countable record for ever.
+TEST(AdvanceRecord, StopsWhereSinglePrecisionStopsCounting) {
+    HeadlessConsole console;
+    Program program{Display{TextScreen{}, console}, 0, 0, 0, {}, {}};
+    program.currentRecord = recordCeiling + 1;
+    advanceRecord(program);
+    EXPECT_EQ(program.currentRecord, 16777216.0f);
+    try {
+        advanceRecord(program);
+        ADD_FAILURE() << "went past 16,777,216";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, 9);
+    }
+}
+
 // Keeps every screen the exit sequence shows.
 class FilmingConsole : public HeadlessConsole {
   public:

@@ -127,6 +127,11 @@ bool isCommandKey(const std::string& keyText) {
 
 }  // namespace
 
+void advanceRecord(Program& program) {
+    if (program.currentRecord >= recordCeiling + 2) fatalError(subscriptOutOfRange);
+    program.currentRecord += 1;
+}
+
 void startUp(Program& program) {
     TextScreen& screen = program.display.screen;
     resetTextWindow(screen);

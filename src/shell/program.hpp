@@ -23,6 +23,11 @@ struct Program {
     std::string keyText;
 };
 
+// Moves currentRecord on by one. Past 16,777,216 a single-precision value can no longer step by
+// one, so a pass over a directory that has grown that far since start-up ends with "Subscript out
+// of range" rather than reading the same record for ever.
+void advanceRecord(Program& program);
+
 // Runs the program from start-up to its end, in-process, on any console.
 ProgramEnd runProgram(Console& console);
 

@@ -29,7 +29,7 @@ std::string recordLoop(Program& program) {
         const MessageRecord record = decodeRecord(directory.buffer);
         if (analysing) {
             if (atEnd(directory)) return showResults(program, directory, counters);
-            program.currentRecord += 1;
+            advanceRecord(program);
             countRecord(counters, record);
         } else if (!browserPostStep(program, directory, record)) {
             return {};
