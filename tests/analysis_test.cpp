@@ -46,7 +46,7 @@ MessageRecord addressedTo(MessageRecord record, const std::string& atBbs) {
 // Each record with the counters it adds 1 to; every record also adds its size to the total.
 struct CountCase {
     const char* name;
-    MessageRecord record;
+    MessageRecord record{};
     std::vector<Counter> counted;
 };
 

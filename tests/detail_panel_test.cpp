@@ -108,7 +108,7 @@ void expectPanel(const TextScreen& screen, float currentRecord, const ShownValue
 }
 
 MessageRecord fullRecord() {
-    MessageRecord record;
+    MessageRecord record{};
     record.type = 'B';
     record.status = '$';
     record.number = 4711;

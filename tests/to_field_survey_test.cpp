@@ -178,7 +178,7 @@ TEST(SurveyListing, FiftyToAPageEachTextOnce) {
 
 // Each record of a hand-made directory, record 1 included, and the text it must give if collected.
 struct FilterCase {
-    MessageRecord record;
+    MessageRecord record{};
     std::optional<std::string> collected;
 };
 

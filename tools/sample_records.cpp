@@ -227,7 +227,7 @@ constexpr std::int32_t firstDate = 1546300800;
 constexpr std::int64_t dateSpan = 5LL * 365 * 86400;
 
 MessageRecord randomMessage(Random& random, std::int32_t number, std::int32_t date) {
-    MessageRecord record;
+    MessageRecord record{};
     record.type = pick(random, messageTypes);
     record.status = statusFor(random, record.type);
     record.number = number;
@@ -280,7 +280,7 @@ RecordBuffer encodeRecord(const MessageRecord& record) {
 
 MessageRecord message(char type, char status, std::string_view recipient, std::string_view atBbs,
                       std::int32_t size) {
-    MessageRecord record;
+    MessageRecord record{};
     record.type = type;
     record.status = status;
     record.number = 1001;
@@ -298,7 +298,7 @@ MessageRecord message(char type, char status, std::string_view recipient, std::s
 // The server keeps its own bookkeeping in record 1. Its type and status are NUL, so that no view
 // takes it for a bulletin.
 RecordBuffer headerRecord() {
-    MessageRecord header;
+    MessageRecord header{};
     header.fromBbs = field<7>("N0BBS");
     header.title = field<81>("Message directory");
     return encodeRecord(header);

@@ -23,21 +23,23 @@ inline std::string_view fieldView(const auto& field) {
 
 // A record in its full layout. Text fields are the whole fixed-width field, NUL bytes and
 // leftovers included.
+// A plain record: `MessageRecord record{}` is all zeros, while decodeRecord, which sets every field,
+// skips the zero-fill on a pass over a million records.
 struct MessageRecord {
-    char type = 0;
-    char status = 0;
-    std::int32_t number = 0;
-    std::int32_t size = 0;
-    std::int32_t date = 0;  // seconds since 1970-01-01 00:00 UTC
-    Field<7> fromBbs{};
-    Field<41> atBbs{};
-    Field<7> sender{};
-    Field<7> recipient{};
-    Field<13> bid{};
-    Field<81> title{};
-    std::int16_t trailer1 = 0;
-    std::int16_t trailer2 = 0;
-    std::int16_t trailer3 = 0;
+    char type;
+    char status;
+    std::int32_t number;
+    std::int32_t size;
+    std::int32_t date;  // seconds since 1970-01-01 00:00 UTC
+    Field<7> fromBbs;
+    Field<41> atBbs;
+    Field<7> sender;
+    Field<7> recipient;
+    Field<13> bid;
+    Field<81> title;
+    std::int16_t trailer1;
+    std::int16_t trailer2;
+    std::int16_t trailer3;
 };
 
 // The same record as the survey sees it: type, status and the first six bytes of the recipient.
