@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/number_text.hpp"
+#include "model/number_text.hpp"
 
 namespace vesk::bench {
 

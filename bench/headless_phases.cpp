@@ -8,8 +8,8 @@
 
 #include "browse_plan.hpp"
 #include "processes.hpp"
-#include "shell/headless_console.hpp"
-#include "shell/program.hpp"
+#include "terminal/headless_console.hpp"
+#include "program/program.hpp"
 
 namespace vesk::bench {
 

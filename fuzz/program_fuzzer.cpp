@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "directory/message_directory.hpp"
-#include "shell/headless_console.hpp"
-#include "shell/program.hpp"
+#include "terminal/headless_console.hpp"
+#include "program/program.hpp"
 #include "views/to_field_survey.hpp"
 
 namespace {

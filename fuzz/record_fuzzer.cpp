@@ -16,8 +16,8 @@
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
 #include "sample_records.hpp"
-#include "shell/program_end.hpp"
-#include "shell/text_screen.hpp"
+#include "terminal/program_end.hpp"
+#include "model/text_screen.hpp"
 #include "views/detail_panel.hpp"
 
 namespace {

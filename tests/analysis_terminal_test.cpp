@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "expected_panel.hpp"
+#include "model/cp437.hpp"
+#include "model/number_text.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "shell/cp437.hpp"
-#include "shell/number_text.hpp"
-#include "shell/status_bar.hpp"
 #include "tmux_session.hpp"
 #include "views/analysis.hpp"
+#include "views/status_bar.hpp"
 
 namespace vesk {
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "expected_panel.hpp"
+#include "model/number_text.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "shell/number_text.hpp"
-#include "shell/status_bar.hpp"
+#include "views/status_bar.hpp"
 
 namespace vesk {
 

@@ -13,9 +13,9 @@
 
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
+#include "model/cp437.hpp"
+#include "model/number_text.hpp"
 #include "program_harness.hpp"
-#include "shell/cp437.hpp"
-#include "shell/number_text.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "model/number_text.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "shell/number_text.hpp"
 #include "views/detail_panel.hpp"
 
 namespace vesk {
@@ -135,10 +135,6 @@ std::vector<std::string> script(const std::vector<std::string>& approach, const 
     keys.insert(keys.end(), approach.begin(), approach.end());
     keys.push_back(key);
     return keys;
-}
-
-TEST(Browser, HelpLineHasTheArrowGlyphs) {
-    EXPECT_EQ(browserHelp(), helpLine);
 }
 
 TEST(Browser, StartsAtTheFirstMessage) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "program_harness.hpp"
-#include "shell/system_services.hpp"
+#include "system/system_services.hpp"
 
 extern char** environ;
 

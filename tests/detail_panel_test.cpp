@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/number_text.hpp"
 #include "sample_records.hpp"
-#include "shell/number_text.hpp"
 
 namespace vesk {
 namespace {

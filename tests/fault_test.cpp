@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "directory/message_directory.hpp"
+#include "model/number_text.hpp"
+#include "program/program.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "shell/number_text.hpp"
-#include "shell/program.hpp"
-#include "shell/status_bar.hpp"
-#include "shell/system_services.hpp"
+#include "system/system_services.hpp"
 #include "tmux_session.hpp"
+#include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
 
 namespace vesk {

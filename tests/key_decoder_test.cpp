@@ -1,11 +1,11 @@
-#include "shell/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "shell/console.hpp"
+#include "terminal/console.hpp"
 
 namespace vesk {
 namespace {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "program_harness.hpp"
-#include "shell/program_end.hpp"
-#include "shell/system_services.hpp"
+#include "system/system_services.hpp"
+#include "terminal/program_end.hpp"
 
 namespace vesk {
 namespace {

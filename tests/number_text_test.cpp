@@ -1,5 +1,5 @@
 // The standard number form, the reading of a number and the "###,###,###,###" picture.
-#include "shell/number_text.hpp"
+#include "model/number_text.hpp"
 
 #include <gtest/gtest.h>
 

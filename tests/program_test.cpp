@@ -1,5 +1,5 @@
 // The whole program in-process: start-up, the main screen, the command loop and the exit screen.
-#include "shell/program.hpp"
+#include "program/program.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,8 @@
 
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "shell/status_bar.hpp"
+#include "views/record_pass.hpp"
+#include "views/status_bar.hpp"
 
 namespace vesk {
 namespace {
@@ -111,7 +112,7 @@ struct StartUpCase {
     float lastRecord;
 };
 
-TEST(StartUp, CountsCompleteRecordsAndSizesTheList) {
+TEST(StartUp, CountsCompleteRecords) {
     const StartUpCase cases[] = {
         {0, 1}, {194, 1}, {193, 1}, {194 * 2, 2}, {194 * 500, 500}, {194 * 500 + 193, 500},
     };
@@ -120,11 +121,9 @@ TEST(StartUp, CountsCompleteRecordsAndSizesTheList) {
         ScratchDirectory scratch;
         writeBytes(c.bytes);
         HeadlessConsole console;
-        Program program{Display{TextScreen{}, console}, 0, 0, 0, {}, {}};
+        Program program{Display{TextScreen{}, console}, 0};
         startUp(program);
         EXPECT_EQ(program.lastRecord, c.lastRecord);
-        EXPECT_EQ(program.toList.size(), static_cast<std::size_t>(c.lastRecord) + 1);
-        EXPECT_EQ(program.currentRecord, c.lastRecord + 2);
         EXPECT_EQ(rowText(program.display.screen, 25).substr(0, 21), "One moment please ...");
     }
 }
@@ -168,7 +167,7 @@ TEST(StartUp, UnreadableDirectoryEndsWithItsReport) {
 // Single precision cannot count past 16,777,216; a sparse file stands in for such a directory.
 TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
     ScratchDirectory scratch;
-    writeBytes(static_cast<std::size_t>(recordCeiling + 1) * recordLength);
+    writeBytes(static_cast<std::size_t>(lastCountableRecord - 1) * recordLength);
     HeadlessConsole console;
     const testing::RunOutcome outcome = runScript(console);
     ASSERT_TRUE(outcome.ended);
@@ -179,13 +178,11 @@ TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
 // A pass over a directory that has grown past what single precision counts must end, not read the
 // last countable record for ever.
 TEST(AdvanceRecord, StopsWhereSinglePrecisionStopsCounting) {
-    HeadlessConsole console;
-    Program program{Display{TextScreen{}, console}, 0, 0, 0, {}, {}};
-    program.currentRecord = recordCeiling + 1;
-    advanceRecord(program);
-    EXPECT_EQ(program.currentRecord, 16777216.0f);
+    float record = 16777215.0f;
+    advanceRecord(record);
+    EXPECT_EQ(record, 16777216.0f);
     try {
-        advanceRecord(program);
+        advanceRecord(record);
         ADD_FAILURE() << "went past 16,777,216";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 9);

@@ -1,8 +1,8 @@
-#include "shell/status_bar.hpp"
+#include "views/status_bar.hpp"
 
 #include <gtest/gtest.h>
 
-#include "shell/headless_console.hpp"
+#include "terminal/headless_console.hpp"
 
 namespace vesk {
 namespace {

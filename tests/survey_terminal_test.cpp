@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "model/number_text.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "shell/number_text.hpp"
 #include "tmux_session.hpp"
 #include "views/to_field_survey.hpp"
 

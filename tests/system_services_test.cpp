@@ -1,4 +1,4 @@
-#include "shell/system_services.hpp"
+#include "system/system_services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "program_harness.hpp"
-#include "shell/display.hpp"
-#include "shell/headless_console.hpp"
-#include "shell/program_end.hpp"
+#include "terminal/display.hpp"
+#include "terminal/headless_console.hpp"
+#include "terminal/program_end.hpp"
 
 namespace vesk {
 namespace {

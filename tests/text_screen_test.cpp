@@ -1,6 +1,6 @@
 // The screen model: window, cursor, scrolling, clearing, printing with its fit rule, control codes
 // and endings. Expectations are whole screens, built cell by cell without the routines under test.
-#include "shell/text_screen.hpp"
+#include "model/text_screen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/number_text.hpp"
-#include "shell/program_end.hpp"
+#include "model/number_text.hpp"
 
 namespace vesk {
 
@@ -425,14 +424,15 @@ TEST(MoveCursor, InsideTheWindowOrOnRow25) {
     }
 }
 
-int failureStatus(void (*operation)(TextScreen&, int, int), int first, int second) {
+// Whether the operation refused, leaving the screen as it was.
+bool refuses(void (*operation)(TextScreen&, int, int), int first, int second) {
     TextScreen screen = lettered(everyRow, 4, 23, {10, 10});
     try {
         operation(screen, first, second);
-    } catch (const ProgramEnd& end) {
-        return end.status;
+    } catch (const IllegalFunctionCall&) {
+        return screen == lettered(everyRow, 4, 23, {10, 10});
     }
-    return 0;
+    return false;
 }
 
 TEST(ScreenLimits, OutsideTheirLimitsEndWithIllegalFunctionCall) {
@@ -453,7 +453,7 @@ TEST(ScreenLimits, OutsideTheirLimitsEndWithIllegalFunctionCall) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failureStatus(c.operation, c.first, c.second), 5);
+        EXPECT_TRUE(refuses(c.operation, c.first, c.second));
     }
 }
 

@@ -17,12 +17,13 @@
 #include <set>
 #include <sstream>
 
+#include "model/number_text.hpp"
+#include "program/program.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "shell/number_text.hpp"
-#include "shell/program.hpp"
-#include "shell/status_bar.hpp"
-#include "shell/system_services.hpp"
+#include "system/system_services.hpp"
+#include "views/record_pass.hpp"
+#include "views/status_bar.hpp"
 
 namespace vesk {
 namespace {
@@ -302,7 +303,7 @@ TEST(SurveyRepeat, SecondSurveyShowsTheSameList) {
 }
 
 Program programOn(Console& console) {
-    return Program{Display{TextScreen{}, console}, 0, 0, 0, ToList{}, std::string{}};
+    return Program{Display{TextScreen{}, console}, 0};
 }
 
 int endStatus(auto&& action) {
@@ -314,8 +315,7 @@ int endStatus(auto&& action) {
     return -1;
 }
 
-// The list is made at start-up for the directory of that moment; messages added later must all be
-// surveyed.
+// Messages added after start-up must all be surveyed.
 TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
     ScratchDirectory scratch;
     const std::vector<std::string> before = distinctTexts(2, 'A');
@@ -324,19 +324,16 @@ TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
     HeadlessConsole console({key('x'), key('x')});
     Program program = programOn(console);
     startUp(program);
-    ASSERT_EQ(program.toList.size(), before.size() + 2);
     samples::appendRecords("dirmes.sys", bulletins(added));
 
-    toFieldSurvey(program);
+    toFieldSurvey(program.display);
 
     std::vector<std::string> all = before;
     all.insert(all.end(), added.begin(), added.end());
     const std::vector<std::string> sorted = systemSorted(all);
-    ASSERT_GE(program.toList.size(), sorted.size() + 1);
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        EXPECT_EQ(program.toList[i + 1].view(), sorted[i]) << "entry " << i + 1;
-    }
-    EXPECT_EQ(program.currentRecord, static_cast<float>(sorted.size() + 1));
+    const auto firstPageEnd = sorted.begin() + static_cast<std::ptrdiff_t>(perPage);
+    expectPage(console.frames().at(console.frames().size() - 2), {sorted.begin(), firstPageEnd},
+               std::nullopt);
     const auto secondPage = sorted.begin() + static_cast<std::ptrdiff_t>(perPage);
     expectPage(console.frames().back(), {secondPage, sorted.end()}, sorted.size());
 }
@@ -348,8 +345,9 @@ TEST(SurveyGrowth, DirectoryGrownBeyondCountingEnds) {
     HeadlessConsole console;
     Program program = programOn(console);
     startUp(program);
-    fs::resize_file("dirmes.sys", static_cast<std::uintmax_t>(recordCeiling + 2) * recordLength);
-    EXPECT_EQ(endStatus([&] { toFieldSurvey(program); }), subscriptOutOfRange);
+    fs::resize_file("dirmes.sys",
+                    static_cast<std::uintmax_t>(lastCountableRecord - 1) * recordLength);
+    EXPECT_EQ(endStatus([&] { toFieldSurvey(program.display); }), subscriptOutOfRange);
 }
 
 // PATH for the life of the object: a directory of fake commands first, or nothing else at all.
@@ -463,7 +461,7 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
         startUp(program);
         rlimit bound{limit, limit};
         if (::setrlimit(resource, &bound) != 0) ::_exit(100);
-        toFieldSurvey(program);
+        toFieldSurvey(program.display);
     });
     ::_exit(status);
 }
@@ -480,32 +478,30 @@ TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
 
 // How lines come back from the sort's output: a CR ends a line, a LF right after it is skipped,
 // NUL bytes are dropped, a last line may lack its end, and lines past the collected count are left.
+// An empty text is listed as an empty place unless it comes first.
 TEST(SurveyReadBack, LineRules) {
     struct Case {
         const char* output;  // as printf writes it
-        std::vector<std::string> entries;
+        std::size_t collected;
+        std::vector<std::string> listed;
     };
     const Case cases[] = {
-        {R"(AB\000C\r\nX\rY\r\nZZ\r\nEXTRA\r\n)", {"ABC", "X", "Y", "ZZ"}},
-        {R"(A\r\rB\r\n)", {"A", "", "B"}},
-        {R"(ABC\r\nX)", {"ABC", "X"}},
+        {R"(AB\000C\r\nX\rY\r\nZZ\r\nEXTRA\r\n)", 4, {"ABC", "X", "Y", "ZZ"}},
+        {R"(A\r\rB\r\n)", 3, {"A", "", "B"}},
+        {R"(ABC\r\nX)", 2, {"ABC", "X"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         ScratchDirectory scratch;
         samples::writeDirectory("dirmes.sys",
-                                bulletins(distinctTexts(static_cast<int>(c.entries.size()))));
+                                bulletins(distinctTexts(static_cast<int>(c.collected))));
         FakeCommands commands(scratch.path() / "bin", false);
         commands.install("sort", std::string("printf '") + c.output + "'");
         HeadlessConsole console({key('x')});
         Program program = programOn(console);
         startUp(program);
-        toFieldSurvey(program);
-        ASSERT_EQ(program.toList.size(), c.entries.size() + 2);
-        for (std::size_t i = 0; i < c.entries.size(); ++i) {
-            EXPECT_EQ(program.toList[i + 1].view(), c.entries[i]) << "entry " << i + 1;
-        }
-        EXPECT_EQ(program.toList.back().view(), "") << "a line past the collected ones was read";
+        toFieldSurvey(program.display);
+        expectPage(console.frames().back(), c.listed, c.listed.size());
     }
 }
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "sample_records.hpp"
-#include "shell/cp437.hpp"
-#include "shell/headless_console.hpp"
-#include "shell/program.hpp"
-#include "shell/system_services.hpp"
+#include "model/cp437.hpp"
+#include "terminal/headless_console.hpp"
+#include "program/program.hpp"
+#include "system/system_services.hpp"
 
 namespace {
 

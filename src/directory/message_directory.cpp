@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-#include "shell/system_services.hpp"
+#include "system/system_services.hpp"
 
 namespace vesk {
 

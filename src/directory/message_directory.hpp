@@ -23,8 +23,8 @@ inline std::string_view fieldView(const auto& field) {
 
 // A record in its full layout. Text fields are the whole fixed-width field, NUL bytes and
 // leftovers included.
-// A plain record: `MessageRecord record{}` is all zeros, while decodeRecord, which sets every field,
-// skips the zero-fill on a pass over a million records.
+// A plain record: `MessageRecord record{}` is all zeros, while decodeRecord, which sets every
+// field, skips the zero-fill on a pass over a million records.
 struct MessageRecord {
     char type;
     char status;

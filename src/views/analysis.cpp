@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "directory/field_text.hpp"
-#include "shell/program.hpp"
-#include "shell/status_bar.hpp"
+#include "views/record_pass.hpp"
+#include "views/status_bar.hpp"
 
 namespace vesk {
 
@@ -109,17 +109,30 @@ void countRecord(AnalysisCounters& counters, const MessageRecord& record) {
     counters.totalSize += static_cast<float>(record.size);
 }
 
-std::string showResults(Program& program, MessageDirectory& directory,
-                        const AnalysisCounters& counters) {
-    TextScreen& screen = program.display.screen;
+std::string showResults(Display& display, const AnalysisCounters& counters) {
+    TextScreen& screen = display.screen;
     setTextWindow(screen, panelWindowTop, windowBottom);
     clearWindow(screen);
     drawPanel(screen, counters);
-    statusLine(program.display, continuePrompt);
-    std::string keyText = waitKey(program.display);
-    closeDirectory(directory);
+    statusLine(display, continuePrompt);
+    std::string keyText = waitKey(display);
     setTextWindow(screen, windowTopAfterPanel, windowBottom);
     return keyText;
+}
+
+std::string runAnalysis(Display& display) {
+    MessageDirectory directory = openDirectory();
+    AnalysisCounters counters{};
+    clearWindow(display.screen);
+    showNotice(display, "One moment please, analysing...");
+    for (float currentRecord = 2;; advanceRecord(currentRecord)) {
+        showProgress(display, currentRecord);
+        readRecord(directory, static_cast<std::int64_t>(currentRecord));
+        if (atEnd(directory)) break;
+        countRecord(counters, decodeRecord(directory.buffer));
+    }
+    closeDirectory(directory);
+    return showResults(display, counters);
 }
 
 }  // namespace vesk

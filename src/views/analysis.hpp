@@ -4,10 +4,9 @@
 #include <string>
 
 #include "directory/message_directory.hpp"
+#include "terminal/display.hpp"
 
 namespace vesk {
-
-struct Program;
 
 // Single precision, like every counter of the program: increments are exact, totalSize is rounded
 // as a single-precision sum.
@@ -28,8 +27,11 @@ struct AnalysisCounters {
 
 void countRecord(AnalysisCounters& counters, const MessageRecord& record);
 
-// Draws the panel, waits for a key, closes the directory and returns the key text.
-std::string showResults(Program& program, MessageDirectory& directory,
-                        const AnalysisCounters& counters);
+// Draws the panel, waits for a key and returns the key text.
+std::string showResults(Display& display, const AnalysisCounters& counters);
+
+// F1: one pass over every message of the directory as it is now, then the panel. Returns the key
+// that answered the panel; what it means is the caller's to decide.
+std::string runAnalysis(Display& display);
 
 }  // namespace vesk

@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "shell/program.hpp"
-#include "shell/status_bar.hpp"
+#include "directory/message_directory.hpp"
 #include "views/detail_panel.hpp"
+#include "views/status_bar.hpp"
 
 namespace vesk {
 
@@ -37,62 +37,75 @@ constexpr std::array<KeyMove, 6> keyMoves{{
     {scanCode::end, [](float, float last) { return last; }},
 }};
 
-void applyKeyTable(Program& program, int code) {
+// The place in the directory and its bounds, for one browse.
+struct Browse {
+    Display& display;
+    float lastRecord;
+    float currentRecord = firstMessage;
+};
+
+void applyKeyTable(Browse& browse, int code) {
     for (const KeyMove& entry : keyMoves) {
         if (entry.scanCode == code) {
-            program.currentRecord = entry.move(program.currentRecord, program.lastRecord);
+            browse.currentRecord = entry.move(browse.currentRecord, browse.lastRecord);
         }
     }
 }
 
-void boundTone(Program& program) {
-    program.display.console.tone(boundFrequency, boundTicks);
+void boundTone(Browse& browse) {
+    browse.display.console.tone(boundFrequency, boundTicks);
 }
 
 // Both bounds are tested after every extended key, each with its own tone. With no message at
-// all (lastRecord 1) both can act, and the record then always changes: the next pass finds the
+// all (lastRecord 1) both can act, and the record then always changes: the next step finds the
 // end of the file.
-void keepInBounds(Program& program) {
-    if (program.currentRecord < firstMessage) {
-        program.currentRecord = firstMessage;
-        boundTone(program);
+void keepInBounds(Browse& browse) {
+    if (browse.currentRecord < firstMessage) {
+        browse.currentRecord = firstMessage;
+        boundTone(browse);
     }
-    if (program.currentRecord > program.lastRecord) {
-        program.currentRecord = program.lastRecord;
-        boundTone(program);
+    if (browse.currentRecord > browse.lastRecord) {
+        browse.currentRecord = browse.lastRecord;
+        boundTone(browse);
     }
 }
 
 // Whether the key moved to another record.
-bool moveByKey(Program& program, const std::string& keyText) {
-    const float previousRecord = program.currentRecord;
-    applyKeyTable(program, static_cast<unsigned char>(keyText[1]));
-    keepInBounds(program);
-    return program.currentRecord != previousRecord;
+bool moveByKey(Browse& browse, const std::string& keyText) {
+    const float previousRecord = browse.currentRecord;
+    applyKeyTable(browse, static_cast<unsigned char>(keyText[1]));
+    keepInBounds(browse);
+    return browse.currentRecord != previousRecord;
+}
+
+void showRecord(Browse& browse, const MessageRecord& record) {
+    TextScreen& screen = browse.display.screen;
+    moveCursor(screen, panelRow, 1);
+    showMessage(screen, record, browse.currentRecord);
+}
+
+// Takes keys until one changes the record (true) or ESC leaves (false).
+bool awaitMove(Browse& browse) {
+    for (;;) {
+        const std::string keyText = waitKey(browse.display);
+        if (isEscapeKey(keyText)) return false;
+        if (keyText.size() == 2 && moveByKey(browse, keyText)) return true;
+    }
 }
 
 }  // namespace
 
-std::string browserHelp() {
-    return std::string{helpText};
-}
-
-void browserPreStep(Program& program) {
-    clearWindow(program.display.screen);
-    statusLine(program.display, helpText);
-}
-
-bool browserPostStep(Program& program, MessageDirectory& directory, const MessageRecord& record) {
-    TextScreen& screen = program.display.screen;
-    moveCursor(screen, panelRow, 1);
-    showMessage(screen, record, program.currentRecord);
+BrowserEnd runBrowser(Display& display, float lastRecord) {
+    setColours(display.screen, lightGrey, black);
+    MessageDirectory directory = openDirectory();
+    Browse browse{display, lastRecord};
     for (;;) {
-        const std::string keyText = waitKey(program.display);
-        if (isEscapeKey(keyText)) {
-            closeDirectory(directory);
-            return false;
-        }
-        if (keyText.size() == 2 && moveByKey(program, keyText)) return true;
+        clearWindow(display.screen);
+        statusLine(display, helpText);
+        if (atEnd(directory)) return BrowserEnd::endOfDirectory;
+        readRecord(directory, static_cast<std::int64_t>(browse.currentRecord));
+        showRecord(browse, decodeRecord(directory.buffer));
+        if (!awaitMove(browse)) return BrowserEnd::left;
     }
 }
 

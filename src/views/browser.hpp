@@ -1,23 +1,17 @@
-// The F3 browser's part of the record loop: one message at a time, moved by the arrow keys, Home
-// and End, with a tone at either end.
+// F3: the messages one at a time, moved by the arrow keys, Home and End, with a tone at either end.
 #pragma once
 
-#include <string>
-
-#include "directory/message_directory.hpp"
+#include "terminal/display.hpp"
 
 namespace vesk {
 
-struct Program;
+enum class BrowserEnd {
+    left,            // ESC: back to the main screen
+    endOfDirectory,  // a move found the end of the file: the program ends
+};
 
-// "[->] Msg+1  [<-] Msg-1  ..." with the code page 437 arrows: exactly 80 characters.
-std::string browserHelp();
-
-// Before each read: a clear working area and the help line.
-void browserPreStep(Program& program);
-
-// After each read: shows the record, then takes keys until one changes the record (returns true)
-// or ESC closes the directory (returns false).
-bool browserPostStep(Program& program, MessageDirectory& directory, const MessageRecord& record);
+// Browses the messages 2 to lastRecord, the last one counted at start-up, reading each afresh
+// whenever it is shown.
+BrowserEnd runBrowser(Display& display, float lastRecord);
 
 }  // namespace vesk

@@ -6,7 +6,7 @@
 
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
-#include "shell/number_text.hpp"
+#include "model/number_text.hpp"
 
 namespace vesk {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "directory/message_directory.hpp"
-#include "shell/text_screen.hpp"
+#include "model/text_screen.hpp"
 
 namespace vesk {
 

@@ -12,9 +12,10 @@
 
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
-#include "shell/program.hpp"
-#include "shell/status_bar.hpp"
-#include "shell/system_services.hpp"
+#include "system/system_services.hpp"
+#include "views/record_pass.hpp"
+#include "views/status_bar.hpp"
+#include "views/to_list.hpp"
 
 namespace vesk {
 
@@ -139,8 +140,7 @@ void readLine(SortedReader& reader, ToEntry& entry) {
     if (byte == '\r' && peekByte(reader) == '\n') ++reader.next;
 }
 
-// The list was made for the directory found at start-up; one that has grown since can hold more
-// bulletins than that, and nothing collected may be lost.
+// The list grows with the texts collected, however many bulletins the directory holds now.
 ToEntry& entryAt(ToList& list, float number) {
     const auto index = static_cast<std::size_t>(number);
     if (index >= list.size()) {
@@ -159,25 +159,23 @@ bool isActiveBulletin(const SurveyRecord& record) {
 
 // Records 1 to the last complete one at the start of the pass, the header included. Returns the
 // number of texts collected.
-float collectTexts(Program& program) {
+float collectTexts(Display& display, ToList& toList) {
     ScratchWriter scratch;
     openScratch(scratch);
     MessageDirectory directory = openDirectory();
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
-    // Past this the single-precision record counter can no longer step by one.
-    if (static_cast<double>(wholeRecords) > recordCeiling) fatalError(subscriptOutOfRange);
+    requireCountable(wholeRecords);
     const auto recordLimit = static_cast<float>(wholeRecords);
     float surveyCount = 1;
-    for (program.currentRecord = 1; program.currentRecord <= recordLimit;
-         program.currentRecord += 1) {
-        readRecord(directory, static_cast<std::int64_t>(program.currentRecord));
+    for (float currentRecord = 1; currentRecord <= recordLimit; currentRecord += 1) {
+        readRecord(directory, static_cast<std::int64_t>(currentRecord));
         const SurveyRecord record = decodeSurveyRecord(directory.buffer);
         if (!isActiveBulletin(record)) continue;
         const std::string_view text = extractField(0, fieldView(record.recipientHead)).text;
-        entryAt(program.toList, surveyCount).assign(text);
+        entryAt(toList, surveyCount).assign(text);
         writeLine(scratch, text);
         surveyCount += 1;
-        showProgress(program.display, program.currentRecord);
+        showProgress(display, currentRecord);
     }
     closeScratch(scratch);
     closeDirectory(directory);
@@ -185,16 +183,15 @@ float collectTexts(Program& program) {
 }
 
 // The system's sort puts the lines in order; they come back into the same entries of the list.
-void sortTexts(Program& program, float count) {
-    Display& display = program.display;
+void sortTexts(Display& display, ToList& toList, float count) {
     clearWindow(display.screen);
     showNotice(display, sortingNotice);
     runCommand(display, sortCommandLine());
     SortedReader sorted;
     openSorted(sorted);
-    for (program.currentRecord = 1; program.currentRecord <= count; program.currentRecord += 1) {
-        readLine(sorted, entryAt(program.toList, program.currentRecord));
-        showProgress(display, program.currentRecord);
+    for (float entry = 1; entry <= count; entry += 1) {
+        readLine(sorted, entryAt(toList, entry));
+        showProgress(display, entry);
     }
 }
 
@@ -204,12 +201,11 @@ void startPage(TextScreen& screen) {
 }
 
 // Returns false when ESC answers the prompt.
-bool pagePrompt(Program& program) {
-    statusLine(program.display, continuePrompt);
-    program.keyText = waitKey(program.display);
-    if (isEscapeKey(program.keyText)) return false;
-    clearWindow(program.display.screen);
-    startPage(program.display.screen);
+bool pagePrompt(Display& display) {
+    statusLine(display, continuePrompt);
+    if (isEscapeKey(waitKey(display))) return false;
+    clearWindow(display.screen);
+    startPage(display.screen);
     return true;
 }
 
@@ -224,8 +220,8 @@ void showCount(TextScreen& screen, float distinctCount) {
 // The copies of a text follow each other once sorted, so each is printed once. Empty texts equal
 // the empty text the listing starts from and are never shown. Returns false when ESC answered a
 // page prompt.
-bool listTexts(Program& program, float count) {
-    TextScreen& screen = program.display.screen;
+bool listTexts(Display& display, const ToList& toList, float count) {
+    TextScreen& screen = display.screen;
     clearWindow(screen);
     float pageItems = 0;
     float distinctCount = 0;
@@ -233,7 +229,7 @@ bool listTexts(Program& program, float count) {
     startPage(screen);
     const auto last = static_cast<std::size_t>(count);
     for (std::size_t i = 1; i <= last; ++i) {
-        const ToEntry& entry = program.toList[i];
+        const ToEntry& entry = toList[i];
         if (entry.view() != previousText.view()) {
             putText(screen, entry.view(), Ending::nextZone);
             previousText = entry;
@@ -241,7 +237,7 @@ bool listTexts(Program& program, float count) {
             pageItems += 1;
         }
         if (pageItems == pageLength) {
-            if (!pagePrompt(program)) return false;
+            if (!pagePrompt(display)) return false;
             pageItems = 0;
         }
     }
@@ -251,16 +247,17 @@ bool listTexts(Program& program, float count) {
 
 }  // namespace
 
-void toFieldSurvey(Program& program) {
-    clearWindow(program.display.screen);
-    showNotice(program.display, readingNotice);
-    const float count = collectTexts(program);
-    sortTexts(program, count);
-    if (!listTexts(program, count)) return;
+void toFieldSurvey(Display& display) {
+    clearWindow(display.screen);
+    showNotice(display, readingNotice);
+    ToList toList;
+    const float count = collectTexts(display, toList);
+    sortTexts(display, toList, count);
+    if (!listTexts(display, toList, count)) return;
     removeFile(surveyFileName);
     removeFile(sortedFileName);
-    statusLine(program.display, continuePrompt);
-    program.keyText = waitKey(program.display);
+    statusLine(display, continuePrompt);
+    waitKey(display);
 }
 
 }  // namespace vesk

@@ -2,13 +2,14 @@
 // listed once each, fifty to a page.
 #pragma once
 
-namespace vesk {
+#include "terminal/display.hpp"
 
-struct Program;
+namespace vesk {
 
 inline constexpr const char* surveyFileName = "tofields";
 inline constexpr const char* sortedFileName = "tofields.srt";
 
-void toFieldSurvey(Program& program);
+// Always comes back to its caller, after the last page or ESC at a page prompt.
+void toFieldSurvey(Display& display);
 
 }  // namespace vesk

@@ -1,6 +1,6 @@
 #include "expected_panel.hpp"
 
-#include "shell/number_text.hpp"
+#include "model/number_text.hpp"
 
 namespace vesk::testing {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "shell/program.hpp"
+#include "program/program.hpp"
 
 namespace vesk::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/headless_console.hpp"
-#include "shell/program_end.hpp"
+#include "terminal/headless_console.hpp"
+#include "terminal/program_end.hpp"
 
 namespace vesk::testing {
 

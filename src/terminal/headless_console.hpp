@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console.hpp"
+#include "terminal/console.hpp"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "shell/system_services.hpp"
+#include "system/system_services.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "shell/display.hpp"
-#include "shell/program_end.hpp"
+#include "terminal/display.hpp"
+#include "terminal/program_end.hpp"
 
 extern char** environ;
 

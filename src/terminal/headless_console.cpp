@@ -1,4 +1,4 @@
-#include "shell/headless_console.hpp"
+#include "terminal/headless_console.hpp"
 
 namespace vesk {
 

@@ -1,8 +1,8 @@
-#include "shell/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <array>
 
-#include "shell/console.hpp"
+#include "terminal/console.hpp"
 
 namespace vesk {
 

@@ -13,8 +13,6 @@
 // curses' own: it gives the terminal back, and redraws everything when the program continues.
 #define NCURSES_WIDECHAR 1
 
-#include "shell/curses_console.hpp"
-
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -38,9 +36,10 @@
 #include <thread>
 #include <vector>
 
-#include "shell/cp437.hpp"
-#include "shell/key_decoder.hpp"
-#include "shell/program_end.hpp"
+#include "model/cp437.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/open_terminal.hpp"
+#include "terminal/program_end.hpp"
 
 namespace vesk {
 

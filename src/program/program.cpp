@@ -1,4 +1,4 @@
-#include "shell/program.hpp"
+#include "program/program.hpp"
 
 #include <array>
 #include <csignal>
@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "directory/message_directory.hpp"
-#include "shell/status_bar.hpp"
-#include "shell/system_services.hpp"
-#include "views/record_loop.hpp"
+#include "system/system_services.hpp"
+#include "views/analysis.hpp"
+#include "views/browser.hpp"
+#include "views/record_pass.hpp"
+#include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
 
 namespace vesk {
@@ -90,31 +92,20 @@ void scrollCredits(Display& display) {
     }
 }
 
-void createToList(Program& program) {
-    try {
-        program.toList.assign(static_cast<std::size_t>(program.lastRecord) + 1, ToEntry{});
-    } catch (const std::bad_alloc&) {
-        fatalError(outOfMemory);
-    } catch (const std::length_error&) {
-        fatalError(subscriptOutOfRange);
-    }
-}
-
-// F1 and F3 share the record loop; F1's panel may end the program.
+// ESC at F1's panel and the end of the directory met while browsing end the program.
 void runCommandKey(Program& program, int scanCode) {
+    Display& display = program.display;
     switch (scanCode) {
         case scanCode::f1:
-            program.analysisMode = 1;
-            program.keyText = recordLoop(program);
-            if (isEscapeKey(program.keyText)) exitScreen(program);
+            if (isEscapeKey(runAnalysis(display))) exitScreen(display);
             break;
         case scanCode::f2:
-            toFieldSurvey(program);
+            toFieldSurvey(display);
             break;
         case scanCode::f3:
-            setColours(program.display.screen, lightGrey, black);
-            program.analysisMode = 0;
-            recordLoop(program);
+            if (runBrowser(display, program.lastRecord) == BrowserEnd::endOfDirectory) {
+                exitScreen(display);
+            }
             break;
     }
 }
@@ -127,41 +118,26 @@ bool isCommandKey(const std::string& keyText) {
 
 }  // namespace
 
-void advanceRecord(Program& program) {
-    if (program.currentRecord >= recordCeiling + 2) fatalError(subscriptOutOfRange);
-    program.currentRecord += 1;
-}
-
 void startUp(Program& program) {
-    TextScreen& screen = program.display.screen;
-    resetTextWindow(screen);
-    program.currentRecord = 0;
+    resetTextWindow(program.display.screen);
     program.lastRecord = 0;
-    program.analysisMode = 0;
-    program.toList.clear();
-    program.keyText.clear();
-    clearWindow(screen);
-    program.currentRecord = 2;
+    clearWindow(program.display.screen);
     showNotice(program.display, "One moment please ...");
-    countMessages(program);
-    createToList(program);
+    program.lastRecord = countMessages(program.display);
 }
 
-void countMessages(Program& program) {
+float countMessages(Display& display) {
     MessageDirectory directory = openDirectory();
-    if (static_cast<double>(directoryLength(directory) / recordLength) > recordCeiling) {
-        fatalError(subscriptOutOfRange);
-    }
+    requireCountable(directoryLength(directory) / recordLength);
+    float currentRecord = 2;
     for (;;) {
-        readRecord(directory, static_cast<std::int64_t>(program.currentRecord));
-        program.currentRecord += 1;
+        readRecord(directory, static_cast<std::int64_t>(currentRecord));
+        advanceRecord(currentRecord);
         if (atEnd(directory)) break;
-        // A file that grows past what single precision can count while it is being counted.
-        if (program.currentRecord > recordCeiling + 1) fatalError(subscriptOutOfRange);
-        showProgress(program.display, program.currentRecord);
+        showProgress(display, currentRecord);
     }
     closeDirectory(directory);
-    program.lastRecord = program.currentRecord - 2;
+    return currentRecord - 2;
 }
 
 void drawMainScreen(Program& program) {
@@ -181,16 +157,16 @@ void drawMainScreen(Program& program) {
 void commandLoop(Program& program) {
     for (;;) {
         drawMainScreen(program);
+        std::string keyText;
         do {
-            program.keyText = waitKey(program.display);
-            if (isEscapeKey(program.keyText)) exitScreen(program);
-        } while (!isCommandKey(program.keyText));
-        runCommandKey(program, static_cast<unsigned char>(program.keyText[1]));
+            keyText = waitKey(program.display);
+            if (isEscapeKey(keyText)) exitScreen(program.display);
+        } while (!isCommandKey(keyText));
+        runCommandKey(program, static_cast<unsigned char>(keyText[1]));
     }
 }
 
-void exitScreen(Program& program) {
-    Display& display = program.display;
+void exitScreen(Display& display) {
     resetTextWindow(display.screen);
     clearWindow(display.screen);
     setColours(display.screen, lightGrey, black);
@@ -206,13 +182,17 @@ void exitScreen(Program& program) {
 ProgramEnd runProgram(Console& console) {
     // With a file-size limit, a write past it must fail as a full disk, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    Program program{Display{TextScreen{}, console}, 0, 0, 0, ToList{}, std::string{}};
+    Program program{Display{TextScreen{}, console}, 0};
     try {
         startUp(program);
         commandLoop(program);
     } catch (const ProgramEnd& end) {
         console.flush(program.display.screen);
         return end;
+    } catch (const IllegalFunctionCall& call) {
+        console.flush(program.display.screen);
+        return ProgramEnd{illegalFunctionCall,
+                          errorReport(illegalFunctionCall, FailurePlace{call.file, call.line})};
     } catch (const std::bad_alloc&) {
         return ProgramEnd{outOfMemory, errorReport(outOfMemory, FailurePlace::current())};
     }

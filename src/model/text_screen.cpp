@@ -1,9 +1,8 @@
-#include "shell/text_screen.hpp"
+#include "model/text_screen.hpp"
 
 #include <cassert>
 
-#include "shell/number_text.hpp"
-#include "shell/system_services.hpp"
+#include "model/number_text.hpp"
 
 namespace vesk {
 
@@ -180,12 +179,14 @@ void setColours(TextScreen& screen, int foreground, int background) {
 
 void moveCursor(TextScreen& screen, int row, int column) {
     const bool rowAllowed = insideWindow(screen, row) || row == statusRow;
-    if (!rowAllowed || column < 1 || column > screenColumns) fatalError(illegalFunctionCall);
+    if (!rowAllowed || column < 1 || column > screenColumns)
+        throw IllegalFunctionCall{__FILE__, __LINE__};
     placeCursor(screen, row, column);
 }
 
 void setTextWindow(TextScreen& screen, int top, int bottom) {
-    if (top < 1 || top > bottom || bottom > screenRows) fatalError(illegalFunctionCall);
+    if (top < 1 || top > bottom || bottom > screenRows)
+        throw IllegalFunctionCall{__FILE__, __LINE__};
     screen.windowTop = top;
     screen.windowBottom = bottom;
     placeCursor(screen, top, 1);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/text_screen.hpp"
+#include "model/text_screen.hpp"
 
 namespace vesk {
 

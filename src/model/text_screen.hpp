@@ -62,6 +62,13 @@ struct TextScreen {
     bool operator==(const TextScreen&) const = default;
 };
 
+// A cursor place or text window outside the screen's limits. The model ends nothing itself: the
+// program turns this into the run-time report "Illegal function call".
+struct IllegalFunctionCall {
+    const char* file;
+    int line;
+};
+
 // How a printed item ends.
 enum class Ending { stay, nextZone, newLine };
 
@@ -69,9 +76,9 @@ Cell& cellAt(TextScreen& screen, int row, int column);
 const Cell& cellAt(const TextScreen& screen, int row, int column);
 
 void setColours(TextScreen& screen, int foreground, int background);
-// Row inside the text window or row 25, column 1-80; anything else is fatalError(5).
+// Row inside the text window or row 25, column 1-80; anything else throws IllegalFunctionCall.
 void moveCursor(TextScreen& screen, int row, int column);
-// 1 <= top <= bottom <= 25, else fatalError(5). The cursor goes to (top, 1).
+// 1 <= top <= bottom <= 25, else IllegalFunctionCall. The cursor goes to (top, 1).
 void setTextWindow(TextScreen& screen, int top, int bottom);
 void resetTextWindow(TextScreen& screen);
 void clearWindow(TextScreen& screen);

@@ -1,10 +1,10 @@
-// The console on a real terminal, through ncursesw. This is the only part of the program that knows
-// about curses: it owns the terminal's set-up and its restoration on every way out.
+// The console on a real terminal. Its one implementation, curses_console.cpp, is the only part of
+// the program that knows the terminal library: it owns the set-up and restoration on every way out.
 #pragma once
 
 #include <memory>
 
-#include "shell/console.hpp"
+#include "terminal/console.hpp"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "shell/status_bar.hpp"
+#include "views/status_bar.hpp"
 
 #include <cmath>
 

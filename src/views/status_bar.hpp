@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/display.hpp"
+#include "terminal/display.hpp"
 
 namespace vesk {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <exception>
 
-#include "shell/curses_console.hpp"
-#include "shell/program.hpp"
-#include "shell/system_services.hpp"
+#include "program/program.hpp"
+#include "system/system_services.hpp"
+#include "terminal/open_terminal.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/number_text.hpp"
+#include "model/number_text.hpp"
 
 #include <algorithm>
 #include <array>

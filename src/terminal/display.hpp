@@ -1,8 +1,8 @@
 // The screen model together with the console that shows it: what every drawing routine needs.
 #pragma once
 
-#include "shell/console.hpp"
-#include "shell/text_screen.hpp"
+#include "model/text_screen.hpp"
+#include "terminal/console.hpp"
 
 namespace vesk {
 

@@ -1,0 +1,26 @@
+// The program's spine: start-up, the main screen, the command loop and the exit screen.
+#pragma once
+
+#include "terminal/console.hpp"
+#include "terminal/display.hpp"
+#include "terminal/program_end.hpp"
+
+namespace vesk {
+
+// What lives for the whole run: the screen and its console, and the count taken at start-up.
+struct Program {
+    Display display;
+    float lastRecord = 0;  // the last record counted at start-up; lastRecord - 1 messages
+};
+
+// Runs the program from start-up to its end, in-process, on any console.
+ProgramEnd runProgram(Console& console);
+
+void startUp(Program& program);
+// Counts the records from 2 up to the first short read; returns the last whole one.
+float countMessages(Display& display);
+void drawMainScreen(Program& program);
+[[noreturn]] void commandLoop(Program& program);
+[[noreturn]] void exitScreen(Display& display);
+
+}  // namespace vesk

@@ -1,0 +1,18 @@
+#include "views/record_pass.hpp"
+
+#include "system/system_services.hpp"
+
+namespace vesk {
+
+void advanceRecord(float& record) {
+    if (record >= lastCountableRecord) fatalError(subscriptOutOfRange);
+    record += 1;
+}
+
+void requireCountable(std::int64_t wholeRecords) {
+    if (static_cast<double>(wholeRecords) + 2 > static_cast<double>(lastCountableRecord)) {
+        fatalError(subscriptOutOfRange);
+    }
+}
+
+}  // namespace vesk
