@@ -391,34 +391,41 @@ void expectSamePanel(const TextScreen& shown, const TextScreen& expected) {
     }
 }
 
-// The F1 pass reads records 2, 3, ... until one comes back short. The server cuts or extends the
-// file while the mark shows record `atRecord`, before that record is read: what the pass has
-// counted stays counted, and from there on it counts what the file holds.
+// The F1 pass reads records 2, 3, ... a block at a time until a read comes back short. The server
+// cuts or extends the file while the mark shows record `atRecord`, before that record is taken:
+// what the pass has read stays counted, the rest of the block it stands in included, and from the
+// next read on it counts what the file holds.
 TEST(DirectoryChanges, DuringTheF1Pass) {
     struct Case {
         const char* name;
-        int atRecord;
-        std::ptrdiff_t keptMessages;  // the file is cut behind the header and these
-        int appended;                 // messages added at the end
-        int trailingBytes;            // of a record cut in the middle
+        std::int64_t atRecord;
+        std::int64_t keptMessages;  // the file is cut behind the header and these
+        std::int64_t appended;      // messages added at the end
+        int trailingBytes;          // of a record cut in the middle
     };
+    constexpr std::int64_t block = blockRecords;
+    constexpr std::int64_t secondBlock = 2 + block;  // the first record of the second block
+    constexpr std::int64_t originalMessages = 2 * block + 10;
     const Case cases[] = {
-        {"cut behind the pass", 5, 8, 0, 100},
-        {"cut before where the pass stands", 7, 2, 0, 0},
+        {"cut inside the block the pass stands in", secondBlock + 5, block + 3, 0, 100},
+        {"cut where the next block starts", secondBlock, block - 10, 0, 0},
         {"cut to the header alone", 4, 0, 0, 0},
-        {"cut inside the record about to be read", 6, 4, 0, 150},
-        {"extended", 4, 10, 6, 0},
-        {"extended by a part of a record only", 4, 10, 0, 193},
+        {"cut inside the record about to be read", secondBlock, block, 0, 150},
+        {"cut behind the block the pass stands in, then extended", secondBlock + 5, 2 * block, 6,
+         0},
+        {"extended", 4, originalMessages, 6, 0},
+        {"extended by a part of a record only", 4, originalMessages, 0, 193},
     };
-    const std::vector<MessageRecord> all = samples::realisticMessages(16, 5);
+    const std::vector<MessageRecord> all = samples::realisticMessages(originalMessages + 6, 5);
+    const auto at = [&](std::int64_t index) { return all.begin() + index; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDirectory scratch;
-        const std::vector<MessageRecord> original(all.begin(), all.begin() + 10);
+        const std::vector<MessageRecord> original(all.begin(), at(originalMessages));
         writeMessages(original);
 
-        std::vector<MessageRecord> held(all.begin(), all.begin() + c.keptMessages);
-        held.insert(held.end(), all.begin() + 10, all.begin() + 10 + c.appended);
+        std::vector<MessageRecord> held(all.begin(), at(c.keptMessages));
+        held.insert(held.end(), at(originalMessages), at(originalMessages + c.appended));
         const RecordBuffer header = samples::headerRecord();
         const std::string changed = std::string(header.data(), header.size()) + recordBytes(held) +
                                     std::string(static_cast<std::size_t>(c.trailingBytes), 'B');
@@ -433,8 +440,9 @@ TEST(DirectoryChanges, DuringTheF1Pass) {
         runScript(console, testing::DirectoryCheck::changedByTest);
         EXPECT_EQ(fileBytes(directoryFileName), changed) << "the program changed the file";
 
-        // Records 2 to atRecord - 1 were counted before the change, the rest from the new file.
-        const std::ptrdiff_t countedBefore = c.atRecord - 2;
+        // The blocks read before the change were counted from the old file, the rest from the new.
+        const std::int64_t blocksRead = (c.atRecord - 2 + block - 1) / block;
+        const std::int64_t countedBefore = std::min(blocksRead * block, originalMessages);
         std::vector<MessageRecord> expected(original.begin(), original.begin() + countedBefore);
         if (std::ssize(held) > countedBefore) {
             expected.insert(expected.end(), held.begin() + countedBefore, held.end());

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -123,6 +124,99 @@ TEST(ReadRecord, EachReadStandsAlone) {
     EXPECT_EQ(bufferText(directory), expectedRecord(bytes, 1));
     EXPECT_TRUE(readRecord(directory, 4));
     EXPECT_EQ(bufferText(directory), expectedRecord(grown, 4));
+}
+
+// Takes the records from record `from` on, one after the other as a pass does, up to the first
+// that is not whole.
+std::vector<std::string> passFrom(MessageDirectory& directory, RecordBlock& block,
+                                  std::int64_t from) {
+    std::vector<std::string> records;
+    for (std::int64_t k = from;; ++k) {
+        const std::optional<RecordBytes> bytes = passRecord(directory, block, k);
+        if (!bytes) return records;
+        records.emplace_back(bytes->data(), bytes->size());
+    }
+}
+
+std::vector<std::string> wholeRecordsOf(const std::string& bytes, std::int64_t from) {
+    std::vector<std::string> records;
+    for (auto k = from; static_cast<std::size_t>(k) * recordLength <= bytes.size(); ++k) {
+        records.push_back(expectedRecord(bytes, k));
+    }
+    return records;
+}
+
+// Files around the size of a block and its multiples, each ending in whole records or in a piece
+// of one; a pass meets every whole record from where it starts, and no piece.
+TEST(PassRecord, EveryWholeRecordInOrderUpToTheFirstShortRead) {
+    const auto blockSize = static_cast<std::size_t>(blockRecords * recordLength);
+    const std::size_t sizes[] = {0,
+                                 1,
+                                 193,
+                                 194,
+                                 194 * 5 + 7,
+                                 blockSize - 1,
+                                 blockSize,
+                                 blockSize + 193,
+                                 blockSize + 194,
+                                 2 * blockSize,
+                                 3 * blockSize + 97};
+    for (const std::size_t size : sizes) {
+        for (const std::int64_t from : {1, 2}) {
+            SCOPED_TRACE(::testing::Message() << size << " bytes from record " << from);
+            ScratchDirectory scratch;
+            const std::string bytes = distinctBytes(size);
+            writeFile(bytes);
+            MessageDirectory directory = openDirectory();
+            RecordBlock block{};
+            EXPECT_EQ(passFrom(directory, block, from), wholeRecordsOf(bytes, from));
+        }
+    }
+}
+
+// A pass reads the file again when its block runs out: records the server adds meanwhile are met,
+// and so is a cut, though only from the next block on.
+TEST(PassRecord, TheFileChangingBetweenBlocks) {
+    struct Case {
+        const char* name;
+        std::size_t before;  // bytes in the file when the pass starts
+        std::size_t after;   // when it has taken its first record
+        std::int64_t seen;   // whole records the pass meets from record 1
+    };
+    const auto blockSize = static_cast<std::size_t>(blockRecords * recordLength);
+    const Case cases[] = {
+        {"a trailing piece completed", blockSize + 100, blockSize + 194 + 5, blockRecords + 1},
+        {"whole blocks appended", blockSize + 100, 3 * blockSize, 3 * blockRecords},
+        {"appended to a file smaller than a block", 194 * 3 + 20, 194 * 5, 5},
+        {"cut inside the first block", 2 * blockSize, 194 * 4, blockRecords},
+        {"cut inside the second block", 2 * blockSize, blockSize + 194 * 4, blockRecords + 4},
+        {"cut to nothing", 2 * blockSize, 0, blockRecords},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        // The bytes stay where they are: only the length of the file changes.
+        const std::string bytes = distinctBytes(std::max(c.before, c.after));
+        writeFile(bytes.substr(0, c.before));
+        MessageDirectory directory = openDirectory();
+        RecordBlock block{};
+        ASSERT_TRUE(passRecord(directory, block, 1));
+        writeFile(bytes.substr(0, c.after));
+        std::vector<std::string> seen = passFrom(directory, block, 2);
+        seen.insert(seen.begin(), expectedRecord(bytes, 1));
+        EXPECT_EQ(seen, wholeRecordsOf(
+                            bytes.substr(0, static_cast<std::size_t>(c.seen * recordLength)), 1));
+    }
+}
+
+TEST(PassRecord, AReadThatFailsEndsTheProgram) {
+    ScratchDirectory scratch;
+    fs::create_directory("sub");
+    MessageDirectory directory;
+    directory.handle = ::open("sub", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(directory.handle, 0);
+    RecordBlock block{};
+    EXPECT_EQ(statusOf([&] { passRecord(directory, block, 2); }), pathFileAccessError);
 }
 
 RecordBuffer bufferOf(

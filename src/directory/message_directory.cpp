@@ -121,12 +121,12 @@ void checkRegularFile(int handle) {
     fatalError(failure);
 }
 
-// Reads as much of the record as the file holds; only an interruption or a partial count before
-// the end makes it ask again.
-std::size_t readAt(int handle, RecordBuffer& buffer, off_t position) {
+// Reads as much of the wanted bytes as the file holds; only an interruption or a partial count
+// before the end makes it ask again.
+std::size_t readAt(int handle, std::span<char> wanted, off_t position) {
     std::size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t count = ::pread(handle, buffer.data() + got, buffer.size() - got,
+    while (got < wanted.size()) {
+        const ssize_t count = ::pread(handle, wanted.data() + got, wanted.size() - got,
                                       position + static_cast<off_t>(got));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) fatalError(readErrorCode(errno));
@@ -136,8 +136,29 @@ std::size_t readAt(int handle, RecordBuffer& buffer, off_t position) {
     return got;
 }
 
+// A record beyond any file's reach is past its end like any other.
+bool withinReach(std::int64_t k, std::int64_t records) {
+    return k - 1 <= std::numeric_limits<off_t>::max() / recordLength - records;
+}
+
+off_t recordOffset(std::int64_t k) {
+    return static_cast<off_t>((k - 1) * recordLength);
+}
+
+void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k) {
+    block.bytes.resize(static_cast<std::size_t>(blockRecords * recordLength));
+    const std::size_t got =
+        withinReach(k, blockRecords) ? readAt(directory.handle, block.bytes, recordOffset(k)) : 0;
+    block.firstRecord = k;
+    block.wholeRecords = static_cast<std::int64_t>(got / recordLength);
+}
+
+bool holds(const RecordBlock& block, std::int64_t k) {
+    return k >= block.firstRecord && k < block.firstRecord + block.wholeRecords;
+}
+
 // Two's-complement little-endian integers, assembled byte by byte.
-std::uint32_t littleEndian(const RecordBuffer& buffer, std::size_t offset, std::size_t width) {
+std::uint32_t littleEndian(RecordBytes buffer, std::size_t offset, std::size_t width) {
     std::uint32_t value = 0;
     for (std::size_t i = width; i-- > 0;) {
         value = (value << 8) | static_cast<unsigned char>(buffer[offset + i]);
@@ -145,18 +166,18 @@ std::uint32_t littleEndian(const RecordBuffer& buffer, std::size_t offset, std::
     return value;
 }
 
-std::int32_t int32At(const RecordBuffer& buffer, Place place) {
+std::int32_t int32At(RecordBytes buffer, Place place) {
     return static_cast<std::int32_t>(littleEndian(buffer, place.offset, 4));
 }
 
 // Only the first two bytes of a trailing field are a number.
-std::int16_t int16At(const RecordBuffer& buffer, Place place) {
+std::int16_t int16At(RecordBytes buffer, Place place) {
     return static_cast<std::int16_t>(
         static_cast<std::uint16_t>(littleEndian(buffer, place.offset, 2)));
 }
 
 template <std::size_t width>
-void cut(const RecordBuffer& buffer, Place place, Field<width>& field) {
+void cut(RecordBytes buffer, Place place, Field<width>& field) {
     assert(place.width == width && place.offset + width <= buffer.size());
     std::memcpy(field.data(), buffer.data() + place.offset, width);
 }
@@ -191,11 +212,7 @@ MessageDirectory openDirectory() {
 bool readRecord(MessageDirectory& directory, std::int64_t k) {
     assert(k >= 1);
     std::size_t got = 0;
-    // A record beyond any file's reach is past its end like any other.
-    if (k - 1 <= std::numeric_limits<off_t>::max() / recordLength) {
-        got =
-            readAt(directory.handle, directory.buffer, static_cast<off_t>((k - 1) * recordLength));
-    }
+    if (withinReach(k, 1)) got = readAt(directory.handle, directory.buffer, recordOffset(k));
     std::fill(directory.buffer.begin() + static_cast<std::ptrdiff_t>(got), directory.buffer.end(),
               '\0');
     directory.endOfFile = got < directory.buffer.size();
@@ -212,7 +229,16 @@ std::int64_t directoryLength(const MessageDirectory& directory) {
     return static_cast<std::int64_t>(status.st_size);
 }
 
-MessageRecord decodeRecord(const RecordBuffer& buffer) {
+std::optional<RecordBytes> passRecord(MessageDirectory& directory, RecordBlock& block,
+                                      std::int64_t k) {
+    assert(k >= 1);
+    if (!holds(block, k)) readBlock(directory, block, k);
+    if (!holds(block, k)) return std::nullopt;
+    const auto start = static_cast<std::size_t>((k - block.firstRecord) * recordLength);
+    return RecordBytes{block.bytes.data() + start, recordLength};
+}
+
+MessageRecord decodeRecord(RecordBytes buffer) {
     MessageRecord record;
     record.type = buffer[full::type.offset];
     record.status = buffer[full::status.offset];
@@ -231,7 +257,7 @@ MessageRecord decodeRecord(const RecordBuffer& buffer) {
     return record;
 }
 
-SurveyRecord decodeSurveyRecord(const RecordBuffer& buffer) {
+SurveyRecord decodeSurveyRecord(RecordBytes buffer) {
     SurveyRecord record;
     record.type = buffer[survey::type.offset];
     record.status = buffer[survey::status.offset];

@@ -1,11 +1,16 @@
 // The server's message directory, "dirmes.sys": fixed records of 194 bytes. Record k occupies bytes
 // (k - 1) * 194 to k * 194 - 1; record 1 is the header, records 2, 3, ... are messages. The program
-// only reads the file, one positioned read per record, while the server may change it at any time.
+// only reads the file while the server may change it at any time: the browser with one positioned
+// read per record, so that each record shows the file as it is now, and the passes over the whole
+// file a block of records at a time.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -13,6 +18,12 @@ inline constexpr int recordLength = 194;
 inline constexpr const char* directoryFileName = "dirmes.sys";
 
 using RecordBuffer = std::array<char, recordLength>;
+// One record's bytes wherever they lie: in a RecordBuffer or inside a block.
+using RecordBytes = std::span<const char, recordLength>;
+
+// A pass reads this many records at once: 262,094 bytes, just under 256 KiB. Larger blocks are no
+// faster, and a block is also how far behind the file a pass may run when the server cuts it.
+inline constexpr std::int64_t blockRecords = 1351;
 
 template <std::size_t width>
 using Field = std::array<char, width>;
@@ -63,6 +74,13 @@ struct MessageDirectory {
     ~MessageDirectory();
 };
 
+// The records of a pass that moves forward through the file, as the last block read holds them.
+struct RecordBlock {
+    std::vector<char> bytes;
+    std::int64_t firstRecord = 0;  // the record at the start of `bytes`
+    std::int64_t wholeRecords = 0;
+};
+
 // Opens "dirmes.sys" in the current directory for reading, creating it empty when it is missing.
 // Failures end the program: 70 for a lock or sharing violation, 67 when no file can be opened or
 // created, 75 for anything else.
@@ -73,8 +91,13 @@ bool readRecord(MessageDirectory& directory, std::int64_t k);
 bool atEnd(const MessageDirectory& directory);
 // The file's length in bytes at this moment.
 std::int64_t directoryLength(const MessageDirectory& directory);
-MessageRecord decodeRecord(const RecordBuffer& buffer);
-SurveyRecord decodeSurveyRecord(const RecordBuffer& buffer);
+// Record k (k >= 1) of a pass: taken from the block when it holds the whole record, otherwise read
+// with the records after it into the block from the file as it is now. Empty when the file holds
+// less than the whole record (a short read ends a pass). A failing read ends the program.
+std::optional<RecordBytes> passRecord(MessageDirectory& directory, RecordBlock& block,
+                                      std::int64_t k);
+MessageRecord decodeRecord(RecordBytes bytes);
+SurveyRecord decodeSurveyRecord(RecordBytes bytes);
 void closeDirectory(MessageDirectory& directory);
 
 }  // namespace vesk

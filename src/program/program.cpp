@@ -129,11 +129,13 @@ void startUp(Program& program) {
 float countMessages(Display& display) {
     MessageDirectory directory = openDirectory();
     requireCountable(directoryLength(directory) / recordLength);
+    RecordBlock block;
     float currentRecord = 2;
     for (;;) {
-        readRecord(directory, static_cast<std::int64_t>(currentRecord));
+        const bool whole =
+            passRecord(directory, block, static_cast<std::int64_t>(currentRecord)).has_value();
         advanceRecord(currentRecord);
-        if (atEnd(directory)) break;
+        if (!whole) break;
         showProgress(display, currentRecord);
     }
     closeDirectory(directory);

@@ -125,11 +125,12 @@ std::string runAnalysis(Display& display) {
     AnalysisCounters counters{};
     clearWindow(display.screen);
     showNotice(display, "One moment please, analysing...");
+    RecordBlock block;
     for (float currentRecord = 2;; advanceRecord(currentRecord)) {
         showProgress(display, currentRecord);
-        readRecord(directory, static_cast<std::int64_t>(currentRecord));
-        if (atEnd(directory)) break;
-        countRecord(counters, decodeRecord(directory.buffer));
+        const auto bytes = passRecord(directory, block, static_cast<std::int64_t>(currentRecord));
+        if (!bytes) break;
+        countRecord(counters, decodeRecord(*bytes));
     }
     closeDirectory(directory);
     return showResults(display, counters);

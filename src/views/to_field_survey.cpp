@@ -157,8 +157,8 @@ bool isActiveBulletin(const SurveyRecord& record) {
     return record.type == 'B' && record.status != 'A' && record.status != 'K';
 }
 
-// Records 1 to the last complete one at the start of the pass, the header included. Returns the
-// number of texts collected.
+// Records 1 to the last complete one at the start of the pass, the header included, or to the
+// file's end if the server cuts it meanwhile. Returns the number of texts collected.
 float collectTexts(Display& display, ToList& toList) {
     ScratchWriter scratch;
     openScratch(scratch);
@@ -166,10 +166,12 @@ float collectTexts(Display& display, ToList& toList) {
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
     requireCountable(wholeRecords);
     const auto recordLimit = static_cast<float>(wholeRecords);
+    RecordBlock block;
     float surveyCount = 1;
     for (float currentRecord = 1; currentRecord <= recordLimit; currentRecord += 1) {
-        readRecord(directory, static_cast<std::int64_t>(currentRecord));
-        const SurveyRecord record = decodeSurveyRecord(directory.buffer);
+        const auto bytes = passRecord(directory, block, static_cast<std::int64_t>(currentRecord));
+        if (!bytes) break;
+        const SurveyRecord record = decodeSurveyRecord(*bytes);
         if (!isActiveBulletin(record)) continue;
         const std::string_view text = extractField(0, fieldView(record.recipientHead)).text;
         entryAt(toList, surveyCount).assign(text);
