@@ -14,15 +14,17 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: vesk-sample [--messages N] [--seed S] [--trailing R] [FILE]\n"
+    "usage: vesk-sample [--messages N] [--seed S] [--groups G] [--trailing R] [FILE]\n"
     "Writes a message directory: a header record, N messages (1000 unless given) made from\n"
     "seed S (1 unless given) and R bytes (0 to 193) of a record still being written, into FILE\n"
-    "(dirmes.sys unless given).\n";
+    "(dirmes.sys unless given). With G local groups (0 unless given), a quarter of the\n"
+    "bulletins go to one of G more recipients.\n";
 
 struct Options {
     int messages = 1000;
     std::uint32_t seed = 1;
     int trailing = 0;
+    int groups = 0;
     std::string file = vesk::directoryFileName;
     bool help = false;
 };
@@ -55,6 +57,8 @@ void takeOption(const std::vector<std::string_view>& arguments, std::size_t& i, 
     } else if (name == "--seed") {
         options.seed = numberArgument(name, valueOf(arguments, i), std::uint32_t{0},
                                       std::numeric_limits<std::uint32_t>::max());
+    } else if (name == "--groups") {
+        options.groups = numberArgument(name, valueOf(arguments, i), 0, 1000);
     } else if (name == "--trailing") {
         options.trailing = numberArgument(name, valueOf(arguments, i), 0, vesk::recordLength - 1);
     } else {
@@ -98,7 +102,8 @@ int main(int argc, char** argv) {
     }
     try {
         vesk::samples::writeDirectory(
-            options.file, vesk::samples::realisticMessages(options.messages, options.seed),
+            options.file,
+            vesk::samples::realisticMessages(options.messages, options.seed, options.groups),
             options.trailing);
     } catch (const std::exception& failure) {
         std::cerr << "vesk-sample: " << failure.what() << "\n";

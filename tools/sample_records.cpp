@@ -226,7 +226,25 @@ std::string bidFor(Random& random, char type, std::int32_t number, std::string_v
 constexpr std::int32_t firstDate = 1546300800;
 constexpr std::int64_t dateSpan = 5LL * 365 * 86400;
 
-MessageRecord randomMessage(Random& random, std::int32_t number, std::int32_t date) {
+// A local group's name: a stem and a number, "NET0" to "SKED29" and on, at most six characters
+// for the first 1,000 groups.
+constexpr std::array<std::string_view, 10> groupStems{"NET",  "CLUB", "RPT",  "AREA", "QST",
+                                                      "CONT", "TECH", "ARES", "INFO", "SKED"};
+
+std::string groupName(std::uint32_t group) {
+    return std::string{groupStems[group % groupStems.size()]} +
+           std::to_string(group / groupStems.size());
+}
+
+// A quarter of the bulletins go to one of the local groups, the low-numbered ones more often.
+std::string bulletinRecipient(Random& random, int localGroups) {
+    if (localGroups <= 0 || !chance(random, 25)) return std::string{recipientFor(random, 'B')};
+    const auto groups = static_cast<std::uint32_t>(localGroups);
+    return groupName(below(random, below(random, groups) + 1));
+}
+
+MessageRecord randomMessage(Random& random, std::int32_t number, std::int32_t date,
+                            int localGroups) {
     MessageRecord record{};
     record.type = pick(random, messageTypes);
     record.status = statusFor(random, record.type);
@@ -237,7 +255,9 @@ MessageRecord randomMessage(Random& random, std::int32_t number, std::int32_t da
     record.fromBbs = field<7>(origin);
     record.atBbs = field<41>(addressFor(random, record.type));
     record.sender = field<7>(pickAny(random, stations));
-    record.recipient = field<7>(recipientFor(random, record.type));
+    record.recipient =
+        field<7>(record.type == 'B' ? bulletinRecipient(random, localGroups)
+                                    : std::string{recipientFor(random, record.type)});
     record.bid = field<13>(bidFor(random, record.type, number, origin));
     record.title = field<81>(title(random));
     record.trailer1 = static_cast<std::int16_t>(below(random, 40));
@@ -304,7 +324,7 @@ RecordBuffer headerRecord() {
     return encodeRecord(header);
 }
 
-std::vector<MessageRecord> realisticMessages(int count, std::uint32_t seed) {
+std::vector<MessageRecord> realisticMessages(int count, std::uint32_t seed, int localGroups) {
     assert(count >= 0);
     Random random{seed};
     std::vector<MessageRecord> messages;
@@ -313,7 +333,8 @@ std::vector<MessageRecord> realisticMessages(int count, std::uint32_t seed) {
     std::int32_t number = between(random, 10000, 19999);
     std::int64_t date = firstDate;
     for (int i = 0; i < count; ++i) {
-        messages.push_back(randomMessage(random, number, static_cast<std::int32_t>(date)));
+        messages.push_back(
+            randomMessage(random, number, static_cast<std::int32_t>(date), localGroups));
         // Killed and purged messages leave gaps in the numbers.
         number += chance(random, 15) ? between(random, 2, 6) : 1;
         date += static_cast<std::int64_t>(below(random, static_cast<std::uint32_t>(2 * step)));

@@ -30,8 +30,11 @@ MessageRecord message(char type, char status, std::string_view recipient = "ALL"
 // A header record as the server writes it.
 RecordBuffer headerRecord();
 
-// `count` realistic messages, the same for the same seed.
-std::vector<MessageRecord> realisticMessages(int count, std::uint32_t seed = 1);
+// `count` realistic messages, the same for the same seed. With local groups, a quarter of the
+// bulletins go to one of that many groups as well as to the usual topics, as on a server whose
+// area has hundreds of them.
+std::vector<MessageRecord> realisticMessages(int count, std::uint32_t seed = 1,
+                                             int localGroups = 0);
 
 // Writes a directory file: the header record, the messages, then `trailingBytes` bytes of a
 // partial record (fewer than 194).
