@@ -1,10 +1,13 @@
 // vesk-bench: the program's figures beside their floors, in one table. It generates realistic
-// directories in a scratch directory of its own, then repeats every measurement at every size in
-// turn, so that a change in the machine's load falls on the program and its floor alike.
+// directories once and keeps them (a folder of data named by the size and the generator's
+// version), then repeats every measurement at every size in turn, so that a change in the
+// machine's load falls on the program and its floor alike. The bytes sent to the terminal, the
+// peaks of memory and the processor used while waiting are taken once per size.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <exception>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include "processes.hpp"
 #include "report.hpp"
 #include "sample_records.hpp"
+#include "terminal_bytes.hpp"
 #include "terminal_phases.hpp"
 #include "tmux_control.hpp"
 #include "views/to_field_survey.hpp"
@@ -35,22 +39,32 @@ using namespace vesk::bench;
 
 constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
-    "                  [--idle-seconds S] [--no-terminal]\n"
-    "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, its\n"
-    "peak memory and its processor use while it waits, beside floors that do only the reads\n"
-    "(and the sort) the program cannot do without. Defaults: 10000,100000,1000000 messages,\n"
-    "7 repetitions, 10000 headless and 200 terminal steps, 10 seconds of waiting.\n";
+    "                  [--idle-seconds S] [--data DIR] [--no-terminal]\n"
+    "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane beside\n"
+    "the file read in blocks (the machine's floor) and one pread per record; counts the bytes\n"
+    "it sends to a pseudo-terminal per phase for xterm-256color and screen; takes the peak\n"
+    "memory of the program and of its sort, and its processor use while it waits.\n"
+    "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
+    "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
 
 // The start of a record the server is still writing, which no pass may count.
 constexpr int trailingBytes = 97;
+// A server with hundreds of local groups, so that the survey fills several pages.
+constexpr int localGroups = 300;
+// Names the generated data; a change to the generator or to the two figures above needs a new one.
+constexpr std::string_view dataVersion = "v2-groups300-trailing97";
+// The start-up of a directory of this many records is counted on a sparse file of that length.
+constexpr int sparseMessages = 10000000;
+constexpr std::array<std::string_view, 2> terminalTypes{"xterm-256color", "screen"};
 
 struct Options {
-    std::vector<int> sizes{10000, 100000, 1000000};
+    std::vector<int> sizes{10000, 100000, 1000000, 5000000};
     int repetitions = 7;
     int steps = 10000;
     int terminalSteps = 200;
     int idleSeconds = 10;
     bool terminal = true;
+    fs::path data = VESK_BENCH_DATA;
     std::string command = "vesk-bench";
 };
 
@@ -127,6 +141,8 @@ void takeOption(const std::vector<std::string_view>& arguments, std::size_t& i, 
         options.steps = wholeNumber(name, value, 2);
     } else if (name == "--terminal-steps") {
         options.terminalSteps = wholeNumber(name, value, 2);
+    } else if (name == "--data") {
+        options.data = value;
     } else if (name == "--idle-seconds") {
         options.idleSeconds = wholeNumber(name, value, 1);
     } else {
@@ -156,25 +172,42 @@ void writeCollectedLines(const fs::path& directoryFile, const fs::path& lines) {
     if (!out.flush()) throw std::runtime_error("cannot write " + lines.string());
 }
 
-Directory makeDirectory(const fs::path& scratch, int messages) {
-    Directory directory{messages, scratch / std::to_string(messages), {}};
-    directory.floorPlace = directory.place / "floor";
-    fs::create_directories(directory.floorPlace);
-    const fs::path file = directory.place / vesk::directoryFileName;
-    vesk::samples::writeDirectory(file, vesk::samples::realisticMessages(messages), trailingBytes);
-    writeCollectedLines(file, directory.floorPlace / vesk::surveyFileName);
+// Made in a folder of its own and renamed into place when whole, so that an interrupted run
+// leaves nothing that a later one would take for finished data.
+Directory makeDirectory(const fs::path& data, int messages) {
+    const fs::path place = data / dataVersion / std::to_string(messages);
+    Directory directory{messages, place, place / "floor"};
+    if (fs::exists(place)) return directory;
+    const fs::path making = data / dataVersion / ("making-" + std::to_string(messages));
+    fs::remove_all(making);
+    fs::create_directories(making / "floor");
+    const fs::path file = making / vesk::directoryFileName;
+    vesk::samples::writeDirectory(file, vesk::samples::realisticMessages(messages, 1, localGroups),
+                                  trailingBytes);
+    writeCollectedLines(file, making / "floor" / vesk::surveyFileName);
+    fs::rename(making, place);
     return directory;
 }
 
+// A header record and then nothing but holes: the count takes every record of it.
+fs::path makeSparseDirectory(const fs::path& data) {
+    const fs::path place = data / ("sparse-" + std::to_string(sparseMessages));
+    fs::create_directories(place);
+    const fs::path file = place / vesk::directoryFileName;
+    vesk::samples::writeDirectory(file, {});
+    fs::resize_file(file, static_cast<std::uintmax_t>(sparseMessages + 1) * vesk::recordLength);
+    return place;
+}
+
 // The sizes are generated side by side; the largest takes most of the time.
-std::vector<Directory> makeDirectories(const fs::path& scratch, const std::vector<int>& sizes) {
+std::vector<Directory> makeDirectories(const fs::path& data, const std::vector<int>& sizes) {
     std::vector<Directory> directories(sizes.size());
     std::vector<std::exception_ptr> failures(sizes.size());
     std::vector<std::thread> makers;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         makers.emplace_back([&, i] {
             try {
-                directories[i] = makeDirectory(scratch, sizes[i]);
+                directories[i] = makeDirectory(data, sizes[i]);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
@@ -211,9 +244,15 @@ void record(Samples& samples, double program, double floor) {
     samples.floor.push_back(floor);
 }
 
+void record(Samples& samples, double program, double floor, double preadFloor) {
+    record(samples, program, floor);
+    samples.preadFloor.push_back(preadFloor);
+}
+
 void measureHeadless(const Directory& directory, const Options& options, SizeSamples& samples) {
     const std::string floor = VESK_FLOOR_BINARY;
     const std::string file = "../" + std::string{vesk::directoryFileName};
+    const ChildRun blocks = runChild({floor, "blocks", file}, directory.floorPlace);
     const ChildRun count = runChild({floor, "count", file}, directory.floorPlace);
     const ChildRun survey = runChild({floor, "survey", file}, directory.floorPlace);
     const int steps = stepsWithin(options.steps, directory.messages);
@@ -225,12 +264,12 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     const PhaseTimes program = timeHeadless(steps);
     fs::current_path(back);
 
-    const FloorFigures reads = floorFigures(count);
-    record(samples[startUpHeadless], program.startUp, reads.seconds);
-    record(samples[analysisHeadless], program.analysis, reads.seconds);
-    record(samples[surveyHeadless], program.survey, floorFigures(survey).seconds);
+    const double blockFloor = floorFigures(blocks).seconds;
+    const double preadFloor = floorFigures(count).seconds;
+    record(samples[startUpHeadless], program.startUp, blockFloor, preadFloor);
+    record(samples[analysisHeadless], program.analysis, blockFloor, preadFloor);
+    record(samples[surveyHeadless], program.survey, blockFloor, floorFigures(survey).seconds);
     record(samples[stepHeadless], program.step, floorFigures(step).seconds);
-    samples[peakMemory].floor.push_back(reads.peakKilobytes);
 }
 
 pid_t measureTerminal(Tmux& tmux, int window, const Directory& directory, const Options& options,
@@ -246,8 +285,7 @@ pid_t measureTerminal(Tmux& tmux, int window, const Directory& directory, const 
     return run.pid;
 }
 
-// Every program of the repetition waits at its main screen meanwhile; their peaks are read
-// before they end.
+// Every program of the repetition waits at its main screen meanwhile.
 void measureWaiting(const std::vector<pid_t>& programs, const Options& options,
                     std::vector<SizeSamples>& samples) {
     std::vector<double> before;
@@ -262,8 +300,6 @@ void measureWaiting(const std::vector<pid_t>& programs, const Options& options,
     for (std::size_t i = 0; i < programs.size(); ++i) {
         const double used = cpuSeconds(programs[i]) - before[i];
         samples[i][idleProcessor].program.push_back(100 * used / elapsed);
-        samples[i][peakMemory].program.push_back(
-            static_cast<double>(peakResidentKilobytes(programs[i])));
     }
 }
 
@@ -284,19 +320,57 @@ void repeat(const Options& options, const std::vector<Directory>& directories, T
     }
 }
 
+PtySetting ptySetting(std::string_view term, const fs::path& scratch) {
+    return {VESK_BINARY, std::string{term}, VESK_SORT_WRAPPER_DIR, scratch / "sort-peaks"};
+}
+
+// Once per size and terminal type: the bytes, and the peaks of memory as xterm-256color saw them.
+void measureTerminalBytes(const std::vector<Directory>& directories, const fs::path& scratch,
+                          Run& run) {
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        for (std::size_t t = 0; t < terminalTypes.size(); ++t) {
+            stopIfInterrupted();
+            std::cerr << "terminal bytes, " << terminalTypes[t] << ", " << directories[i].messages
+                      << " messages\n";
+            const TerminalBytes bytes =
+                measureTerminalBytes(directories[i].place, ptySetting(terminalTypes[t], scratch));
+            run.terminalBytes[i][t] = bytes;
+            if (t != 0) continue;
+            run.samples[i][peakMemory].program.push_back(static_cast<double>(bytes.peakKilobytes));
+            run.samples[i][sortMemory].program.push_back(
+                static_cast<double>(bytes.sortPeakKilobytes));
+        }
+    }
+    const fs::path sparse = makeSparseDirectory(scratch);
+    for (std::size_t t = 0; t < terminalTypes.size(); ++t) {
+        std::cerr << "terminal bytes, " << terminalTypes[t] << ", start-up of " << sparseMessages
+                  << " records\n";
+        run.sparseStartUpBytes[t] = startUpBytes(sparse, ptySetting(terminalTypes[t], scratch));
+    }
+}
+
 void runBenchmark(const Options& options) {
     const std::string loadAtStart = loadAverages();
     ScratchPlace scratch;
-    std::cerr << "generating directories in " << scratch.path.string() << "\n";
-    const std::vector<Directory> directories = makeDirectories(scratch.path, options.sizes);
+    std::cerr << "directories in " << (options.data / dataVersion).string()
+              << " (made the first time)\n";
+    const std::vector<Directory> directories = makeDirectories(options.data, options.sizes);
     TmuxServer server;
     if (options.terminal) {
         startTmux(server.tmux, scratch.path, static_cast<int>(directories.size()));
     }
-    Run run{options.sizes,       std::vector<SizeSamples>(directories.size()),
-            options.repetitions, options.terminal,
-            options.command,     loadAtStart};
+    Run run;
+    run.sizes = options.sizes;
+    run.samples.resize(directories.size());
+    run.repetitions = options.repetitions;
+    run.terminal = options.terminal;
+    run.command = options.command;
+    run.loadAtStart = loadAtStart;
+    run.terminalBytes.resize(directories.size());
+    run.terminalTypes = {std::string{terminalTypes[0]}, std::string{terminalTypes[1]}};
+    run.sparseMessages = sparseMessages;
     repeat(options, directories, options.terminal ? &server.tmux : nullptr, run.samples);
+    if (options.terminal) measureTerminalBytes(directories, scratch.path, run);
     printReport(std::cout, run, describeMachine());
 }
 

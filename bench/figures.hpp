@@ -21,14 +21,17 @@ enum Figure : std::size_t {
     surveyTerminal,
     stepTerminal,
     peakMemory,
+    sortMemory,
     idleProcessor,
     figureCount,
 };
 
-// One value per repetition, for the program and for its floor.
+// One value per repetition, for the program, for its floor (the machine's: the file read in
+// blocks) and, for the passes run headless, for the older floor of one pread per record.
 struct Samples {
     std::vector<double> program;
     std::vector<double> floor;
+    std::vector<double> preadFloor;
 };
 
 using SizeSamples = std::array<Samples, figureCount>;

@@ -1,7 +1,8 @@
-// vesk-floor: what the program's passes cannot do without, and nothing more. It makes the same
-// system calls on the same file as the program (one pread of one record at a time, and for the
-// survey the same sort command run the same way) so that the benchmark can set the program's
-// figures beside the least that the machine needs for the same work.
+// vesk-floor: what the program's passes cannot do without, and nothing more. Two floors for a pass:
+// the machine's, one read(2) of a block after the other over the whole file and nothing else, and
+// the older one of one pread of one record at a time (for the survey with the same sort command run
+// the same way), so that the benchmark can set the program's figures beside the least that the
+// machine needs for the same work.
 //
 // It prints "floor done <nanoseconds> <peak kilobytes>" when its work is over; the benchmark reads
 // that line from its output or, in a terminal, from the screen.
@@ -35,7 +36,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* usage =
-    "usage: vesk-floor count FILE | survey FILE | step FILE STEPS | echo\n"
+    "usage: vesk-floor blocks FILE | count FILE | survey FILE | step FILE STEPS | echo\n"
+    "  blocks  reads FILE from its start to its end in blocks of the program's passes\n"
     "  count   reads records 2, 3, ... of FILE until the first short read\n"
     "  survey  reads records 1 to the last whole one, then sorts tofields into tofields.srt\n"
     "          in the current directory through /bin/sh, as the survey does\n"
@@ -89,6 +91,20 @@ void countRecords(const char* name) {
     const int handle = openFile(name);
     vesk::RecordBuffer buffer{};
     for (std::int64_t k = 2; readRecord(handle, buffer, k); ++k) {
+    }
+    ::close(handle);
+    reportDone(nanosecondsSince(start));
+}
+
+void readBlocks(const char* name) {
+    const auto start = Clock::now();
+    const int handle = openFile(name);
+    std::vector<char> block(static_cast<std::size_t>(vesk::blockRecords * vesk::recordLength));
+    for (;;) {
+        const ssize_t got = ::read(handle, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail("read");
+        if (got == 0) break;
     }
     ::close(handle);
     reportDone(nanosecondsSince(start));
@@ -183,7 +199,9 @@ void echo() {
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const std::string_view mode = arguments.empty() ? "" : arguments[0];
-    if (mode == "count" && arguments.size() == 2) {
+    if (mode == "blocks" && arguments.size() == 2) {
+        readBlocks(argv[2]);
+    } else if (mode == "count" && arguments.size() == 2) {
         countRecords(argv[2]);
     } else if (mode == "survey" && arguments.size() == 2) {
         survey(argv[2]);

@@ -8,8 +8,8 @@
 
 #include "browse_plan.hpp"
 #include "processes.hpp"
-#include "terminal/headless_console.hpp"
 #include "program/program.hpp"
+#include "terminal/headless_console.hpp"
 
 namespace vesk::bench {
 

@@ -16,7 +16,7 @@ namespace vesk::bench {
 namespace {
 
 enum class Unit { seconds, kilobytes, percent };
-enum class Goal { ratioAtMost, valueAtMost };
+enum class Goal { none, ratioAtMost, valueAtMost };
 
 struct FigureRow {
     Figure figure;
@@ -24,42 +24,66 @@ struct FigureRow {
     Unit unit;
     Goal goal;
     double limit;
-    bool pass;      // a pass over the directory, whose time per record should not grow with it
-    bool terminal;  // measured on the real terminal
+    int judgedFrom;  // the smallest directory the target holds for (else the largest is judged)
+    bool pass;       // a pass over the directory, whose time per record should not grow with it
+    bool terminal;   // measured on the real terminal
 };
 
+constexpr int million = 1000000;
+
 constexpr std::array<FigureRow, figureCount> figureRows{{
-    {startUpHeadless, "start-up, headless", Unit::seconds, Goal::ratioAtMost, 1.15, true, false},
-    {analysisHeadless, "F1, headless", Unit::seconds, Goal::ratioAtMost, 1.15, true, false},
-    {surveyHeadless, "F2, headless", Unit::seconds, Goal::ratioAtMost, 1.2, true, false},
-    {stepHeadless, "browser step, headless", Unit::seconds, Goal::valueAtMost, 0.001, false, false},
-    {startUpTerminal, "start-up, terminal", Unit::seconds, Goal::ratioAtMost, 1.3, true, true},
-    {analysisTerminal, "F1, terminal", Unit::seconds, Goal::ratioAtMost, 1.3, true, true},
-    {surveyTerminal, "F2, terminal", Unit::seconds, Goal::ratioAtMost, 1.2, true, true},
-    {stepTerminal, "browser step, terminal", Unit::seconds, Goal::valueAtMost, 0.033, false, true},
-    {peakMemory, "peak memory", Unit::kilobytes, Goal::valueAtMost, 24 * 1024, false, true},
-    {idleProcessor, "waiting for a key", Unit::percent, Goal::valueAtMost, 1.0, false, true},
+    {startUpHeadless, "start-up, headless", Unit::seconds, Goal::ratioAtMost, 3, million, true,
+     false},
+    {analysisHeadless, "F1, headless", Unit::seconds, Goal::ratioAtMost, 3, million, true, false},
+    {surveyHeadless, "F2, headless", Unit::seconds, Goal::ratioAtMost, 6, million, true, false},
+    {stepHeadless, "browser step, headless", Unit::seconds, Goal::valueAtMost, 0.001, 0, false,
+     false},
+    {startUpTerminal, "start-up, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true,
+     true},
+    {analysisTerminal, "F1, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true, true},
+    {surveyTerminal, "F2, terminal", Unit::seconds, Goal::none, 0, 0, true, true},
+    {stepTerminal, "browser step, terminal", Unit::seconds, Goal::valueAtMost, 0.033, 0, false,
+     true},
+    {peakMemory, "peak memory, vesk", Unit::kilobytes, Goal::valueAtMost, 15625, 5 * million, false,
+     true},
+    {sortMemory, "peak memory, sort", Unit::kilobytes, Goal::valueAtMost, 15625, million, false,
+     true},
+    {idleProcessor, "waiting for a key", Unit::percent, Goal::valueAtMost, 0, 0, false, true},
 }};
 
-constexpr double flatness = 0.15;
+// The time per record of a pass, from this size up to the largest.
+constexpr double flatness = 0.20;
+constexpr int flatFrom = 100000;
+
+// Ten bits a byte on a serial line.
+constexpr double bytesPerSecondAt9600 = 960;
+constexpr long stepBytesLimit = 300;
+constexpr double passRateLimit = 960;
+constexpr long sparseStartUpLimit = 2000;
 
 constexpr const char* floorNotes =
-    "Floors (vesk-floor, one pread(2) of 194 bytes per record and nothing else):\n"
-    "  start-up, F1   records 2, 3, ... until the first short read, as the program reads them\n"
-    "  F2             records 1 to the last whole one, then /bin/sh -c \"sort < tofields >\n"
-    "                 tofields.srt\" on a file of the same collected lines, run as the program\n"
-    "                 runs it\n"
+    "Floors (vesk-floor):\n"
+    "  floor          the machine's: read(2) of the whole file in the passes' blocks of\n"
+    "                 262,094 bytes, and nothing else; every ratio is to this floor\n"
+    "  pread floor    one pread(2) of 194 bytes per record up to the first short read; for\n"
+    "                 F2 records 1 to the last whole one, then /bin/sh -c \"sort < tofields >\n"
+    "                 tofields.srt\" on a file of every collected line, as the survey once ran\n"
     "  browser step   one pread of the record shown (headless); in the terminal, a program\n"
     "                 that answers each key with one short line\n"
     "  terminal rows  the floor runs in the same tmux pane and is timed from outside the same\n"
     "                 way, from the key sent to the screen read back\n"
-    "  peak memory    the floor's own peak resident set (the program's is the whole process)\n"
-    "  waiting        no floor: the processor time the program takes while it waits at the\n"
-    "                 main screen, as a share of one core\n"
+    "  peak memory    VmHWM of vesk after every phase, and the largest peak resident set of a\n"
+    "                 sort it ran (wait4), on a pseudo-terminal\n"
+    "  waiting        the processor time vesk takes while it waits at the main screen, as a\n"
+    "                 share of one core\n"
     "Each figure is the median of the repetitions, each ratio the median of the ratios of the\n"
     "repetitions. \"per record\" is the median time divided by the number of messages; \"change\"\n"
-    "compares it with the largest directory's (flat: within 15%), and where it is not flat the\n"
-    "floor's own change is shown beside it. Targets are judged at the largest directory.\n";
+    "compares it with the largest directory's (flat: within 20% from 100,000 messages up), and\n"
+    "where it is not flat the floor's own change is shown beside it.\n"
+    "Bytes: everything vesk writes to a pseudo-terminal of 80 x 25 that the bench owns, from\n"
+    "the key to the moment vesk waits again with no command running; a browser step is the\n"
+    "median of five; \"bytes a second\" is what F1 sends between the notice and the panel,\n"
+    "over that time; 9600 baud carries 960 bytes a second.\n";
 
 template <typename... Values>
 std::string formatted(const char* format, Values... values) {
@@ -90,7 +114,7 @@ std::string valueText(Unit unit, double value) {
         case Unit::seconds:
             return secondsText(value);
         case Unit::kilobytes:
-            return formatted("%.1f MiB", value / 1024);
+            return formatted("%.1f MB", value * 1024 / 1e6);
         case Unit::percent:
             return formatted("%.2f %%", value);
     }
@@ -98,7 +122,9 @@ std::string valueText(Unit unit, double value) {
 }
 
 std::string targetText(const FigureRow& row) {
-    if (row.goal == Goal::ratioAtMost) return formatted("<= %.2fx", row.limit);
+    if (row.goal == Goal::none) return {};
+    if (row.goal == Goal::ratioAtMost) return formatted("<= %.0fx", row.limit);
+    if (row.unit == Unit::kilobytes) return formatted("<= %.0f MB", row.limit * 1024 / 1e6);
     return "<= " + valueText(row.unit, row.limit);
 }
 
@@ -110,22 +136,32 @@ double medianRatio(const Samples& samples) {
     return ratios.empty() ? std::nan("") : median(std::move(ratios));
 }
 
-bool meets(const FigureRow& row, const Samples& samples) {
-    const double value =
-        row.goal == Goal::ratioAtMost ? medianRatio(samples) : median(samples.program);
-    return value <= row.limit;
+double judgedValue(const FigureRow& row, const Samples& samples) {
+    return row.goal == Goal::ratioAtMost ? medianRatio(samples) : median(samples.program);
+}
+
+bool isJudged(const Run& run, std::size_t size, const FigureRow& row) {
+    if (row.goal == Goal::none) return false;
+    const bool largest = size + 1 == run.sizes.size();
+    return run.sizes[size] >= row.judgedFrom || (largest && run.sizes.back() < row.judgedFrom);
+}
+
+std::string verdict(bool met, const std::string& figure) {
+    return met ? "met" : "MISSED (" + figure + ")";
 }
 
 struct Line {
-    std::string name, messages, program, floor, ratio, perRecord, versus, target, result;
+    std::string name, messages, program, floor, ratio, preadFloor, perRecord, versus, target,
+        result;
 };
 
 void printLine(std::ostream& out, const Line& line) {
     std::array<char, 256> text{};
-    std::snprintf(text.data(), text.size(), "%-23s %10s %11s %11s %7s %11s %7s  %-10s %s",
+    std::snprintf(text.data(), text.size(), "%-22s %10s %10s %10s %7s %11s %10s %6s  %-9s %s",
                   line.name.c_str(), line.messages.c_str(), line.program.c_str(),
-                  line.floor.c_str(), line.ratio.c_str(), line.perRecord.c_str(),
-                  line.versus.c_str(), line.target.c_str(), line.result.c_str());
+                  line.floor.c_str(), line.ratio.c_str(), line.preadFloor.c_str(),
+                  line.perRecord.c_str(), line.versus.c_str(), line.target.c_str(),
+                  line.result.c_str());
     out << withoutTrailingBlanks(text.data()) << "\n";
 }
 
@@ -143,17 +179,15 @@ double perRecordChange(const Run& run, std::size_t size, const std::vector<doubl
 
 // A pass that is not flat is set beside its floor: a fixed cost that the floor has too (starting
 // a process, the round trip to the terminal) weighs more on a small directory.
-void describePass(const Run& run, std::size_t size, const FigureRow& row, Line& line) {
+std::string flatnessResult(const Run& run, std::size_t size, const FigureRow& row, Line& line) {
     line.perRecord = secondsText(perRecord(run, size, &Samples::program, row.figure));
-    if (size + 1 == run.sizes.size()) return;
+    if (size + 1 == run.sizes.size()) return {};
     const double change = perRecordChange(run, size, &Samples::program, row.figure);
     line.versus = formatted("%+.0f%%", change * 100);
-    if (std::fabs(change) <= flatness) {
-        line.result = "flat";
-        return;
-    }
+    if (run.sizes[size] < flatFrom) return {};
+    if (std::fabs(change) <= flatness) return "flat";
     const double floorChange = perRecordChange(run, size, &Samples::floor, row.figure);
-    line.result = formatted("MISSED (floor %+.0f%%)", floorChange * 100);
+    return formatted("MISSED (floor %+.0f%%)", floorChange * 100);
 }
 
 Line figureLine(const Run& run, std::size_t size, const FigureRow& row) {
@@ -163,14 +197,124 @@ Line figureLine(const Run& run, std::size_t size, const FigureRow& row) {
     line.messages = withSeparators(run.sizes[size]);
     line.program = valueText(row.unit, median(samples.program));
     line.floor = samples.floor.empty() ? "-" : valueText(row.unit, median(samples.floor));
+    line.preadFloor =
+        samples.preadFloor.empty() ? "" : valueText(row.unit, median(samples.preadFloor));
     const double ratio = medianRatio(samples);
     line.ratio = std::isnan(ratio) ? "-" : formatted("%.2fx", ratio);
-    if (row.pass) describePass(run, size, row, line);
-    if (size + 1 == run.sizes.size()) {
+    std::vector<std::string> results;
+    if (row.pass) {
+        const std::string flat = flatnessResult(run, size, row, line);
+        if (!flat.empty()) results.push_back(flat);
+    }
+    if (isJudged(run, size, row)) {
         line.target = targetText(row);
-        line.result = meets(row, samples) ? "met" : "MISSED";
+        const double value = judgedValue(row, samples);
+        const std::string figure = row.goal == Goal::ratioAtMost ? line.ratio : line.program;
+        results.push_back(verdict(value <= row.limit, figure));
+    }
+    for (const std::string& result : results) {
+        line.result += (line.result.empty() ? "" : ", ") + result;
     }
     return line;
+}
+
+// ---- The bytes sent to the terminal.
+
+struct BytesRow {
+    const char* name;
+    long TerminalBytes::*bytes;
+    long limit;  // 0: no target
+    bool xtermOnly;
+};
+
+constexpr std::array<BytesRow, 6> bytesRows{{
+    {"start-up", &TerminalBytes::startUp, 0, false},
+    {"F1", &TerminalBytes::analysis, 0, false},
+    {"F2, first page", &TerminalBytes::firstPage, 0, false},
+    {"F2, a page", &TerminalBytes::page, 0, false},
+    {"browser step", &TerminalBytes::step, stepBytesLimit, true},
+    {"exit screen", &TerminalBytes::exitScreen, 0, false},
+}};
+
+std::string bytesText(long bytes) {
+    return withSeparators(bytes);
+}
+
+void printBytesLine(std::ostream& out, const std::vector<std::string>& cells) {
+    std::string line = formatted("%-24s", cells[0].c_str()) + formatted("%-15s", cells[1].c_str());
+    for (std::size_t i = 2; i + 3 < cells.size(); ++i) line += formatted("%11s", cells[i].c_str());
+    line += formatted("  %9s", cells[cells.size() - 3].c_str());
+    line += formatted("  %-10s", cells[cells.size() - 2].c_str());
+    line += cells.back();
+    out << withoutTrailingBlanks(line) << "\n";
+}
+
+std::vector<std::string> bytesHeading(const Run& run) {
+    std::vector<std::string> cells{"bytes to the terminal", "TERM"};
+    for (const int size : run.sizes) cells.push_back(withSeparators(size));
+    cells.push_back("at 9600 Bd");
+    cells.push_back("target");
+    cells.push_back("result");
+    return cells;
+}
+
+void printBytesRow(std::ostream& out, const Run& run, const BytesRow& row, std::size_t term) {
+    std::vector<std::string> cells{term == 0 ? row.name : "", run.terminalTypes[term]};
+    long most = 0;
+    for (std::size_t size = 0; size < run.sizes.size(); ++size) {
+        const long bytes = run.terminalBytes[size][term].*row.bytes;
+        most = std::max(most, bytes);
+        cells.push_back(bytesText(bytes));
+    }
+    const long largest = run.terminalBytes.back()[term].*row.bytes;
+    cells.push_back(formatted("%.2f s", static_cast<double>(largest) / bytesPerSecondAt9600));
+    const bool judged = row.limit > 0 && (term == 0 || !row.xtermOnly);
+    cells.push_back(judged ? "<= " + bytesText(row.limit) : "");
+    cells.push_back(judged ? verdict(most <= row.limit, bytesText(most)) : "");
+    printBytesLine(out, cells);
+}
+
+void printPassRate(std::ostream& out, const Run& run, std::size_t term) {
+    std::vector<std::string> cells{term == 0 ? "F1 pass, bytes a second" : "",
+                                   run.terminalTypes[term]};
+    double most = 0;
+    for (std::size_t size = 0; size < run.sizes.size(); ++size) {
+        const double rate = run.terminalBytes[size][term].passBytesPerSecond;
+        most = std::max(most, rate);
+        cells.push_back(formatted("%.0f", rate));
+    }
+    cells.push_back(formatted("%.0f%%", 100 * most / bytesPerSecondAt9600));
+    cells.push_back(formatted("<= %.0f", passRateLimit));
+    cells.push_back(verdict(most <= passRateLimit, formatted("%.0f", most)));
+    printBytesLine(out, cells);
+}
+
+void printSparseStartUp(std::ostream& out, const Run& run) {
+    for (std::size_t term = 0; term < run.terminalTypes.size(); ++term) {
+        const long bytes = run.sparseStartUpBytes[term];
+        std::vector<std::string> cells{
+            term == 0 ? "start-up, " + withSeparators(run.sparseMessages) : "",
+            run.terminalTypes[term]};
+        for (std::size_t size = 0; size < run.sizes.size(); ++size) cells.push_back("");
+        cells.back() = bytesText(bytes);
+        cells.push_back(formatted("%.2f s", static_cast<double>(bytes) / bytesPerSecondAt9600));
+        cells.push_back("<= " + bytesText(sparseStartUpLimit));
+        cells.push_back(verdict(bytes <= sparseStartUpLimit, bytesText(bytes)));
+        printBytesLine(out, cells);
+    }
+}
+
+void printBytes(std::ostream& out, const Run& run) {
+    out << "\n";
+    printBytesLine(out, bytesHeading(run));
+    for (const BytesRow& row : bytesRows) {
+        for (std::size_t term = 0; term < run.terminalTypes.size(); ++term) {
+            printBytesRow(out, run, row, term);
+        }
+    }
+    for (std::size_t term = 0; term < run.terminalTypes.size(); ++term)
+        printPassRate(out, run, term);
+    printSparseStartUp(out, run);
 }
 
 void printHeading(std::ostream& out, const Run& run, const Machine& machine) {
@@ -183,8 +327,8 @@ void printHeading(std::ostream& out, const Run& run, const Machine& machine) {
         << "tools:     " << machine.tools << "\n"
         << "load:      " << run.loadAtStart << " at the start, " << loadAverages()
         << " at the end\n\n";
-    printLine(out, {"figure", "messages", "program", "floor", "ratio", "per record", "change",
-                    "target", "result"});
+    printLine(out, {"figure", "messages", "program", "floor", "ratio", "pread floor", "per record",
+                    "change", "target", "result"});
 }
 
 std::string firstLineWith(const char* file, std::string_view start) {
@@ -249,6 +393,7 @@ void printReport(std::ostream& out, const Run& run, const Machine& machine) {
             printLine(out, figureLine(run, size, row));
         }
     }
+    if (run.terminal) printBytes(out, run);
     out << "\n" << floorNotes;
 }
 

@@ -2,11 +2,13 @@
 // per record of the passes, and whether each target is met.
 #pragma once
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "figures.hpp"
+#include "terminal_bytes.hpp"
 
 namespace vesk::bench {
 
@@ -29,6 +31,12 @@ struct Run {
     bool terminal = true;  // whether the terminal rows were measured
     std::string command;   // how the run was started
     std::string loadAtStart;
+    // Per size, for xterm-256color and screen; and the start-up of a sparse directory of
+    // `sparseMessages` records.
+    std::vector<std::array<TerminalBytes, 2>> terminalBytes;
+    std::array<std::string, 2> terminalTypes;
+    int sparseMessages = 0;
+    std::array<long, 2> sparseStartUpBytes{};
 };
 
 void printReport(std::ostream& out, const Run& run, const Machine& machine);

@@ -112,10 +112,9 @@ PhaseTimes timeTerminalFloor(Tmux& tmux, int window, const std::filesystem::path
     PhaseTimes floor;
     const std::string directoryFile = "../dirmes.sys";
     floor.startUp =
-        floorRun(tmux, window, floorDirectory, floorProgram + " count " + directoryFile);
+        floorRun(tmux, window, floorDirectory, floorProgram + " blocks " + directoryFile);
     floor.analysis = floor.startUp;
-    floor.survey =
-        floorRun(tmux, window, floorDirectory, floorProgram + " survey " + directoryFile);
+    floor.survey = floor.startUp;
     respawnPane(tmux, window, floorDirectory, "exec " + floorProgram + " echo");
     awaitScreen(tmux, window, 0, 0, rowIs(std::string{readyMark}), patience);
     floor.step = echoSteps(tmux, window, steps);

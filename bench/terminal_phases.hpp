@@ -23,7 +23,8 @@ struct TerminalRun {
 TerminalRun timeTerminal(Tmux& tmux, int window, const std::filesystem::path& directory,
                          const std::string& program, int steps);
 
-// The floor program's count and survey, and its echo as the floor of a step.
+// The floor program's read of the file in blocks, the floor of every pass, and its echo as the
+// floor of a step.
 PhaseTimes timeTerminalFloor(Tmux& tmux, int window, const std::filesystem::path& floorDirectory,
                              const std::string& floorProgram, int steps);
 

@@ -1,0 +1,197 @@
+#include "terminal_bytes.hpp"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "figures.hpp"
+#include "processes.hpp"
+
+namespace vesk::bench {
+
+namespace {
+
+constexpr std::chrono::milliseconds quietTime{300};
+constexpr std::chrono::seconds patience{600};
+constexpr int browserSteps = 5;
+
+// Keys as both terminals send them in keypad mode.
+constexpr std::string_view f1 = "\x1bOP";
+constexpr std::string_view f2 = "\x1bOQ";
+constexpr std::string_view f3 = "\x1bOR";
+constexpr std::string_view right = "\x1bOC";
+constexpr std::string_view escape = "\x1b";
+
+struct Chunk {
+    Clock::time_point at;
+    long bytes;
+};
+
+struct PtyProgram {
+    int master = -1;
+    pid_t pid = -1;
+    bool ended = false;
+
+    PtyProgram() = default;
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+    ~PtyProgram() {
+        if (pid > 0 && !ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) ::close(master);
+    }
+};
+
+[[noreturn]] void becomeProgram(const std::filesystem::path& directory, const PtySetting& setting) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::setenv("TERM", setting.term.c_str(), 1);
+    const char* path = std::getenv("PATH");
+    const std::string newPath =
+        setting.sortWrapper.string() + ":" + (path ? path : "/usr/bin:/bin");
+    ::setenv("PATH", newPath.c_str(), 1);
+    ::setenv("VESK_BENCH_SORT_PEAKS", setting.peaksFile.c_str(), 1);
+    // A lone ESC is told from the start of a key sequence by the pause after it.
+    ::setenv("ESCDELAY", "25", 1);
+    ::execl(setting.program.c_str(), setting.program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+void start(PtyProgram& run, const std::filesystem::path& directory, const PtySetting& setting) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    run.pid = ::forkpty(&run.master, nullptr, nullptr, &size);
+    if (run.pid < 0) throw std::runtime_error("forkpty failed");
+    if (run.pid == 0) becomeProgram(directory, setting);
+}
+
+// Whether a command the program started is still running.
+bool hasChildren(pid_t pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    std::string first;
+    return static_cast<bool>(children >> first);
+}
+
+enum class Until { quiet, end };
+
+// Reads what the program writes until it has been quiet for a while with no command running, or
+// until it ends.
+std::vector<Chunk> readPhase(PtyProgram& run, Until until = Until::quiet) {
+    std::vector<Chunk> chunks;
+    std::array<char, 65536> buffer{};
+    const auto giveUp = Clock::now() + patience;
+    for (;;) {
+        stopIfInterrupted();
+        if (Clock::now() > giveUp) throw std::runtime_error("the program never went quiet");
+        pollfd wanted{run.master, POLLIN, 0};
+        const int ready = ::poll(&wanted, 1, static_cast<int>(quietTime.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            if (until == Until::quiet && !hasChildren(run.pid)) return chunks;
+            continue;
+        }
+        const ssize_t got = ::read(run.master, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            run.ended = ::waitpid(run.pid, nullptr, 0) == run.pid;
+            return chunks;
+        }
+        chunks.push_back({Clock::now(), static_cast<long>(got)});
+    }
+}
+
+long bytesOf(const std::vector<Chunk>& chunks) {
+    long total = 0;
+    for (const Chunk& chunk : chunks) total += chunk.bytes;
+    return total;
+}
+
+void send(PtyProgram& run, std::string_view keys) {
+    if (run.ended) throw std::runtime_error("the program ended before its last key");
+    if (::write(run.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        throw std::runtime_error("cannot write to the pseudo-terminal");
+    }
+}
+
+std::vector<Chunk> phase(PtyProgram& run, std::string_view keys, Until until = Until::quiet) {
+    send(run, keys);
+    return readPhase(run, until);
+}
+
+// The frames of a pass: what came after the notice's first burst and before the panel's last.
+double passRate(const std::vector<Chunk>& chunks) {
+    if (chunks.size() < 3) return 0;
+    const double seconds = secondsBetween(chunks.front().at, chunks.back().at);
+    if (seconds <= 0) return 0;
+    return static_cast<double>(bytesOf(chunks) - chunks.front().bytes - chunks.back().bytes) /
+           seconds;
+}
+
+long medianStep(PtyProgram& run) {
+    std::vector<double> steps;
+    for (int i = 0; i < browserSteps; ++i)
+        steps.push_back(static_cast<double>(bytesOf(phase(run, right))));
+    return static_cast<long>(median(std::move(steps)));
+}
+
+long largestSortPeak(const std::filesystem::path& peaksFile) {
+    std::ifstream in(peaksFile);
+    long largest = 0;
+    for (long peak = 0; in >> peak;) largest = std::max(largest, peak);
+    return largest;
+}
+
+void expectEnd(PtyProgram& run) {
+    if (!run.ended) throw std::runtime_error("the program did not end at ESC");
+}
+
+}  // namespace
+
+TerminalBytes measureTerminalBytes(const std::filesystem::path& directory,
+                                   const PtySetting& setting) {
+    std::filesystem::remove(setting.peaksFile);
+    PtyProgram run;
+    start(run, directory, setting);
+    TerminalBytes figures;
+    figures.startUp = bytesOf(readPhase(run));
+    const std::vector<Chunk> analysis = phase(run, f1);
+    figures.analysis = bytesOf(analysis);
+    figures.passBytesPerSecond = passRate(analysis);
+    phase(run, "x");
+    figures.firstPage = bytesOf(phase(run, f2));
+    figures.page = bytesOf(phase(run, "x"));
+    phase(run, escape);
+    phase(run, f3);
+    figures.step = medianStep(run);
+    phase(run, escape);
+    figures.peakKilobytes = peakResidentKilobytes(run.pid);
+    figures.exitScreen = bytesOf(phase(run, escape, Until::end));
+    expectEnd(run);
+    figures.sortPeakKilobytes = largestSortPeak(setting.peaksFile);
+    return figures;
+}
+
+long startUpBytes(const std::filesystem::path& directory, const PtySetting& setting) {
+    PtyProgram run;
+    start(run, directory, setting);
+    const long bytes = bytesOf(readPhase(run));
+    phase(run, escape, Until::end);
+    expectEnd(run);
+    return bytes;
+}
+
+}  // namespace vesk::bench
