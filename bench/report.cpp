@@ -83,7 +83,8 @@ constexpr const char* floorNotes =
     "Bytes: everything vesk writes to a pseudo-terminal of 80 x 25 that the bench owns, from\n"
     "the key to the moment vesk waits again with no command running; a browser step is the\n"
     "median of five; \"bytes a second\" is what F1 sends between the notice and the panel,\n"
-    "over that time; 9600 baud carries 960 bytes a second.\n";
+    "over that time, where F1 lasts a quarter of a second or more (\"-\": shorter); 9600 baud\n"
+    "carries 960 bytes a second.\n";
 
 template <typename... Values>
 std::string formatted(const char* format, Values... values) {
@@ -277,15 +278,19 @@ void printBytesRow(std::ostream& out, const Run& run, const BytesRow& row, std::
 void printPassRate(std::ostream& out, const Run& run, std::size_t term) {
     std::vector<std::string> cells{term == 0 ? "F1 pass, bytes a second" : "",
                                    run.terminalTypes[term]};
-    double most = 0;
+    double most = -1;
     for (std::size_t size = 0; size < run.sizes.size(); ++size) {
         const double rate = run.terminalBytes[size][term].passBytesPerSecond;
         most = std::max(most, rate);
-        cells.push_back(formatted("%.0f", rate));
+        cells.push_back(rate < 0 ? "-" : formatted("%.0f", rate));
     }
-    cells.push_back(formatted("%.0f%%", 100 * most / bytesPerSecondAt9600));
+    cells.push_back(most < 0 ? "" : formatted("%.0f%% of it", 100 * most / bytesPerSecondAt9600));
     cells.push_back(formatted("<= %.0f", passRateLimit));
-    cells.push_back(verdict(most <= passRateLimit, formatted("%.0f", most)));
+    if (most < 0) {
+        cells.push_back("not measured: every pass too short");
+    } else {
+        cells.push_back(verdict(most <= passRateLimit, formatted("%.0f", most)));
+    }
     printBytesLine(out, cells);
 }
 

@@ -25,6 +25,7 @@ namespace {
 constexpr std::chrono::milliseconds quietTime{300};
 constexpr std::chrono::seconds patience{600};
 constexpr int browserSteps = 5;
+constexpr double shortestPass = 0.25;
 
 // Keys as both terminals send them in keypad mode.
 constexpr std::string_view f1 = "\x1bOP";
@@ -132,11 +133,12 @@ std::vector<Chunk> phase(PtyProgram& run, std::string_view keys, Until until = U
     return readPhase(run, until);
 }
 
-// The frames of a pass: what came after the notice's first burst and before the panel's last.
+// The frames of a pass: what came after the notice's first burst and before the panel's last. A
+// pass that ends within a few frames tells nothing of its rate.
 double passRate(const std::vector<Chunk>& chunks) {
-    if (chunks.size() < 3) return 0;
+    if (chunks.size() < 3) return -1;
     const double seconds = secondsBetween(chunks.front().at, chunks.back().at);
-    if (seconds <= 0) return 0;
+    if (seconds < shortestPass) return -1;
     return static_cast<double>(bytesOf(chunks) - chunks.front().bytes - chunks.back().bytes) /
            seconds;
 }

@@ -15,7 +15,7 @@ struct TerminalBytes {
     long page = 0;       // from a key at that prompt to the next page
     long step = 0;       // one browser step, the median of a few
     long exitScreen = 0;
-    double passBytesPerSecond = 0;  // during F1, between the notice and the panel
+    double passBytesPerSecond = 0;  // during F1, between the notice and the panel; -1: too short
     long peakKilobytes = 0;         // VmHWM of the program after all of it
     long sortPeakKilobytes = 0;     // the largest peak of a sort it ran
 };
