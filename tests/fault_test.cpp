@@ -94,11 +94,15 @@ std::string recordBytes(const std::vector<MessageRecord>& records) {
     return bytes;
 }
 
-void expectReport(const ProgramEnd& end, int code) {
+// The report line to the letter, then the cause on a line of its own.
+void expectReport(const ProgramEnd& end, int code, const std::string& cause) {
     EXPECT_EQ(end.status, code);
     const std::regex form("\n" + std::string{errorMessage(code)} +
                           " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-    EXPECT_TRUE(std::regex_match(end.report, form)) << end.report;
+    const std::size_t lineEnd = end.report.find('\n', 1);
+    ASSERT_NE(lineEnd, std::string::npos) << end.report;
+    EXPECT_TRUE(std::regex_match(end.report.substr(0, lineEnd + 1), form)) << end.report;
+    EXPECT_EQ(end.report.substr(lineEnd + 1), "vesk: " + cause + "\n");
 }
 
 // ---- Faults arranged in a child process.
@@ -264,7 +268,7 @@ TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
     struct Case {
         const char* name;
         std::function<std::optional<std::string>()> arrange;
-        std::vector<std::string> namesAfter;  // besides what the case made itself
+        std::string cause;
     };
     const std::vector<Case> cases{
         {"a directory",
@@ -272,34 +276,14 @@ TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
              fs::create_directory(directoryFileName);
              return std::nullopt;
          },
-         {directoryFileName}},
-        {"a dangling symbolic link",
-         [] {
-             // Were the link followed, the file would appear beside it.
-             fs::create_symlink("elsewhere.sys", directoryFileName);
-             return std::nullopt;
-         },
-         {directoryFileName}},
+         "dirmes.sys: not a regular file"},
         {"a file the user may not read",
          [] {
              writeMessages(samples::realisticMessages(3));
              fs::permissions(directoryFileName, fs::perms::none);
              return asOrdinaryUser();
          },
-         {directoryFileName}},
-        {"missing, in a directory on a read-only file system",
-         []() -> std::optional<std::string> {
-             if (auto why = ownFileSystem("size=64k")) return why;
-             if (!madeReadOnly()) return "cannot make the tmpfs read-only";
-             return std::nullopt;
-         },
-         {}},
-        {"missing, in a directory the user may not write",
-         [] {
-             fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
-             return asOrdinaryUser();
-         },
-         {}},
+         "dirmes.sys: Permission denied"},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -310,10 +294,71 @@ TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
             skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
             continue;
         }
-        expectReport({outcome.status, outcome.report}, pathFileAccessError);
+        expectReport({outcome.status, outcome.report}, pathFileAccessError, c.cause);
         EXPECT_EQ(outcome.frames, 0u) << "the main screen was shown";
         EXPECT_TRUE(outcome.directoryUnchanged);
-        EXPECT_EQ(outcome.files, c.namesAfter) << "the run created a file";
+        EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName})
+            << "the run created a file";
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// The zeros of the F1 panel, the survey's count line and the browser's first step on a directory
+// without messages, once each, then ESC from the main screen.
+const std::vector<std::string> everyViewOnce{functionKey(1), key('x'), functionKey(2), key('x'),
+                                             functionKey(3), escape,   escape};
+
+// The index is missing where the program starts: nothing is created, whoever runs it and however
+// the directory is set up, and every view reads it as an empty directory.
+TEST(MissingIndex, IsReadAsEmptyAndNeverCreated) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> arrange;
+    };
+    const std::vector<Case> cases{
+        {"in a writable directory", [] { return std::nullopt; }},
+        {"a dangling symbolic link",
+         [] {
+             // Were the link followed, the file would appear beside it.
+             fs::create_symlink("elsewhere.sys", directoryFileName);
+             return std::nullopt;
+         }},
+        {"in a directory on a read-only file system",
+         []() -> std::optional<std::string> {
+             if (auto why = ownFileSystem("size=64k")) return why;
+             if (!madeReadOnly()) return "cannot make the tmpfs read-only";
+             return std::nullopt;
+         }},
+        {"in a directory the user may not write",
+         [] {
+             fs::permissions(".", fs::perms::owner_all | fs::perms::others_exec);
+             return asOrdinaryUser();
+         }},
+        // The server's directory, and the operator as root.
+        {"as root in a directory of another user",
+         []() -> std::optional<std::string> {
+             if (::geteuid() != 0) return "not root";
+             if (::chown(".", 65534, 65534) != 0) return "cannot give the directory away";
+             return std::nullopt;
+         }},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        // The survey writes its scratch files, which not every one of these directories allows.
+        const ChildOutcome outcome =
+            inChild({c.arrange, {functionKey(1), key('x'), functionKey(3), escape, escape}});
+        if (outcome.skipped) {
+            skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        EXPECT_TRUE(outcome.directoryUnchanged);
+        const bool link = fs::is_symlink(directoryFileName);
+        EXPECT_EQ(outcome.files,
+                  link ? std::vector<std::string>{directoryFileName} : std::vector<std::string>{})
+            << "the run created a file";
     }
     if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
 }
@@ -326,6 +371,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
         std::function<void()> arrange;  // on the case's own file system
         std::function<void(EventConsole&)> events;
         int code;
+        std::string cause;
     };
     const Case cases[] = {
         {"read-only before F2", [] {},
@@ -334,7 +380,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
                  if (wait == 0 && !madeReadOnly()) ::_exit(4);
              };
          },
-         pathFileAccessError},
+         pathFileAccessError, "tofields: Read-only file system"},
         {"full while tofields is written",
          [] {
              // Whatever room is left after the directory is taken up, but for one page.
@@ -345,7 +391,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
              filler.close();
              fs::resize_file("filler", fs::file_size("filler") - block.size());
          },
-         [](EventConsole&) {}, diskFull},
+         [](EventConsole&) {}, diskFull, "tofields: No space left on device"},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -366,9 +412,11 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
             skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
             continue;
         }
-        expectReport({outcome.status, outcome.report}, c.code);
+        expectReport({outcome.status, outcome.report}, c.code, c.cause);
         EXPECT_EQ(outcome.frames, 1u) << "only the main screen waits for a key";
         EXPECT_TRUE(outcome.directoryUnchanged);
+        // A failed survey leaves no scratch file behind.
+        EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), surveyFileName), 0);
         EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), sortedFileName), 0);
     }
     if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
@@ -552,6 +600,54 @@ TEST(DirectoryChanges, AppendedBeforeOrDuringTheF2Pass) {
                                       " different fields in current use.";
         EXPECT_EQ(rowText(listing, 22).substr(0, countLine.size()), countLine);
     }
+}
+
+// The screens on show at each wait for a key, in a directory the test has set up, while
+// `atWait` plays the server.
+std::vector<TextScreen> screensAtWaits(const std::vector<std::string>& keys,
+                                       const std::function<void(std::size_t)>& atWait) {
+    EventConsole console(keys);
+    console.onWait = atWait;
+    runScript(console, testing::DirectoryCheck::changedByTest);
+    return console.frames();
+}
+
+std::vector<TextScreen> screensOfEveryView(const std::vector<MessageRecord>& messages) {
+    ScratchDirectory elsewhere;
+    writeMessages(messages);
+    return screensAtWaits(everyViewOnce, [](std::size_t) {});
+}
+
+void expectSameBelowTheHeader(const TextScreen& shown, const TextScreen& expected) {
+    for (int row = 3; row <= screenRows; ++row) {
+        EXPECT_EQ(rowText(shown, row), rowText(expected, row)) << "row " << row;
+    }
+}
+
+// F1, F2 and F3 each open the index afresh: missing, it is an empty directory; once the server
+// has made it, the next view shows what it holds.
+TEST(MissingIndex, EveryViewSeesItOnceTheServerHasMadeIt) {
+    const std::vector<MessageRecord> messages = samples::realisticMessages(12, 3);
+    const std::vector<TextScreen> empty = screensOfEveryView({});
+    const std::vector<TextScreen> full = screensOfEveryView(messages);
+    ScratchDirectory scratch;
+    std::vector<std::string> keys = everyViewOnce;
+    keys.pop_back();  // back at the main screen, the server makes the index
+    keys.insert(keys.end(), everyViewOnce.begin(), everyViewOnce.end());
+    const std::size_t made = everyViewOnce.size() - 1;
+    const std::vector<TextScreen> shown = screensAtWaits(keys, [&](std::size_t wait) {
+        if (wait > made) return;
+        EXPECT_FALSE(fs::exists(directoryFileName)) << "the program created the index";
+        if (wait == made) writeMessages(messages);
+    });
+    ASSERT_EQ(shown.size(), keys.size());
+    EXPECT_EQ(rowText(shown[0], 2).substr(70, 3), " 0 ");
+    for (const std::size_t view : {1u, 3u, 5u}) {
+        SCOPED_TRACE(view);
+        expectSameBelowTheHeader(shown[view], empty[view]);
+        expectSameBelowTheHeader(shown[made + view], full[view]);
+    }
+    EXPECT_TRUE(rowText(shown[3], 22).starts_with("Found 0 different fields in current use."));
 }
 
 // ---- The real program on a real terminal.
