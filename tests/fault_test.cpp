@@ -9,11 +9,14 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,13 +117,14 @@ struct ChildOutcome {
     std::size_t frames = 0;
     bool directoryUnchanged = false;
     std::vector<std::string> files;  // the names in the current directory afterwards
+    std::string listRow;             // the first row of a survey page on the second frame
 };
 
 std::string serialised(const ChildOutcome& outcome) {
     std::ostringstream out;
     out << outcome.status << '\n' << outcome.frames << '\n' << outcome.directoryUnchanged << '\n';
     for (const std::string& name : outcome.files) out << name << '/';
-    out << '\n' << outcome.report;
+    out << '\n' << outcome.listRow << '\n' << outcome.report;
     return out.str();
 }
 
@@ -135,6 +139,7 @@ ChildOutcome parsed(const std::string& text) {
     in >> outcome.status >> outcome.frames >> outcome.directoryUnchanged;
     in.ignore(1);
     std::getline(in, names);
+    std::getline(in, outcome.listRow);
     for (std::size_t start = 0, end; (end = names.find('/', start)) != std::string::npos;
          start = end + 1) {
         outcome.files.push_back(names.substr(start, end - start));
@@ -198,6 +203,7 @@ struct ChildCase {
         outcome.frames = console.frames().size();
         outcome.directoryUnchanged = directoryEntry() == before;
         outcome.files = namesHere();
+        if (console.frames().size() > 1) outcome.listRow = rowText(console.frames()[1], 7);
         message = serialised(outcome);
     }
     const char* next = message.data();
@@ -418,6 +424,177 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
         // A failed survey leaves no scratch file behind.
         EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), surveyFileName), 0);
         EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), sortedFileName), 0);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// ---- The survey in a directory that another user controls.
+
+constexpr uid_t serverUser = 65534;
+
+// The directory belongs to the server's user, who has made the entries there.
+std::optional<std::string> givenToTheServer() {
+    if (::geteuid() != 0) return "not root";
+    for (const auto& entry : fs::recursive_directory_iterator(".")) {
+        if (::lchown(entry.path().c_str(), serverUser, serverUser) != 0) return "cannot chown";
+    }
+    if (::chown(".", serverUser, serverUser) != 0) return "cannot chown the directory";
+    return std::nullopt;
+}
+
+std::optional<std::string> asTheServer() {
+    if (::setegid(serverUser) != 0 || ::seteuid(serverUser) != 0) return "cannot become the server";
+    return std::nullopt;
+}
+
+const std::string firstTarget = "first target\r\nkeep me\r\n";
+const std::string secondTarget = "second target\r\n";
+
+// The files that the links lead to, in a folder of the server's.
+void makeTargets() {
+    fs::create_directory("server");
+    std::ofstream("server/first") << firstTarget;
+    std::ofstream("server/second") << secondTarget;
+}
+
+bool targetsUntouched() {
+    return fileBytes("server/first") == firstTarget && fileBytes("server/second") == secondTarget;
+}
+
+// F2 where the scratch names are already taken by something that is not a file the survey may
+// replace: it is reported and left as it was, nothing is written through it, and whatever scratch
+// file the survey made itself is gone again. Run as root, the operator, and as the server's user.
+TEST(ScratchFileFaults, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string cause;
+        std::vector<std::string> namesAfter;
+        fs::file_type textsType;  // of "tofields" afterwards
+        fs::file_type sortedType;
+    };
+    using fs::file_type;
+    const Case cases[] = {
+        {"both names links to the server's files",
+         [] {
+             fs::create_symlink("server/first", surveyFileName);
+             fs::create_symlink("server/second", sortedFileName);
+         },
+         "tofields: not a regular file",
+         {"dirmes.sys", "server", "tofields", "tofields.srt"},
+         file_type::symlink,
+         file_type::symlink},
+        {"the sorted name a link",
+         [] { fs::create_symlink("server/second", sortedFileName); },
+         "tofields.srt: not a regular file",
+         {"dirmes.sys", "server", "tofields.srt"},
+         file_type::not_found,
+         file_type::symlink},
+        {"a dangling link",
+         [] { fs::create_symlink("server/none", surveyFileName); },
+         "tofields: not a regular file",
+         {"dirmes.sys", "server", "tofields"},
+         file_type::symlink,
+         file_type::not_found},
+        {"a FIFO",
+         [] { ::mkfifo(surveyFileName, 0666); },
+         "tofields: not a regular file",
+         {"dirmes.sys", "server", "tofields"},
+         file_type::fifo,
+         file_type::not_found},
+        {"a FIFO for the sorted lines",
+         [] { ::mkfifo(sortedFileName, 0666); },
+         "tofields.srt: not a regular file",
+         {"dirmes.sys", "server", "tofields.srt"},
+         file_type::not_found,
+         file_type::fifo},
+        {"a directory",
+         [] { fs::create_directory(surveyFileName); },
+         "tofields: not a regular file",
+         {"dirmes.sys", "server", "tofields"},
+         file_type::directory,
+         file_type::not_found},
+        {"a device",
+         [] { ::mknod(sortedFileName, S_IFCHR | 0666, ::makedev(1, 3)); },
+         "tofields.srt: not a regular file",
+         {"dirmes.sys", "server", "tofields.srt"},
+         file_type::not_found,
+         file_type::character},
+    };
+    std::string skipped;
+    for (const bool server : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string{c.name} + (server ? ", as the server" : ", as root"));
+            ScratchDirectory scratch;
+            const auto started = std::chrono::steady_clock::now();
+            const ChildOutcome outcome =
+                inChild({[&]() -> std::optional<std::string> {
+                             writeMessages(samples::realisticMessages(20, 4));
+                             makeTargets();
+                             c.make();
+                             if (auto why = givenToTheServer()) return why;
+                             return server ? asTheServer() : std::nullopt;
+                         },
+                         {functionKey(2), key('x'), key('x')}});
+            if (outcome.skipped) {
+                skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
+                continue;
+            }
+            // A FIFO that were opened would hang the survey until someone wrote to it.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+            expectReport({outcome.status, outcome.report}, pathFileAccessError, c.cause);
+            EXPECT_TRUE(targetsUntouched()) << "written through a link";
+            EXPECT_EQ(outcome.files, c.namesAfter);
+            EXPECT_EQ(fs::symlink_status(surveyFileName).type(), c.textsType);
+            EXPECT_EQ(fs::symlink_status(sortedFileName).type(), c.sortedType);
+            EXPECT_FALSE(fs::exists("server/none"));
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// Scratch files that an earlier run left, of any owner: regular files are replaced by new ones
+// of the survey's own, so what is listed is what this survey sorted.
+TEST(ScratchFileFaults, StaleFilesAreReplacedNotListed) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> arrange;
+    };
+    const auto staleFiles = [] {
+        std::ofstream(surveyFileName) << "OLD1\r\n";
+        std::ofstream(sortedFileName) << "STALE\r\nSTALE\r\nSTALE\r\n";
+        fs::permissions(sortedFileName, fs::perms(0644));
+    };
+    const std::vector<Case> cases{
+        {"root's stale files, the server's survey",
+         [&]() -> std::optional<std::string> {
+             if (auto why = givenToTheServer()) return why;
+             staleFiles();  // made by root, after the directory was given away
+             return asTheServer();
+         }},
+        {"the server's stale files, root's survey",
+         [&]() -> std::optional<std::string> {
+             staleFiles();
+             return givenToTheServer();
+         }},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const ChildOutcome outcome = inChild(
+            {[&]() -> std::optional<std::string> {
+                 samples::writeDirectory(directoryFileName, {samples::message('B', 'N', "NEW")});
+                 return c.arrange();
+             },
+             {functionKey(2), key('x')}});
+        if (outcome.skipped) {
+            skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
+            continue;
+        }
+        EXPECT_EQ(outcome.status, -1) << outcome.report;  // back at the main screen
+        EXPECT_EQ(outcome.listRow.substr(0, 6), "NEW   ");
+        EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName});
     }
     if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
 }
