@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +82,17 @@ std::vector<std::string> expectedListing(const std::vector<std::string>& collect
     std::set<std::string> different(collected.begin(), collected.end());
     different.erase("");
     return systemSorted({different.begin(), different.end()});
+}
+
+// Each text once where it differs from the one before it, empty ones left out, as listed.
+std::vector<std::string> expectedDistinct(const std::vector<std::string>& sorted) {
+    std::vector<std::string> listed;
+    std::string previous;
+    for (const std::string& text : sorted) {
+        if (text != previous) listed.push_back(text);
+        previous = text;
+    }
+    return listed;
 }
 
 std::string countLine(std::size_t count) {
@@ -537,6 +549,47 @@ TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
                 ::testing::ExitedWithCode(tooManyFiles), "");
 }
 
+// A recipient with a line feed in it is split by the system's sort and joined with its neighbour:
+// the line that comes back is longer than any text collected, and is listed whole.
+TEST(SurveyReadBack, TheSystemsSortJoiningTextsAtALineFeed) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> texts{"ABCD\nE", "ABCD\nF", "ZZ"};
+    samples::writeDirectory("dirmes.sys", bulletins(texts));
+    std::ofstream("expected.in", std::ios::binary) << crlfLines(texts);
+    ASSERT_EQ(std::system("sort < expected.in > expected.out"), 0);
+    // The sort's output read by the survey's rule: a CR ends a line, a LF after it is skipped.
+    std::vector<std::string> lines;
+    std::string bytes = fileBytes("expected.out");
+    for (std::size_t start = 0; start < bytes.size() && lines.size() < texts.size();) {
+        std::size_t end = bytes.find('\r', start);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+        if (start < bytes.size() && bytes[start] == '\n') ++start;
+    }
+    fs::remove("expected.in");
+    fs::remove("expected.out");
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.size() > 6; }));
+    HeadlessConsole console({key('x')});
+    Program program = programOn(console);
+    startUp(program);
+    toFieldSurvey(program.display);
+    // A line feed in a text moves the cursor as it does in any printed text, so the page is laid
+    // out by the screen model itself.
+    TextScreen expected;
+    setTextWindow(expected, 4, 23);
+    setColours(expected, brightWhite, black);
+    moveCursor(expected, listTop, 1);
+    for (const std::string& text : expectedDistinct(lines))
+        putText(expected, text, Ending::nextZone);
+    for (int row = listTop; row < countRow; ++row) {
+        EXPECT_EQ(rowText(console.frames().back(), row), rowText(expected, row)) << "row " << row;
+    }
+    EXPECT_TRUE(rowText(console.frames().back(), countRow)
+                    .starts_with(countLine(expectedDistinct(lines).size())));
+}
+
 // How lines come back from the sort's output: a CR ends a line, a LF right after it is skipped,
 // NUL bytes are dropped, a last line may lack its end, and lines past the collected count are left.
 // An empty text is listed as an empty place unless it comes first.
@@ -550,6 +603,7 @@ TEST(SurveyReadBack, LineRules) {
         {R"(AB\000C\r\nX\rY\r\nZZ\r\nEXTRA\r\n)", 4, {"ABC", "X", "Y", "ZZ"}},
         {R"(A\r\rB\r\n)", 3, {"A", "", "B"}},
         {R"(ABC\r\nX)", 2, {"ABC", "X"}},
+        {R"(ABCDEFGHIJ\r\nX\r\n)", 2, {"ABCDEFGHIJ", "X"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
