@@ -403,7 +403,11 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDirectory scratch;
-        const std::vector<MessageRecord> bulletins(3000, samples::message('B', 'N', "ABCDEF"));
+        // Each different text is written once: 3,000 of them make a "tofields" of several pages.
+        std::vector<MessageRecord> bulletins;
+        for (int i = 0; i < 3000; ++i) {
+            bulletins.push_back(samples::message('B', 'N', "T" + std::to_string(10000 + i)));
+        }
         const ChildOutcome outcome = inChild({[&]() -> std::optional<std::string> {
                                                   if (auto why = ownFileSystem("size=1m")) {
                                                       return why;

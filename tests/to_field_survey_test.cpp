@@ -141,8 +141,7 @@ void expectMainScreen(const TextScreen& screen) {
 
 // The survey run from the main screen with enough keys for every prompt; the listing is checked
 // page by page.
-void expectSurveyListing(const std::vector<std::string>& collected) {
-    const std::vector<std::string> listing = expectedListing(collected);
+void expectListed(const std::vector<std::string>& listing) {
     const std::size_t prompts = listing.size() / perPage;
     std::vector<std::string> keys{functionKey(2)};
     keys.insert(keys.end(), prompts + 1, key('x'));
@@ -162,6 +161,10 @@ void expectSurveyListing(const std::vector<std::string>& collected) {
     expectMainScreen(frames.back());
     EXPECT_FALSE(fs::exists(surveyFileName));
     EXPECT_FALSE(fs::exists(sortedFileName));
+}
+
+void expectSurveyListing(const std::vector<std::string>& collected) {
+    expectListed(expectedListing(collected));
 }
 
 TEST(SurveyListing, EmptyDirectoryFindsNothing) {
@@ -188,6 +191,78 @@ TEST(SurveyListing, FiftyToAPageEachTextOnce) {
         samples::writeDirectory("dirmes.sys", bulletins(collected));
         expectSurveyListing(collected);
     }
+}
+
+// Texts whose order depends on the locale, each more than once and far apart, among texts enough
+// for several pages.
+std::vector<std::string> repeatedTexts() {
+    const std::vector<std::string> tricky{"ab",       "AB",   "a-b",    "Aa",     "_x",   "B",
+                                          "b",        "x1",   "X1",     "1x",     "a b",  "",
+                                          "\xC3\xA9", "\xE9", "ABCDEF", "ABCDEG", "ABCDE"};
+    const std::vector<std::string> many = distinctTexts(70);
+    std::vector<std::string> texts;
+    for (int copy = 0; copy < 3; ++copy) {
+        texts.insert(texts.end(), tricky.rbegin(), tricky.rend());
+        texts.insert(texts.end(), many.begin() + copy * 20, many.end());
+    }
+    return texts;
+}
+
+// The list as it came of sorting every collected line, copies included, and printing each line
+// that differs from the one before it, starting from the empty text. (Where a locale sorts the
+// empty line after another, it is printed as a blank entry.)
+std::vector<std::string> listingOfEveryLine(const std::vector<std::string>& collected) {
+    return expectedDistinct(systemSorted(collected));
+}
+
+// en_US.UTF-8 compiled into the scratch directory when the system has the locale sources.
+bool makeEnglishLocale() {
+    fs::create_directory("locales");
+    return std::system("localedef -i en_US -f UTF-8 locales/en_US.UTF-8 >/dev/null 2>&1") == 0;
+}
+
+// Sort sees each different text once; what the operator sees is what sorting every copy gave,
+// in every locale, because equal lines are neighbours in any order sort makes.
+TEST(SurveyListing, SortingEachTextOnceListsWhatSortingEveryCopyListed) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> collected = repeatedTexts();
+    samples::writeDirectory("dirmes.sys", bulletins(collected));
+    std::vector<std::string> locales{"C", "C.UTF-8"};
+    if (makeEnglishLocale()) {
+        ::setenv("LOCPATH", (fs::current_path() / "locales").c_str(), 1);
+        locales.push_back("en_US.UTF-8");
+    }
+    std::vector<std::vector<std::string>> listings;
+    for (const std::string& locale : locales) {
+        SCOPED_TRACE(locale);
+        ::setenv("LC_ALL", locale.c_str(), 1);
+        const std::vector<std::string> listing = listingOfEveryLine(collected);
+        expectListed(listing);
+        listings.push_back(listing);
+    }
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LOCPATH");
+    if (locales.size() < 3) GTEST_SKIP() << "no en_US.UTF-8: C and C.UTF-8 order these alike";
+    EXPECT_NE(listings.front(), listings.back()) << "the locales order the texts alike";
+}
+
+// "tofields" holds each different text once, where it first appears; texts are compared byte for
+// byte, so that "ab" and "AB", or the two spellings of an accented letter, stay apart.
+TEST(SurveyScratch, EachDifferentTextOnceInTheOrderFound) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> collected = repeatedTexts();
+    samples::writeDirectory("dirmes.sys", bulletins(collected));
+    HeadlessConsole console({functionKey(2), escape});
+    EXPECT_FALSE(runScript(console).ended);
+    std::vector<std::string> firstSeen;
+    for (const std::string& text : collected) {
+        if (std::find(firstSeen.begin(), firstSeen.end(), text) == firstSeen.end()) {
+            firstSeen.push_back(text);
+        }
+    }
+    ASSERT_LT(firstSeen.size(), collected.size());
+    EXPECT_EQ(fileBytes(surveyFileName), crlfLines(firstSeen));
+    EXPECT_EQ(fileBytes(sortedFileName), crlfLines(systemSorted(firstSeen)));
 }
 
 // Each record of a hand-made directory, record 1 included, and the text it must give if collected.
@@ -266,17 +341,21 @@ Cell markFor(float counter) {
     return cellAt(display.screen, statusRow, 30);
 }
 
-TEST(SurveyProgress, MarkFlipsForCollectedRecordsAndLinesReadBack) {
+TEST(SurveyProgress, MarkFlipsForCollectedRecordsAndDifferentLinesReadBack) {
     ScratchDirectory scratch;
     writeFilterDirectory();
     std::vector<Cell> collecting;
     std::vector<Cell> readingBack;
+    std::set<std::string> different;
     const std::vector<FilterCase> cases = filterCases();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (!cases[i].collected) continue;
         collecting.push_back(markFor(static_cast<float>(i + 1)));
+        // One line comes back for each different text.
+        if (!different.insert(*cases[i].collected).second) continue;
         readingBack.push_back(markFor(static_cast<float>(readingBack.size() + 1)));
     }
+    ASSERT_LT(different.size(), collecting.size()) << "the directory repeats no text";
     MarkRecorder console({functionKey(2), key('x')});
     runScript(console);
     EXPECT_EQ(console.reading, collecting);
@@ -541,7 +620,8 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
 
 TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins(std::vector<std::string>(2000, "ABCDEF")));
+    // Each different text is written once: 2,000 of them make a "tofields" of several pages.
+    samples::writeDirectory("dirmes.sys", bulletins(distinctTexts(2000)));
     EXPECT_EXIT(surveyUnder(RLIMIT_FSIZE, 4096), ::testing::ExitedWithCode(diskFull), "");
     const int lowestFree = ::dup(0);
     ::close(lowestFree);

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "directory/field_text.hpp"
@@ -142,12 +144,35 @@ std::size_t placeFor(ToList& list, float number) {
     return index;
 }
 
+// The texts collected so far, each with its length packed into one number: a directory of millions
+// of bulletins has a few hundred different texts, and sort need see each only once.
+using SeenTexts = std::unordered_set<std::uint64_t>;
+
+// The length first, so that texts of different lengths never share a key; a collected text has at
+// most six characters, which leaves room for it.
+std::uint64_t textKey(std::string_view text) {
+    assert(text.size() <= toTextWidth);
+    std::uint64_t key = text.size();
+    for (const char c : text) key = (key << 8) | static_cast<unsigned char>(c);
+    return key;
+}
+
+// True the first time a text is met.
+bool isNewText(SeenTexts& seen, std::string_view text) {
+    try {
+        return seen.insert(textKey(text)).second;
+    } catch (const std::bad_alloc&) {
+        fatalError(outOfMemory);
+    }
+}
+
 bool isActiveBulletin(const SurveyRecord& record) {
     return record.type == 'B' && record.status != 'A' && record.status != 'K';
 }
 
 // Records 1 to the last complete one at the start of the pass, the header included, or to the
-// file's end if the server cuts it meanwhile. Returns the number of texts collected.
+// file's end if the server cuts it meanwhile. Each different text goes to the list and to
+// "tofields" once, where it first appears. Returns the number of different texts.
 float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
     files.texts = createScratchFile(surveyFileName);
     files.textsMade = true;
@@ -158,6 +183,7 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
     requireCountable(wholeRecords);
     const auto recordLimit = static_cast<float>(wholeRecords);
     RecordBlock block;
+    SeenTexts seen;
     float surveyCount = 1;
     for (float currentRecord = 1; currentRecord <= recordLimit; currentRecord += 1) {
         const auto bytes = passRecord(directory, block, static_cast<std::int64_t>(currentRecord));
@@ -165,9 +191,11 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
         const SurveyRecord record = decodeSurveyRecord(*bytes);
         if (!isActiveBulletin(record)) continue;
         const std::string_view text = extractField(0, fieldView(record.recipientHead)).text;
-        assignText(toList, placeFor(toList, surveyCount), text);
-        writeLine(scratch, text);
-        surveyCount += 1;
+        if (isNewText(seen, text)) {
+            assignText(toList, placeFor(toList, surveyCount), text);
+            writeLine(scratch, text);
+            surveyCount += 1;
+        }
         showProgress(display, currentRecord);
     }
     drain(scratch);
@@ -234,7 +262,8 @@ void showCount(TextScreen& screen, float distinctCount) {
     putText(screen, countText, Ending::newLine);
 }
 
-// The copies of a text follow each other once sorted, so each is printed once. Empty texts equal
+// Each text was given to sort once; should a sort return copies of a line, they follow each other
+// and are printed once all the same. Empty texts equal
 // the empty text the listing starts from and are never shown. Returns false when ESC answered a
 // page prompt.
 bool listTexts(Display& display, const ToList& toList, float count) {
