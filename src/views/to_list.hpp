@@ -1,6 +1,6 @@
-// The survey's list of "To" texts. A collected text has at most six characters, so an entry holds
-// it in seven bytes rather than as a string of its own: a directory of a million messages needs a
-// list of a million entries. A longer text, which only sort can return, is kept beside the entries.
+// The survey's list of the different "To" texts, built while the survey runs. A collected text has
+// at most six characters, so an entry holds it in seven bytes rather than as a string of its own.
+// A longer text, which only sort can return, is kept beside the entries.
 #pragma once
 
 #include <array>
