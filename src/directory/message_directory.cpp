@@ -93,18 +93,6 @@ off_t recordOffset(std::int64_t k) {
     return static_cast<off_t>((k - 1) * recordLength);
 }
 
-void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k) {
-    block.bytes.resize(static_cast<std::size_t>(blockRecords * recordLength));
-    const std::size_t got =
-        withinReach(k, blockRecords) ? readAt(directory, block.bytes, recordOffset(k)) : 0;
-    block.firstRecord = k;
-    block.wholeRecords = static_cast<std::int64_t>(got / recordLength);
-}
-
-bool holds(const RecordBlock& block, std::int64_t k) {
-    return k >= block.firstRecord && k < block.firstRecord + block.wholeRecords;
-}
-
 // Two's-complement little-endian integers, assembled byte by byte.
 std::uint32_t littleEndian(RecordBytes buffer, std::size_t offset, std::size_t width) {
     std::uint32_t value = 0;
@@ -165,13 +153,13 @@ std::int64_t directoryLength(const MessageDirectory& directory) {
     return static_cast<std::int64_t>(status.st_size);
 }
 
-std::optional<RecordBytes> passRecord(MessageDirectory& directory, RecordBlock& block,
-                                      std::int64_t k) {
+void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k) {
     assert(k >= 1);
-    if (!holds(block, k)) readBlock(directory, block, k);
-    if (!holds(block, k)) return std::nullopt;
-    const auto start = static_cast<std::size_t>((k - block.firstRecord) * recordLength);
-    return RecordBytes{block.bytes.data() + start, recordLength};
+    block.bytes.resize(static_cast<std::size_t>(blockRecords * recordLength));
+    const std::size_t got =
+        withinReach(k, blockRecords) ? readAt(directory, block.bytes, recordOffset(k)) : 0;
+    block.firstRecord = k;
+    block.wholeRecords = static_cast<std::int64_t>(got / recordLength);
 }
 
 MessageRecord decodeRecord(RecordBytes buffer) {

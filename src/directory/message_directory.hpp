@@ -88,13 +88,25 @@ bool readRecord(MessageDirectory& directory, std::int64_t k);
 bool atEnd(const MessageDirectory& directory);
 // The file's length in bytes at this moment.
 std::int64_t directoryLength(const MessageDirectory& directory);
-// Record k (k >= 1) of a pass: taken from the block when it holds the whole record, otherwise read
-// with the records after it into the block from the file as it is now. Empty when the file holds
-// less than the whole record (a short read ends a pass). A failing read ends the program.
-std::optional<RecordBytes> passRecord(MessageDirectory& directory, RecordBlock& block,
-                                      std::int64_t k);
+// Reads the block that starts at record k (k >= 1). A failing read ends the program.
+void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k);
 MessageRecord decodeRecord(RecordBytes bytes);
 SurveyRecord decodeSurveyRecord(RecordBytes bytes);
 void closeDirectory(MessageDirectory& directory);
+
+// Record k (k >= 1) of a pass: taken from the block when it holds the whole record, otherwise read
+// with the records after it into the block from the file as it is now. Empty when the file holds
+// less than the whole record (a short read ends a pass). Inline, because a pass takes a record
+// from its block a thousand times for every read.
+inline std::optional<RecordBytes> passRecord(MessageDirectory& directory, RecordBlock& block,
+                                             std::int64_t k) {
+    const auto holds = [&] {
+        return k >= block.firstRecord && k < block.firstRecord + block.wholeRecords;
+    };
+    if (!holds()) readBlock(directory, block, k);
+    if (!holds()) return std::nullopt;
+    const auto start = static_cast<std::size_t>((k - block.firstRecord) * recordLength);
+    return RecordBytes{block.bytes.data() + start, recordLength};
+}
 
 }  // namespace vesk

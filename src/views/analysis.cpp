@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "directory/field_text.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 
@@ -71,6 +70,14 @@ void countLetter(AnalysisCounters& counters, char letter, const auto& table) {
     }
 }
 
+// Whether the field's text, its characters before the first NUL, is `name`: the name's letters and
+// a NUL after them, without a search for the NUL through the rest of the field.
+template <std::size_t width>
+bool fieldTextIs(const Field<width>& field, std::string_view name) {
+    static_assert(width > 2);
+    return name.size() < width && fieldView(field).starts_with(name) && field[name.size()] == '\0';
+}
+
 void drawSectionHead(TextScreen& screen, const PanelItem& item) {
     setColours(screen, lightMagenta, black);
     moveCursor(screen, item.row, panelColumn);
@@ -101,9 +108,8 @@ void drawPanel(TextScreen& screen, const AnalysisCounters& counters) {
 void countRecord(AnalysisCounters& counters, const MessageRecord& record) {
     countLetter(counters, record.type, typeCounters);
     countLetter(counters, record.status, statusCounters);
-    const std::string_view atBbs = extractField(0, fieldView(record.atBbs)).text;
-    if (atBbs == "EU") counters.atEu += 1;
-    if (atBbs == "WW") counters.atWw += 1;
+    if (fieldTextIs(record.atBbs, "EU")) counters.atEu += 1;
+    if (fieldTextIs(record.atBbs, "WW")) counters.atWw += 1;
     // Rounded to single precision first, then summed in single precision: a large directory's
     // total is the nearest value a float holds, not the exact sum.
     counters.totalSize += static_cast<float>(record.size);
