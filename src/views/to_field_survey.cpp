@@ -12,6 +12,7 @@
 
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
+#include "model/colour_roles.hpp"
 #include "system/system_services.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
@@ -196,7 +197,7 @@ void sortTexts(Display& display, ToList& toList, float count) {
 }
 
 void startPage(TextScreen& screen) {
-    setColours(screen, brightWhite, black);
+    setColours(screen, ColourRole::surveyList);
     moveCursor(screen, listRow, 1);
 }
 
@@ -210,7 +211,7 @@ bool pagePrompt(Display& display) {
 }
 
 void showCount(TextScreen& screen, float distinctCount) {
-    setColours(screen, yellow, black);
+    setColours(screen, ColourRole::countLine);
     moveCursor(screen, countRow, 1);
     putText(screen, foundText, Ending::stay);
     putNumber(screen, distinctCount, Ending::stay);
