@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "captured_colours.hpp"
 #include "program_harness.hpp"
+#include "sample_records.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk::testing {
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view mainMenu =
     "        [F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
 constexpr std::string_view versionText = "VESK.EXE Ver 1.0";
-constexpr int blueBackground = 44;
+constexpr int blueBackground = 4;
 
 // The pane's shell notes the terminal's modes before and after the program, and ends with the
 // program's status. The inner shell writes its pid and then becomes the program, so that signals
@@ -57,38 +59,6 @@ void expectTerminalRestored(const ProgramRun& run) {
     EXPECT_EQ(fileBytes(run.directory.path() / "stty.after"), before);
 }
 
-std::vector<int> parameters(std::string_view text) {
-    std::vector<int> numbers{0};
-    for (char c : text) {
-        if (c == ';') {
-            numbers.push_back(0);
-        } else if (c >= '0' && c <= '9') {
-            numbers.back() = numbers.back() * 10 + (c - '0');
-        }
-    }
-    return numbers;
-}
-
-// The background of each character of a row captured with its colours, as the SGR codes 40 to 47
-// (49 for the default, reset by 0).
-std::vector<int> backgrounds(std::string_view row) {
-    std::vector<int> shown;
-    int background = 49;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (row[i] == '\x1b' && row.substr(i + 1, 1) == "[") {
-            const std::size_t end = row.find('m', i);
-            for (int number : parameters(row.substr(i + 2, end - i - 2))) {
-                if (number == 0) background = 49;
-                if ((number >= 40 && number <= 47) || number == 49) background = number;
-            }
-            i = end;
-        } else if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) {
-            shown.push_back(background);
-        }
-    }
-    return shown;
-}
-
 struct Terminal : ::testing::Test {
     void SetUp() override {
         if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
@@ -116,13 +86,77 @@ TEST_F(Terminal, ShowsTheMainScreenAndEndsThroughTheExitScreen) {
         EXPECT_NE(rows[1].find("Total Msg N#  499   ███"), std::string::npos) << rows[1];
         EXPECT_TRUE(rows[24].starts_with(mainMenu)) << rows[24];
         // Blanks that the terminal erased in the bar's colour, rather than wrote, are not captured.
-        const std::vector<int> bar = backgrounds(capturePane(run.tmux, Capture::withColours)[24]);
+        const std::vector<CapturedCell> bar =
+            capturedCells(capturePane(run.tmux, Capture::withColours)[24]);
         EXPECT_GE(bar.size(), mainMenu.size());
-        EXPECT_EQ(std::count(bar.begin(), bar.end(), blueBackground), std::ssize(bar));
+        EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [](const CapturedCell& cell) {
+            return cell.background == blueBackground;
+        }));
 
         sendKeys(run.tmux, {"Escape"});
         EXPECT_EQ(waitForExit(run.tmux), 0);
         expectTerminalRestored(run);
+    }
+}
+
+// The first cell of the first row that starts with `text`, from a capture with colours.
+CapturedCell cellStartingRow(const TmuxSession& session, std::string_view text) {
+    const std::vector<std::string> plain = capturePane(session);
+    const std::vector<std::string> coloured = capturePane(session, Capture::withColours);
+    for (std::size_t row = 0; row < plain.size() && row < coloured.size(); ++row) {
+        if (!plain[row].starts_with(text)) continue;
+        const std::vector<CapturedCell> cells = capturedCells(coloured[row]);
+        if (!cells.empty()) return cells.front();
+    }
+    ADD_FAILURE() << "no row starts with \"" << text << "\"";
+    return {};
+}
+
+// Foregrounds in the terminal's numbers: on eight colours a bright one is bold on its base colour.
+TEST_F(Terminal, ShowsTheTitleThePanelLabelsAndTheCountLineInTheirColours) {
+    struct Look {
+        int foreground;
+        bool bold;
+    };
+    struct Case {
+        const char* term;
+        Look title;  // bright white
+        Look label;  // light green
+        Look count;  // yellow
+    };
+    const Case cases[] = {{"screen", {7, true}, {2, true}, {3, true}},
+                          {"xterm-256color", {15, false}, {10, false}, {11, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        ProgramRun run;
+        samples::writeDirectory("dirmes.sys",
+                                {samples::message('B', 'N', "ALL"), samples::message('P', 'N')});
+        startProgram(run, c.term);
+        const auto expectLook = [](const CapturedCell& cell, std::string_view character,
+                                   Look look) {
+            EXPECT_EQ(cell.character, character);
+            EXPECT_EQ(cell.foreground, look.foreground);
+            EXPECT_EQ(cell.bold, look.bold);
+        };
+
+        const std::vector<CapturedCell> titleRow =
+            capturedCells(capturePane(run.tmux, Capture::withColours)[1]);
+        ASSERT_GT(titleRow.size(), 5u);
+        expectLook(titleRow[5], "M", c.title);
+
+        sendKeys(run.tmux, {"F3"});
+        ASSERT_TRUE(waitForText(run.tmux, "Type "));
+        expectLook(cellStartingRow(run.tmux, "Type "), "T", c.label);
+        sendKeys(run.tmux, {"Escape"});
+        ASSERT_TRUE(waitForText(run.tmux, mainMenu));
+
+        sendKeys(run.tmux, {"F2"});
+        ASSERT_TRUE(waitForText(run.tmux, "different fields in current use."));
+        expectLook(cellStartingRow(run.tmux, "Found"), "F", c.count);
+        sendText(run.tmux, " ");
+        ASSERT_TRUE(waitForText(run.tmux, mainMenu));
+        sendKeys(run.tmux, {"Escape", "Escape"});
+        EXPECT_EQ(waitForExit(run.tmux), 0);
     }
 }
 
