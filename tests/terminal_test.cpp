@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "captured_colours.hpp"
+#include "processes.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "tmux_session.hpp"
@@ -20,20 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view mainMenu =
-    "        [F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
+// The menu as the status bar centres it.
+const std::string menuBar = std::string(8, ' ') + std::string{mainMenu};
 constexpr std::string_view versionText = "VESK.EXE Ver 1.0";
 constexpr int blueBackground = 4;
-
-// The pane's shell notes the terminal's modes before and after the program, and ends with the
-// program's status. The inner shell writes its pid and then becomes the program, so that signals
-// can be sent to the program itself. SIGINT is caught, not ignored, so that the program still gets
-// it with its default action, as from an interactive shell.
-std::string wrappedProgram(std::string_view environment = {}) {
-    return "trap : INT; stty -g > stty.before; " + std::string{environment} +
-           " sh -c 'echo $$ > vesk.pid; exec \"$0\"' " + shellQuoted(VESK_BINARY) +
-           "; status=$?; stty -g > stty.after; exit $status";
-}
 
 void writeSampleDirectory(int messages) {
     const std::string command =
@@ -54,9 +45,7 @@ void startProgram(ProgramRun& run, const std::string& term = {}) {
 }
 
 void expectTerminalRestored(const ProgramRun& run) {
-    const std::string before = fileBytes(run.directory.path() / "stty.before");
-    ASSERT_FALSE(before.empty());
-    EXPECT_EQ(fileBytes(run.directory.path() / "stty.after"), before);
+    expectModesRestored(run.directory.path());
 }
 
 struct Terminal : ::testing::Test {
@@ -84,16 +73,16 @@ TEST_F(Terminal, ShowsTheMainScreenAndEndsThroughTheExitScreen) {
         EXPECT_TRUE(rows[0].starts_with(versionText)) << rows[0];
         EXPECT_TRUE(rows[1].starts_with("███  MORAV Server")) << rows[1];
         EXPECT_NE(rows[1].find("Total Msg N#  499   ███"), std::string::npos) << rows[1];
-        EXPECT_TRUE(rows[24].starts_with(mainMenu)) << rows[24];
+        EXPECT_TRUE(rows[24].starts_with(menuBar)) << rows[24];
         // Blanks that the terminal erased in the bar's colour, rather than wrote, are not captured.
         const std::vector<CapturedCell> bar =
             capturedCells(capturePane(run.tmux, Capture::withColours)[24]);
-        EXPECT_GE(bar.size(), mainMenu.size());
+        EXPECT_GE(bar.size(), menuBar.size());
         EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [](const CapturedCell& cell) {
             return cell.background == blueBackground;
         }));
 
-        sendKeys(run.tmux, {"Escape"});
+        leaveProgram(run.tmux);
         EXPECT_EQ(waitForExit(run.tmux), 0);
         expectTerminalRestored(run);
     }
@@ -155,7 +144,7 @@ TEST_F(Terminal, ShowsTheTitleThePanelLabelsAndTheCountLineInTheirColours) {
         expectLook(cellStartingRow(run.tmux, "Found"), "F", c.count);
         sendText(run.tmux, " ");
         ASSERT_TRUE(waitForText(run.tmux, mainMenu));
-        sendKeys(run.tmux, {"Escape", "Escape"});
+        leaveProgram(run.tmux);
         EXPECT_EQ(waitForExit(run.tmux), 0);
     }
 }
@@ -163,12 +152,13 @@ TEST_F(Terminal, ShowsTheTitleThePanelLabelsAndTheCountLineInTheirColours) {
 TEST_F(Terminal, WithoutAUtf8LocaleShowsAsciiStandIns) {
     ProgramRun run;
     writeSampleDirectory(20);
-    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram("LC_ALL=C LANG=C")));
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
+                             wrappedProgram({.environment = "LC_ALL=C LANG=C"})));
     ASSERT_TRUE(waitForText(run.tmux, mainMenu));
     const std::vector<std::string> rows = capturePane(run.tmux);
     EXPECT_TRUE(rows[0].starts_with(versionText)) << rows[0];
     EXPECT_TRUE(rows[1].starts_with("###  MORAV Server")) << rows[1];
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
 }
 
@@ -222,7 +212,7 @@ TEST_F(Terminal, ASmallWindowShowsANoticeUntilItIsLargeEnough) {
     resizeWindow(run.tmux, 80, 25);
     EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the main screen did not come back";
 
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
 }
 
@@ -238,7 +228,7 @@ TEST_F(Terminal, CursorAndFunctionKeySequencesAreNotEscape) {
     sendKeys(run.tmux, {"F1"});
     EXPECT_TRUE(waitForText(run.tmux, "Hit a key to continue")) << "F1 was not taken";
 
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
     expectTerminalRestored(run);
 }
@@ -258,7 +248,7 @@ TEST_F(Terminal, CtrlZSuspendsAndFgBringsTheScreenBack) {
     sendKeys(run.tmux, {"Enter"});
     EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the screen did not come back";
 
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     ASSERT_TRUE(waitForForeground(run.tmux, "sh"));
     sendText(run.tmux, "echo \"status=$?\"");
     sendKeys(run.tmux, {"Enter"});
@@ -267,7 +257,8 @@ TEST_F(Terminal, CtrlZSuspendsAndFgBringsTheScreenBack) {
 
 TEST_F(Terminal, RefusesATerminalItCannotDrive) {
     ProgramRun run;
-    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram("TERM=nonesuch")));
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
+                             wrappedProgram({.environment = "TERM=nonesuch"})));
     EXPECT_EQ(waitForExit(run.tmux), 1);
     const std::vector<std::string> rows = capturePane(run.tmux, Capture::withHistory);
     EXPECT_NE(std::find(rows.begin(), rows.end(),
@@ -279,9 +270,7 @@ TEST_F(Terminal, RefusesATerminalItCannotDrive) {
 TEST(NoTerminal, RefusesToRun) {
     ScratchDirectory directory;
     const std::string command = shellQuoted(VESK_BINARY) + " < /dev/null > /dev/null 2> errors";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(shellStatus(command), 1);
     EXPECT_EQ(fileBytes(directory.path() / "errors"),
               "vesk: standard input and output must be a terminal\n");
     EXPECT_FALSE(fs::exists(directory.path() / "dirmes.sys"));

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "bulletins.hpp"
 #include "model/number_text.hpp"
 #include "program/program.hpp"
 #include "program_harness.hpp"
@@ -29,23 +30,16 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bulletinsTo;
 using testing::fileBytes;
 using testing::functionKey;
+using testing::mainMenu;
 using testing::runScript;
 using testing::ScratchDirectory;
 
 constexpr int listTop = 7;
 constexpr int countRow = 22;
 constexpr std::size_t perPage = 50;
-const std::string mainMenu = "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
-
-std::vector<MessageRecord> bulletins(const std::vector<std::string>& recipients) {
-    std::vector<MessageRecord> records;
-    for (const std::string& recipient : recipients) {
-        records.push_back(samples::message('B', 'N', recipient));
-    }
-    return records;
-}
 
 // Distinct texts of two to four characters, in no particular order.
 std::vector<std::string> distinctTexts(int count, char first = 'A') {
@@ -172,7 +166,7 @@ TEST(SurveyListing, FiftyToAPageEachTextOnce) {
         for (int copy = 0; copy < c.copies; ++copy) {
             collected.insert(collected.end(), texts.begin(), texts.end());
         }
-        samples::writeDirectory("dirmes.sys", bulletins(collected));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(collected));
         expectSurveyListing(collected);
     }
 }
@@ -277,7 +271,7 @@ TEST(SurveyEscape, LeavesBothScratchFilesUntilTheNextSurvey) {
     for (const auto& [count, first] : {std::pair{60, 'A'}, std::pair{55, 'K'}}) {
         SCOPED_TRACE(count);
         const std::vector<std::string> texts = distinctTexts(count, first);
-        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
         HeadlessConsole console({functionKey(2), escape});
         EXPECT_FALSE(runScript(console).ended);
         const auto& frames = console.frames();
@@ -291,7 +285,7 @@ TEST(SurveyEscape, LeavesBothScratchFilesUntilTheNextSurvey) {
 
 TEST(SurveyRepeat, SecondSurveyShowsTheSameList) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins(distinctTexts(70)));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(distinctTexts(70)));
     const std::string x = key('x');
     HeadlessConsole console({functionKey(2), x, x, functionKey(2), x, x});
     EXPECT_FALSE(runScript(console).ended);
@@ -320,11 +314,11 @@ TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
     ScratchDirectory scratch;
     const std::vector<std::string> before = distinctTexts(2, 'A');
     const std::vector<std::string> added = distinctTexts(60, 'N');
-    samples::writeDirectory("dirmes.sys", bulletins(before));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(before));
     HeadlessConsole console({key('x'), key('x')});
     Program program = programOn(console);
     startUp(program);
-    samples::appendRecords("dirmes.sys", bulletins(added));
+    samples::appendRecords("dirmes.sys", bulletinsTo(added));
 
     toFieldSurvey(program.display);
 
@@ -341,7 +335,7 @@ TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
 // A record counter in single precision stops counting one by one past 16,777,216.
 TEST(SurveyGrowth, DirectoryGrownBeyondCountingEnds) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins({"ALL"}));
+    samples::writeDirectory("dirmes.sys", bulletinsTo({"ALL"}));
     HeadlessConsole console;
     Program program = programOn(console);
     startUp(program);
@@ -401,7 +395,7 @@ TEST(SurveyFailures, SortCommandGoneWrong) {
         SCOPED_TRACE(c.what);
         ScratchDirectory scratch;
         const std::vector<std::string> texts{"ALL", "EU", "WW"};
-        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
         FakeCommands commands(scratch.path() / "bin", !c.script);
         if (c.script) commands.install("sort", *c.script);
         HeadlessConsole console({functionKey(2), key('x')});
@@ -439,7 +433,7 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
     for (const char* target : {surveyFileName, "."}) {
         SCOPED_TRACE(target);
         ScratchDirectory scratch;
-        samples::writeDirectory("dirmes.sys", bulletins({"ALL"}));
+        samples::writeDirectory("dirmes.sys", bulletinsTo({"ALL"}));
         std::ofstream("tofields") << "old\r\n";
         if (std::string_view{target} == ".") fs::remove(surveyFileName);
         const Unwritable locked(target);
@@ -468,7 +462,7 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
 
 TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins(std::vector<std::string>(2000, "ABCDEF")));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(std::vector<std::string>(2000, "ABCDEF")));
     EXPECT_EXIT(surveyUnder(RLIMIT_FSIZE, 4096), ::testing::ExitedWithCode(diskFull), "");
     const int lowestFree = ::dup(0);
     ::close(lowestFree);
@@ -494,7 +488,7 @@ TEST(SurveyReadBack, LineRules) {
         SCOPED_TRACE(c.output);
         ScratchDirectory scratch;
         samples::writeDirectory("dirmes.sys",
-                                bulletins(distinctTexts(static_cast<int>(c.collected))));
+                                bulletinsTo(distinctTexts(static_cast<int>(c.collected))));
         FakeCommands commands(scratch.path() / "bin", false);
         commands.install("sort", std::string("printf '") + c.output + "'");
         HeadlessConsole console({key('x')});

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,6 +77,13 @@ std::string functionKey(int number) {
 }
 
 const std::string enter(1, '\r');
+
+void expectReport(const ProgramEnd& end, int code, std::string_view message) {
+    EXPECT_EQ(end.status, code);
+    const std::regex form("\n" + std::string{message} +
+                          " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
+    EXPECT_TRUE(std::regex_match(end.report, form)) << end.report;
+}
 
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
