@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "model/colour_roles.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 
@@ -79,12 +80,12 @@ bool fieldTextIs(const Field<width>& field, std::string_view name) {
 }
 
 void drawSectionHead(TextScreen& screen, const PanelItem& item) {
-    setColours(screen, lightMagenta, black);
+    setColours(screen, ColourRole::sectionHead);
     moveCursor(screen, item.row, panelColumn);
     putText(screen, std::string(ruleLength, ruleCharacter), Ending::newLine);
     moveCursor(screen, item.row, panelColumn);
     putText(screen, item.text, Ending::newLine);
-    setColours(screen, lightGrey, black);
+    setColours(screen, ColourRole::normalText);
 }
 
 void drawValueRow(TextScreen& screen, const PanelItem& item, const AnalysisCounters& counters) {
