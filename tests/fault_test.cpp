@@ -438,8 +438,11 @@ std::optional<std::string> givenToTheServer() {
     return std::nullopt;
 }
 
+// The real identity too: a shell that the old way of running sort started would otherwise take
+// root's back.
 std::optional<std::string> asTheServer() {
-    if (::setegid(serverUser) != 0 || ::seteuid(serverUser) != 0) return "cannot become the server";
+    if (::setresgid(serverUser, serverUser, 0) != 0 || ::setresuid(serverUser, serverUser, 0) != 0)
+        return "cannot become the server";
     return std::nullopt;
 }
 
@@ -557,8 +560,8 @@ TEST(ScratchFileFaults, StaleFilesAreReplacedNotListed) {
         const char* name;
         std::function<std::optional<std::string>()> arrange;
     };
+    // What sort returned in an earlier run, more lines than this survey will collect.
     const auto staleFiles = [] {
-        std::ofstream(surveyFileName) << "OLD1\r\n";
         std::ofstream(sortedFileName) << "STALE\r\nSTALE\r\nSTALE\r\n";
         fs::permissions(sortedFileName, fs::perms(0644));
     };

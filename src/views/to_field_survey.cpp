@@ -216,8 +216,7 @@ void runSort(Display& display, SurveyFiles& files) {
     const CommandOutcome outcome =
         runOnDescriptors(*sort, {"sort"}, files.texts.get(), files.sorted.get());
     if (outcome.startError != 0)
-        fatalError(outcome.startError == ENOMEM ? outOfMemory : illegalFunctionCall,
-                   failureText(*sort, outcome));
+        fatalError(startErrorCode(outcome.startError), failureText(*sort, outcome));
     if (!outcome.succeeded()) fatalError(inputPastEndOfFile, failureText("sort", outcome));
 }
 
