@@ -345,7 +345,7 @@ void measureTerminalBytes(const std::vector<Directory>& directories, const fs::p
     for (std::size_t t = 0; t < terminalTypes.size(); ++t) {
         std::cerr << "terminal bytes, " << terminalTypes[t] << ", start-up of " << sparseMessages
                   << " records\n";
-        run.sparseStartUpBytes[t] = startUpBytes(sparse, ptySetting(terminalTypes[t], scratch));
+        run.sparseStartUp[t] = startUpBytes(sparse, ptySetting(terminalTypes[t], scratch));
     }
 }
 

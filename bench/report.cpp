@@ -81,10 +81,11 @@ constexpr const char* floorNotes =
     "compares it with the largest directory's (flat: within 20% from 100,000 messages up), and\n"
     "where it is not flat the floor's own change is shown beside it.\n"
     "Bytes: everything vesk writes to a pseudo-terminal of 80 x 25 that the bench owns, from\n"
-    "the key to the moment vesk waits again with no command running; a browser step is the\n"
-    "median of five; \"bytes a second\" is what F1 sends between the notice and the panel,\n"
-    "over that time, where F1 lasts a quarter of a second or more (\"-\": shorter); 9600 baud\n"
-    "carries 960 bytes a second.\n";
+    "the key to the moment vesk waits for input again with no command running (quiet for\n"
+    "0.3 s); a browser step is the median of five; the start-up of 10,000,000 records on a\n"
+    "sparse file of that length, its pass's rate measured like F1's; \"bytes a second\" is\n"
+    "what F1 sends between the notice and the panel, over that time, where F1 lasts a quarter\n"
+    "of a second or more (\"-\": shorter); 9600 baud carries 960 bytes a second.\n";
 
 template <typename... Values>
 std::string formatted(const char* format, Values... values) {
@@ -294,9 +295,14 @@ void printPassRate(std::ostream& out, const Run& run, std::size_t term) {
     printBytesLine(out, cells);
 }
 
+std::string rateVerdict(double rate) {
+    if (rate < 0) return "not measured: the pass too short";
+    return verdict(rate <= passRateLimit, formatted("%.0f", rate));
+}
+
 void printSparseStartUp(std::ostream& out, const Run& run) {
     for (std::size_t term = 0; term < run.terminalTypes.size(); ++term) {
-        const long bytes = run.sparseStartUpBytes[term];
+        const long bytes = run.sparseStartUp[term].bytes;
         std::vector<std::string> cells{
             term == 0 ? "start-up, " + withSeparators(run.sparseMessages) : "",
             run.terminalTypes[term]};
@@ -305,6 +311,18 @@ void printSparseStartUp(std::ostream& out, const Run& run) {
         cells.push_back(formatted("%.2f s", static_cast<double>(bytes) / bytesPerSecondAt9600));
         cells.push_back("<= " + bytesText(sparseStartUpLimit));
         cells.push_back(verdict(bytes <= sparseStartUpLimit, bytesText(bytes)));
+        printBytesLine(out, cells);
+    }
+    for (std::size_t term = 0; term < run.terminalTypes.size(); ++term) {
+        const double rate = run.sparseStartUp[term].passBytesPerSecond;
+        std::vector<std::string> cells{term == 0 ? "its pass, bytes a second" : "",
+                                       run.terminalTypes[term]};
+        for (std::size_t size = 0; size < run.sizes.size(); ++size) cells.push_back("");
+        cells.back() = rate < 0 ? "-" : formatted("%.0f", rate);
+        cells.push_back(rate < 0 ? ""
+                                 : formatted("%.0f%% of it", 100 * rate / bytesPerSecondAt9600));
+        cells.push_back(formatted("<= %.0f", passRateLimit));
+        cells.push_back(rateVerdict(rate));
         printBytesLine(out, cells);
     }
 }

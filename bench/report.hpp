@@ -36,7 +36,7 @@ struct Run {
     std::vector<std::array<TerminalBytes, 2>> terminalBytes;
     std::array<std::string, 2> terminalTypes;
     int sparseMessages = 0;
-    std::array<long, 2> sparseStartUpBytes{};
+    std::array<StartUpBytes, 2> sparseStartUp{};
 };
 
 void printReport(std::ostream& out, const Run& run, const Machine& machine);

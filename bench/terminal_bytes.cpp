@@ -79,18 +79,40 @@ void start(PtyProgram& run, const std::filesystem::path& directory, const PtySet
     if (run.pid == 0) becomeProgram(directory, setting);
 }
 
+std::string procPath(pid_t pid, const char* name) {
+    return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
 // Whether a command the program started is still running.
 bool hasChildren(pid_t pid) {
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                           "/children");
+    std::ifstream children(procPath(pid, ("task/" + std::to_string(pid) + "/children").c_str()));
     std::string first;
     return static_cast<bool>(children >> first);
 }
 
+// Asleep in a wait for input, not held up in a read of the file (which a first pass over a
+// sparse file can be for half a second): the state in /proc/PID/stat, and the system call it
+// sleeps in where /proc/PID/syscall tells.
+bool waitsForInput(pid_t pid) {
+    std::ifstream stat(procPath(pid, "stat"));
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') {
+        return false;
+    }
+    std::ifstream syscall(procPath(pid, "syscall"));
+    long number = -1;
+    if (!(syscall >> number)) return true;
+    // read, poll, select, pselect6, ppoll, epoll_wait and epoll_pwait on x86-64.
+    constexpr std::array<long, 7> waits{0, 7, 23, 270, 271, 232, 281};
+    return std::find(waits.begin(), waits.end(), number) != waits.end();
+}
+
 enum class Until { quiet, end };
 
-// Reads what the program writes until it has been quiet for a while with no command running, or
-// until it ends.
+// Reads what the program writes until it has been quiet for a while, waiting for input with no
+// command running, or until it ends.
 std::vector<Chunk> readPhase(PtyProgram& run, Until until = Until::quiet) {
     std::vector<Chunk> chunks;
     std::array<char, 65536> buffer{};
@@ -102,7 +124,9 @@ std::vector<Chunk> readPhase(PtyProgram& run, Until until = Until::quiet) {
         const int ready = ::poll(&wanted, 1, static_cast<int>(quietTime.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
-            if (until == Until::quiet && !hasChildren(run.pid)) return chunks;
+            if (until == Until::quiet && !hasChildren(run.pid) && waitsForInput(run.pid)) {
+                return chunks;
+            }
             continue;
         }
         const ssize_t got = ::read(run.master, buffer.data(), buffer.size());
@@ -187,13 +211,13 @@ TerminalBytes measureTerminalBytes(const std::filesystem::path& directory,
     return figures;
 }
 
-long startUpBytes(const std::filesystem::path& directory, const PtySetting& setting) {
+StartUpBytes startUpBytes(const std::filesystem::path& directory, const PtySetting& setting) {
     PtyProgram run;
     start(run, directory, setting);
-    const long bytes = bytesOf(readPhase(run));
+    const std::vector<Chunk> chunks = readPhase(run);
     phase(run, escape, Until::end);
     expectEnd(run);
-    return bytes;
+    return {bytesOf(chunks), passRate(chunks)};
 }
 
 }  // namespace vesk::bench

@@ -31,7 +31,12 @@ struct PtySetting {
 TerminalBytes measureTerminalBytes(const std::filesystem::path& directory,
                                    const PtySetting& setting);
 
+struct StartUpBytes {
+    long bytes = 0;
+    double passBytesPerSecond = 0;  // between the notice and the main screen; -1: too short
+};
+
 // Start-up alone, then ESC: the bytes until the main screen.
-long startUpBytes(const std::filesystem::path& directory, const PtySetting& setting);
+StartUpBytes startUpBytes(const std::filesystem::path& directory, const PtySetting& setting);
 
 }  // namespace vesk::bench
