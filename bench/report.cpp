@@ -315,7 +315,7 @@ void printSparseStartUp(std::ostream& out, const Run& run) {
     }
     for (std::size_t term = 0; term < run.terminalTypes.size(); ++term) {
         const double rate = run.sparseStartUp[term].passBytesPerSecond;
-        std::vector<std::string> cells{term == 0 ? "its pass, bytes a second" : "",
+        std::vector<std::string> cells{term == 0 ? "its pass, bytes/second" : "",
                                        run.terminalTypes[term]};
         for (std::size_t size = 0; size < run.sizes.size(); ++size) cells.push_back("");
         cells.back() = rate < 0 ? "-" : formatted("%.0f", rate);
