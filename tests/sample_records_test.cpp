@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "directory/field_text.hpp"
 #include "processes.hpp"
@@ -147,6 +149,33 @@ TEST(RealisticMessages, NumbersRiseAndDatesMoveForwardOverRecentYears) {
         EXPECT_GE(m.date, messages[i - 1].date);
     }
     EXPECT_GT(messages.back().date - messages.front().date, 3 * 365 * 86400);
+}
+
+// The survey's texts of a directory: the first six bytes of each bulletin's recipient, as the
+// survey cuts them.
+std::set<std::string> bulletinTexts(const std::vector<MessageRecord>& messages) {
+    std::set<std::string> texts;
+    for (const MessageRecord& m : messages) {
+        if (m.type != 'B') continue;
+        texts.insert(std::string{extractField(0, fieldView(m.recipient).substr(0, 6)).text});
+    }
+    return texts;
+}
+
+// With local groups a survey has pages of texts to list; without them, a handful of topics.
+TEST(RealisticMessages, LocalGroupsAddHundredsOfRecipientsToTheBulletins) {
+    struct Case {
+        int groups;
+        std::size_t fewest;
+        std::size_t most;
+    };
+    for (const Case c : {Case{0, 10, 20}, Case{300, 250, 320}, Case{1000, 600, 1020}}) {
+        SCOPED_TRACE(c.groups);
+        const auto messages = samples::realisticMessages(40000, 7, c.groups);
+        const std::set<std::string> texts = bulletinTexts(messages);
+        EXPECT_GE(texts.size(), c.fewest);
+        EXPECT_LE(texts.size(), c.most);
+    }
 }
 
 TEST(WriteDirectory, HeaderMessagesAndTrailingPiece) {
