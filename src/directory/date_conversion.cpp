@@ -1,6 +1,7 @@
 #include "directory/date_conversion.hpp"
 
 #include <cassert>
+#include <cstdio>
 
 namespace vesk {
 
@@ -45,9 +46,15 @@ YearDay findYear(std::int64_t days) {
     return {year, static_cast<int>(days)};
 }
 
-}  // namespace
+// A date split into its calendar parts: the month counted from 0, the time to the second.
+struct DateParts {
+    YearDay yearDay;
+    std::size_t month;
+    int dayOffset;
+    int secondOfDay;
+};
 
-CalendarDate secondsToDate(std::int32_t seconds) {
+DateParts splitDate(std::int32_t seconds) {
     const std::int64_t days = wholeDays(seconds);
     const auto secondOfDay = static_cast<int>(seconds - secondsPerDay * days);
     const YearDay yearDay = findYear(days);
@@ -60,10 +67,25 @@ CalendarDate secondsToDate(std::int32_t seconds) {
         month += 1;
     }
     assert(yearDay.dayOfYear - before < monthDays[month]);
+    return {yearDay, month, yearDay.dayOfYear - before, secondOfDay};
+}
 
-    const int hours = secondOfDay / 3600;
-    return CalendarDate{yearDay.dayOfYear - before, monthNames[month], yearDay.year, hours,
-                        (secondOfDay - 3600 * hours) / 60};
+}  // namespace
+
+CalendarDate secondsToDate(std::int32_t seconds) {
+    const DateParts parts = splitDate(seconds);
+    const int hours = parts.secondOfDay / 3600;
+    return CalendarDate{parts.dayOffset, monthNames[parts.month], parts.yearDay.year, hours,
+                        (parts.secondOfDay - 3600 * hours) / 60};
+}
+
+std::string isoDateTime(std::int32_t seconds) {
+    const DateParts parts = splitDate(seconds);
+    std::array<char, 24> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                  1900 + parts.yearDay.year, static_cast<int>(parts.month) + 1, parts.dayOffset + 1,
+                  parts.secondOfDay / 3600, parts.secondOfDay / 60 % 60, parts.secondOfDay % 60);
+    return text.data();
 }
 
 }  // namespace vesk

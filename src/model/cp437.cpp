@@ -73,4 +73,27 @@ std::string cp437Utf8(std::string_view codes) {
     return text;
 }
 
+std::string cp437Unicode(std::string_view codes) {
+    std::string text;
+    for (char code : codes) {
+        const auto value = static_cast<std::uint8_t>(code);
+        text += value < firstGlyphCode ? std::string(1, code) : cp437Utf8(value);
+    }
+    return text;
+}
+
+std::string cp437Caret(std::string_view codes) {
+    std::string text;
+    for (char code : codes) {
+        const auto value = static_cast<std::uint8_t>(code);
+        if (value < firstGlyphCode) {
+            text += '^';
+            text += static_cast<char>('@' + value);
+        } else {
+            text += cp437Utf8(value);
+        }
+    }
+    return text;
+}
+
 }  // namespace vesk

@@ -46,29 +46,45 @@ constexpr std::array<PanelItem, 15> panelItems{{
     {19, "        WW   ", &AnalysisCounters::atWw},
 }};
 
+template <typename Number>
 struct LetterCounter {
     char letter;
-    Counter counter;
+    Number Totals<Number>::*counter;
 };
 
-constexpr std::array<LetterCounter, 2> typeCounters{{
-    {'B', &AnalysisCounters::typeB},
-    {'P', &AnalysisCounters::typeP},
+template <typename Number>
+constexpr std::array<LetterCounter<Number>, 2> typeCounters{{
+    {'B', &Totals<Number>::typeB},
+    {'P', &Totals<Number>::typeP},
 }};
 
-constexpr std::array<LetterCounter, 6> statusCounters{{
-    {'$', &AnalysisCounters::statusDollar},
-    {'F', &AnalysisCounters::statusF},
-    {'X', &AnalysisCounters::statusX},
-    {'Y', &AnalysisCounters::statusY},
-    {'A', &AnalysisCounters::statusA},
-    {'K', &AnalysisCounters::statusK},
+template <typename Number>
+constexpr std::array<LetterCounter<Number>, 6> statusCounters{{
+    {'$', &Totals<Number>::statusDollar},
+    {'F', &Totals<Number>::statusF},
+    {'X', &Totals<Number>::statusX},
+    {'Y', &Totals<Number>::statusY},
+    {'A', &Totals<Number>::statusA},
+    {'K', &Totals<Number>::statusK},
 }};
 
-void countLetter(AnalysisCounters& counters, char letter, const auto& table) {
-    for (const LetterCounter& entry : table) {
+template <typename Number>
+void countLetter(Totals<Number>& counters, char letter, const auto& table) {
+    for (const LetterCounter<Number>& entry : table) {
         if (letter == entry.letter) counters.*entry.counter += 1;
     }
+}
+
+// In single precision the size is rounded to a float first, then summed in single precision: a
+// large directory's total is the nearest value a float holds, not the exact sum.
+template <typename Number>
+void countInto(Totals<Number>& counters, const MessageRecord& record) {
+    countLetter(counters, record.type, typeCounters<Number>);
+    countLetter(counters, record.status, statusCounters<Number>);
+    const std::string_view atBbs = extractField(0, fieldView(record.atBbs)).text;
+    if (atBbs == "EU") counters.atEu += 1;
+    if (atBbs == "WW") counters.atWw += 1;
+    counters.totalSize += static_cast<Number>(record.size);
 }
 
 void drawSectionHead(TextScreen& screen, const PanelItem& item) {
@@ -99,14 +115,22 @@ void drawPanel(TextScreen& screen, const AnalysisCounters& counters) {
 }  // namespace
 
 void countRecord(AnalysisCounters& counters, const MessageRecord& record) {
-    countLetter(counters, record.type, typeCounters);
-    countLetter(counters, record.status, statusCounters);
-    const std::string_view atBbs = extractField(0, fieldView(record.atBbs)).text;
-    if (atBbs == "EU") counters.atEu += 1;
-    if (atBbs == "WW") counters.atWw += 1;
-    // Rounded to single precision first, then summed in single precision: a large directory's
-    // total is the nearest value a float holds, not the exact sum.
-    counters.totalSize += static_cast<float>(record.size);
+    countInto(counters, record);
+}
+
+void countRecord(ExactTotals& totals, const MessageRecord& record) {
+    countInto(totals, record);
+}
+
+DirectoryTotals totalDirectory(MessageDirectory& directory) {
+    DirectoryTotals result;
+    for (std::int64_t currentRecord = 2;; ++currentRecord) {
+        readRecord(directory, currentRecord);
+        if (atEnd(directory)) break;
+        countRecord(result.totals, decodeRecord(directory.buffer));
+        result.messages += 1;
+    }
+    return result;
 }
 
 std::string showResults(Display& display, const AnalysisCounters& counters) {
