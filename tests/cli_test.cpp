@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "program_harness.hpp"
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 
 extern char** environ;
 

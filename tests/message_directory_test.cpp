@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "program_harness.hpp"
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 #include "terminal/program_end.hpp"
 
 namespace vesk {
@@ -368,7 +369,7 @@ TEST(MessageDirectory, ClosesItsHandleOnEveryPath) {
     writeFile(distinctBytes(194 * 2));
 
     MessageDirectory closedTwice = openDirectory();
-    const int first = closedTwice.handle;
+    const int first = closedTwice.file.get();
     closeDirectory(closedTwice);
     closeDirectory(closedTwice);
     EXPECT_FALSE(isOpen(first));
@@ -376,22 +377,22 @@ TEST(MessageDirectory, ClosesItsHandleOnEveryPath) {
     int scoped = -1;
     {
         MessageDirectory directory = openDirectory();
-        scoped = directory.handle;
+        scoped = directory.file.get();
         EXPECT_TRUE(isOpen(scoped));
     }
     EXPECT_FALSE(isOpen(scoped));
 
     MessageDirectory source = openDirectory();
-    const int moved = source.handle;
+    const int moved = source.file.get();
     MessageDirectory target = std::move(source);
-    EXPECT_EQ(source.handle, -1);
+    EXPECT_EQ(source.file.get(), -1);
     EXPECT_TRUE(readRecord(target, 2));
 
     MessageDirectory replaced = openDirectory();
-    const int old = replaced.handle;
+    const int old = replaced.file.get();
     replaced = std::move(target);
     EXPECT_FALSE(isOpen(old));
-    EXPECT_EQ(replaced.handle, moved);
+    EXPECT_EQ(replaced.file.get(), moved);
     EXPECT_TRUE(readRecord(replaced, 1));
 }
 

@@ -21,7 +21,8 @@
 #include "program/program.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "directory/message_directory.hpp"
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 #include "views/analysis.hpp"
 #include "views/browser.hpp"
 #include "views/record_pass.hpp"
