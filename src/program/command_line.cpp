@@ -13,7 +13,7 @@
 
 #include "program/program.hpp"
 #include "program/script_modes.hpp"
-#include "system/system_services.hpp"
+#include "system/run_time_report.hpp"
 #include "terminal/open_terminal.hpp"
 
 namespace vesk {

@@ -1,6 +1,7 @@
 #include "program/script_modes.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +15,15 @@
 #include <string_view>
 
 #include "directory/message_directory.hpp"
+#include "model/cp437.hpp"
 #include "program/message_fields.hpp"
-#include "system/system_services.hpp"
+#include "system/anonymous_file.hpp"
+#include "system/error_codes.hpp"
+#include "system/file_handle.hpp"
+#include "system/run_time_report.hpp"
 #include "terminal/program_end.hpp"
 #include "views/analysis.hpp"
+#include "views/to_field_survey.hpp"
 
 namespace vesk {
 
@@ -40,12 +46,21 @@ int finishOutput(ScriptOutput& output) {
     if (output.error == 0 && std::fflush(output.stream) != 0) output.error = errno;
     if (output.error == 0) return 0;
     std::fprintf(stderr, "vesk: standard output: %s\n", std::strerror(output.error));
-    return writeErrorCode(output.error);
+    return errorCodeFor(output.error);
 }
 
+// A script is told the cause alone, "vesk: dirmes.sys: Permission denied": the lines of the report
+// after its first, or the error's message when the report names no cause.
 void reportFailure(const ProgramEnd& end) {
-    std::fprintf(stderr, "vesk: %s: %s\n", directoryFileName,
-                 std::string{errorMessage(end.status)}.c_str());
+    const std::string_view report = end.report;
+    const std::size_t firstLine = report.find_first_not_of('\n');
+    const std::size_t cause =
+        firstLine == std::string_view::npos ? firstLine : report.find('\n', firstLine);
+    if (cause != std::string_view::npos && cause + 1 < report.size()) {
+        std::fputs(std::string{report.substr(cause + 1)}.c_str(), stderr);
+    } else {
+        std::fprintf(stderr, "vesk: %s\n", std::string{errorMessage(end.status)}.c_str());
+    }
 }
 
 // Runs one mode: its failures end it with their code, as on the screen, but the cause goes to
@@ -142,6 +157,41 @@ int refusePosition(std::int64_t position, std::int64_t messages) {
     return 2;
 }
 
+// The files of --survey have no name; the reports call them by what they hold.
+constexpr const char* surveyTextsName = "the survey's texts";
+constexpr const char* sortOutputName = "sort's output";
+constexpr std::size_t surveyChunk = 64 * 1024;
+
+void writeTexts(int texts, std::string& pending) {
+    if (!writeAll(texts, pending)) fileError(surveyTextsName, errno);
+    pending.clear();
+}
+
+void rewindFile(int handle) {
+    if (::lseek(handle, 0, SEEK_SET) != 0) fileError(surveyTextsName, errno);
+}
+
+// F2's collection: records 1 to the last whole one when the pass begins, the header included, each
+// text that the survey's rule takes written as one line. Returns how many.
+std::int64_t collectSurveyTexts(int texts) {
+    if (!directoryPresent()) return 0;
+    MessageDirectory directory = openDirectory();
+    const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
+    std::string pending;
+    std::int64_t count = 0;
+    for (std::int64_t currentRecord = 1; currentRecord <= wholeRecords; ++currentRecord) {
+        readRecord(directory, currentRecord);
+        const SurveyRecord record = decodeSurveyRecord(directory.buffer);
+        if (!isActiveBulletin(record)) continue;
+        pending += collectedText(record);
+        pending += surveyLineEnd;
+        count += 1;
+        if (pending.size() >= surveyChunk) writeTexts(texts, pending);
+    }
+    writeTexts(texts, pending);
+    return count;
+}
+
 }  // namespace
 
 int runStats(bool json) {
@@ -185,7 +235,27 @@ int runShow(std::int64_t position, bool json) {
 
 int runSurvey(bool json) {
     return answer([json](ScriptOutput& output) {
-        emit(output, json ? "[]\n" : "");
+        const FileHandle texts = anonymousFile();
+        const std::int64_t count = collectSurveyTexts(texts.get());
+        rewindFile(texts.get());
+        const FileHandle sorted = anonymousFile();
+        sortFile(texts.get(), sorted.get());
+        rewindFile(sorted.get());
+        SortedReader reader{sorted.get(), sortOutputName};
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        std::string previousText;
+        std::string line;
+        for (std::int64_t i = 0; i < count; ++i) {
+            readLine(reader, line);
+            if (line == previousText) continue;
+            previousText = line;
+            if (json) {
+                list.push_back(cp437Unicode(line));
+            } else {
+                emit(output, cp437Caret(line) + "\n");
+            }
+        }
+        if (json) emit(output, list.dump() + "\n");
         return 0;
     });
 }
