@@ -1,14 +1,8 @@
 // The built program from outside: its arguments, its output and exit status without a terminal,
 // and the manual page that documents them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -16,104 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "program_harness.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
-
-extern char** environ;
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
 
-// What a child's standard input or output is connected to.
-enum class Stream { nothing, pipe, terminal };
-
-struct Finished {
-    int status = -1;  // the exit status, or -1 when the child did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// One end of a child's standard stream: the descriptor the child gets and the one kept here.
-struct StreamEnds {
-    int child = -1;
-    int parent = -1;
-};
-
-StreamEnds openStream(Stream kind, int direction) {
-    if (kind == Stream::nothing) return {::open("/dev/null", O_RDWR), -1};
-    if (kind == Stream::pipe) {
-        int ends[2];
-        if (::pipe(ends) != 0) return {};
-        return direction == STDIN_FILENO ? StreamEnds{ends[0], ends[1]}
-                                         : StreamEnds{ends[1], ends[0]};
-    }
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
-    return {::open(::ptsname(master), O_RDWR | O_NOCTTY), master};
-}
-
-std::string readAll(int descriptor) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
-// Starts a program found on PATH (or named by its path) with the three standard streams given;
-// the child's ends are closed here once it has them. Returns 0 when it could not be started.
-pid_t spawn(const std::vector<std::string>& command, const std::array<StreamEnds, 3>& streams) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int stream = 0; stream < 3; ++stream) {
-        posix_spawn_file_actions_adddup2(&actions, streams[static_cast<std::size_t>(stream)].child,
-                                         stream);
-    }
-    std::vector<char*> arguments;
-    for (const std::string& argument : command) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    pid_t child = 0;
-    const int failure =
-        ::posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    for (const StreamEnds& ends : streams) {
-        if (ends.child >= 0) ::close(ends.child);
-    }
-    return failure == 0 ? child : 0;
-}
-
-// Runs a program and waits for it. The outputs are small, so they are read once it has ended.
-Finished run(const std::vector<std::string>& command, Stream in = Stream::nothing,
-             Stream out = Stream::pipe) {
-    const std::array<StreamEnds, 3> streams{openStream(in, STDIN_FILENO),
-                                            openStream(out, STDOUT_FILENO),
-                                            openStream(Stream::pipe, STDERR_FILENO)};
-    Finished result;
-    const pid_t child = spawn(command, streams);
-    int waitStatus = 0;
-    if (child != 0 && ::waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
-        result.status = WEXITSTATUS(waitStatus);
-    }
-    if (out == Stream::pipe) result.out = readAll(streams[STDOUT_FILENO].parent);
-    result.err = readAll(streams[STDERR_FILENO].parent);
-    for (const StreamEnds& ends : streams) {
-        if (ends.parent >= 0) ::close(ends.parent);
-    }
-    return result;
-}
-
-Finished runVesk(std::vector<std::string> arguments, Stream in = Stream::nothing,
-                 Stream out = Stream::pipe) {
-    arguments.insert(arguments.begin(), VESK_BINARY);
-    return run(arguments, in, out);
-}
+using testing::Finished;
+using testing::run;
+using testing::runVesk;
+using testing::Stream;
 
 std::string sourceFile(const std::string& name) {
     return testing::fileBytes(fs::path{VESK_SOURCE_DIR} / name);

@@ -1,6 +1,5 @@
 #include "program/script_modes.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,11 +85,6 @@ int answer(Work work) {
     return status != 0 ? status : written;
 }
 
-bool directoryPresent() {
-    struct stat status {};
-    return ::lstat(directoryFileName, &status) == 0 || errno != ENOENT;
-}
-
 struct StatsItem {
     std::string_view label;
     std::string_view group;  // the JSON object the key belongs to, or none
@@ -174,7 +168,6 @@ void rewindFile(int handle) {
 // F2's collection: records 1 to the last whole one when the pass begins, the header included, each
 // text that the survey's rule takes written as one line. Returns how many.
 std::int64_t collectSurveyTexts(int texts) {
-    if (!directoryPresent()) return 0;
     MessageDirectory directory = openDirectory();
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
     std::string pending;
@@ -196,11 +189,8 @@ std::int64_t collectSurveyTexts(int texts) {
 
 int runStats(bool json) {
     return answer([json](ScriptOutput& output) {
-        DirectoryTotals result;
-        if (directoryPresent()) {
-            MessageDirectory directory = openDirectory();
-            result = totalDirectory(directory);
-        }
+        MessageDirectory directory = openDirectory();
+        const DirectoryTotals result = totalDirectory(directory);
         emit(output, json ? statsObject(result).dump() + "\n" : statsLines(result));
         return 0;
     });
@@ -208,7 +198,6 @@ int runStats(bool json) {
 
 int runList(bool json) {
     return answer([json](ScriptOutput& output) {
-        if (!directoryPresent()) return 0;
         MessageDirectory directory = openDirectory();
         for (std::int64_t currentRecord = 2; output.error == 0; ++currentRecord) {
             readRecord(directory, currentRecord);
@@ -221,7 +210,6 @@ int runList(bool json) {
 
 int runShow(std::int64_t position, bool json) {
     return answer([position, json](ScriptOutput& output) {
-        if (!directoryPresent()) return refusePosition(position, 0);
         MessageDirectory directory = openDirectory();
         const bool inRange = position >= 1 && position < std::numeric_limits<std::int64_t>::max();
         if (!inRange || !readRecord(directory, position + 1)) {

@@ -1,6 +1,6 @@
 // The modes for scripts and monitoring: what the views find in the directory, written to standard
 // output as text or JSON. No terminal is needed or touched, and nothing is written in the
-// directory: a missing "dirmes.sys" reads as an empty one and is not created. Each returns the
+// directory: a missing "dirmes.sys" reads as an empty one, as everywhere. Each returns the
 // exit status: 0, the run-time error's code for a failing file or command, 2 for a message that
 // is not there.
 #pragma once
