@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "child_process.hpp"
 #include "program_harness.hpp"
+#include "sample_records.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 
@@ -162,6 +165,91 @@ TEST(ManualPage, RendersCleanlyAndDocumentsTheProgram) {
                      "tofields", "tofields.srt", "TERM"});
     expectEveryExitStatus(page);
     EXPECT_NE(page.find("vesk " + projectVersion()), std::string::npos);
+}
+
+std::string manualLine(const std::string& page, const std::string& start) {
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos && line.compare(text, start.size(), start) == 0) {
+            return line.substr(text);
+        }
+    }
+    return "";
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+bool haveJq() {
+    return run({"jq", "--version"}).status == 0;
+}
+
+// The cron line of the manual page, as cron would run it (a "\%" is a "%" there), on a directory
+// of the test's: each run appends the day and the day's totals to the log.
+TEST(ManualPage, CronLineWritesTheDaysTotals) {
+    if (run({"groff", "--version"}).status != 0 || !haveJq()) GTEST_SKIP() << "no groff or jq";
+    std::string warnings;
+    std::string line = manualLine(renderedManualPage(warnings), "55 23 * * *");
+    ASSERT_FALSE(line.empty());
+    testing::ScratchDirectory scratch;
+    fs::create_directory("spool");
+    samples::writeDirectory("spool/dirmes.sys", samples::realisticMessages(40, 2), 9);
+    std::string command = std::regex_replace(line, std::regex{R"(^(\S+\s+){5})"}, "");
+    replaceAll(command, "\\%", "%");
+    replaceAll(command, "/var/spool/bbs", (scratch.path() / "spool").string());
+    replaceAll(command, "/var/log/bbs-totals.jsonl", (scratch.path() / "totals.jsonl").string());
+    ASSERT_TRUE(command.starts_with("vesk ")) << command;
+    command.replace(0, 4, VESK_BINARY);
+    for (int day = 0; day < 2; ++day) {
+        const Finished cron = run({"sh", "-c", command});
+        ASSERT_EQ(cron.status, 0) << command << "\n" << cron.err;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char today[16];
+    std::strftime(today, sizeof today, "%F", &parts);
+    nlohmann::json expected =
+        nlohmann::json::parse(runVesk({"-C", "spool", "--stats", "--json"}).out);
+    expected["day"] = today;
+    std::istringstream log(testing::fileBytes("totals.jsonl"));
+    int entries = 0;
+    for (std::string entry; std::getline(log, entry); ++entries) {
+        EXPECT_EQ(nlohmann::json::parse(entry), expected) << entry;
+    }
+    EXPECT_EQ(entries, 2);
+}
+
+// The manual's jq query picks the messages addressed to WW, and only those.
+TEST(ManualPage, JqQueryFindsTheMessagesAddressedToWw) {
+    if (run({"groff", "--version"}).status != 0 || !haveJq()) GTEST_SKIP() << "no groff or jq";
+    std::string warnings;
+    std::string command = manualLine(renderedManualPage(warnings), "vesk --list --json | jq");
+    ASSERT_FALSE(command.empty());
+    command.replace(0, 4, VESK_BINARY);
+    testing::ScratchDirectory scratch;
+    std::vector<MessageRecord> messages;
+    std::string expected;
+    const char* addresses[] = {"WW", "EU", "ww", "WW", "WWW", "", "WW"};
+    for (std::size_t i = 0; i < std::size(addresses); ++i) {
+        MessageRecord record = samples::message('B', '$', "ALL", addresses[i]);
+        record.sender = samples::field<7>("N" + std::to_string(i) + "CALL");
+        record.title = samples::field<81>("Title " + std::to_string(i));
+        messages.push_back(record);
+        if (std::string{addresses[i]} == "WW") {
+            expected += std::to_string(i + 1) + "\tN" + std::to_string(i) + "CALL\tTitle " +
+                        std::to_string(i) + "\n";
+        }
+    }
+    samples::writeDirectory("dirmes.sys", messages);
+    const Finished query = run({"sh", "-c", command});
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_EQ(query.out, expected);
 }
 
 }  // namespace
