@@ -1,7 +1,6 @@
 #include "directory/date_conversion.hpp"
 
 #include <cassert>
-#include <cstdio>
 
 namespace vesk {
 
@@ -79,13 +78,21 @@ CalendarDate secondsToDate(std::int32_t seconds) {
                         (parts.secondOfDay - 3600 * hours) / 60};
 }
 
+// Written digit by digit: a list of a million messages formats a million dates.
 std::string isoDateTime(std::int32_t seconds) {
     const DateParts parts = splitDate(seconds);
-    std::array<char, 24> text{};
-    std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02dZ",
-                  1900 + parts.yearDay.year, static_cast<int>(parts.month) + 1, parts.dayOffset + 1,
-                  parts.secondOfDay / 3600, parts.secondOfDay / 60 % 60, parts.secondOfDay % 60);
-    return text.data();
+    std::string text = "0000-00-00T00:00:00Z";
+    const auto put = [&text](std::size_t end, int value) {
+        for (std::size_t i = end; value > 0; value /= 10)
+            text[--i] = static_cast<char>('0' + value % 10);
+    };
+    put(4, 1900 + parts.yearDay.year);
+    put(7, static_cast<int>(parts.month) + 1);
+    put(10, parts.dayOffset + 1);
+    put(13, parts.secondOfDay / 3600);
+    put(16, parts.secondOfDay / 60 % 60);
+    put(19, parts.secondOfDay % 60);
+    return text;
 }
 
 }  // namespace vesk

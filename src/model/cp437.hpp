@@ -26,6 +26,7 @@ std::string cp437Utf8(std::string_view codes);
 // notation (7 as "^G", 0 as "^@"). Every other code is its glyph in UTF-8.
 inline constexpr std::uint8_t firstGlyphCode = 32;
 std::string cp437Unicode(std::string_view codes);
+void appendCp437Unicode(std::string& text, std::string_view codes);
 std::string cp437Caret(std::string_view codes);
 
 }  // namespace vesk

@@ -77,4 +77,23 @@ nlohmann::ordered_json messageObject(const MessageFields& fields) {
     return object;
 }
 
+std::string messageJsonLine(MessageJsonWriter& writer, const MessageFields& fields) {
+    if (writer.object.empty()) {
+        writer.object = messageObject(fields);
+        return writer.object.dump();
+    }
+    auto value = writer.object.begin();
+    for (const FieldValue& field : fields) {
+        if (field.isNumber) {
+            value->get_ref<std::int64_t&>() = field.number;
+        } else {
+            std::string& text = value->get_ref<std::string&>();
+            text.clear();
+            appendCp437Unicode(text, field.text);
+        }
+        ++value;
+    }
+    return writer.object.dump();
+}
+
 }  // namespace vesk

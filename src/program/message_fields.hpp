@@ -34,4 +34,12 @@ std::string messageLines(const MessageFields& fields);
 // Numbers as numbers, texts as strings; nlohmann's writer escapes the control codes.
 nlohmann::ordered_json messageObject(const MessageFields& fields);
 
+// Messages one after the other as JSON lines, through one object whose keys are made once and
+// whose values are refilled in place: a line of a long list costs little more than its escaping.
+struct MessageJsonWriter {
+    nlohmann::ordered_json object;
+};
+// The message's object, written in one line without its line end.
+std::string messageJsonLine(MessageJsonWriter& writer, const MessageFields& fields);
+
 }  // namespace vesk

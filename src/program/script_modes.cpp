@@ -134,11 +134,6 @@ nlohmann::ordered_json statsObject(const DirectoryTotals& result) {
     return object;
 }
 
-std::string messageText(std::int64_t position, const MessageRecord& record, bool json) {
-    const MessageFields fields = messageFields(position, record);
-    return json ? messageObject(fields).dump() + "\n" : messageRow(fields) + "\n";
-}
-
 // The whole messages the file holds now, for the line that says a position is not among them.
 std::int64_t messagesNow(const MessageDirectory& directory) {
     return std::max<std::int64_t>(directoryLength(directory) / recordLength - 1, 0);
@@ -199,10 +194,14 @@ int runStats(bool json) {
 int runList(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
+        MessageJsonWriter writer;
         for (std::int64_t currentRecord = 2; output.error == 0; ++currentRecord) {
             readRecord(directory, currentRecord);
             if (atEnd(directory)) break;
-            emit(output, messageText(currentRecord - 1, decodeRecord(directory.buffer), json));
+            const MessageFields fields =
+                messageFields(currentRecord - 1, decodeRecord(directory.buffer));
+            emit(output, json ? messageJsonLine(writer, fields) : messageRow(fields));
+            emit(output, "\n");
         }
         return 0;
     });
