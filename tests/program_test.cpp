@@ -128,12 +128,14 @@ TEST(StartUp, CountsCompleteRecords) {
     }
 }
 
-TEST(StartUp, MissingDirectoryIsCreatedEmpty) {
+// The server makes its index under its own owner; the program only reads what is there, and a
+// missing index is an empty one until the server has made it.
+TEST(StartUp, MissingDirectoryIsReadAsEmptyAndNotCreated) {
     ScratchDirectory scratch;
     HeadlessConsole console;
     EXPECT_FALSE(runScript(console).ended);
     EXPECT_EQ(rowText(console.frames().at(0), 2).substr(70, 3), " 0 ");
-    EXPECT_EQ(std::filesystem::file_size("dirmes.sys"), 0u);
+    EXPECT_FALSE(std::filesystem::exists("dirmes.sys"));
 }
 
 TEST(StartUp, NeverChangesTheDirectory) {
@@ -147,11 +149,16 @@ TEST(StartUp, NeverChangesTheDirectory) {
     EXPECT_EQ(testing::fileBytes("dirmes.sys"), before);
 }
 
-void expectReport(const ProgramEnd& end, int code, const std::string& message) {
+// The report line to the letter, then the cause on a line of its own when there is one.
+void expectReport(const ProgramEnd& end, int code, const std::string& message,
+                  const std::string& cause = "") {
     EXPECT_EQ(end.status, code);
     const std::regex form("\n" + message +
                           " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-    EXPECT_TRUE(std::regex_match(end.report, form)) << end.report;
+    const std::size_t lineEnd = end.report.find('\n', 1);
+    ASSERT_NE(lineEnd, std::string::npos) << end.report;
+    EXPECT_TRUE(std::regex_match(end.report.substr(0, lineEnd + 1), form)) << end.report;
+    EXPECT_EQ(end.report.substr(lineEnd + 1), cause.empty() ? "" : "vesk: " + cause + "\n");
 }
 
 TEST(StartUp, UnreadableDirectoryEndsWithItsReport) {
@@ -160,7 +167,7 @@ TEST(StartUp, UnreadableDirectoryEndsWithItsReport) {
     HeadlessConsole console;
     const testing::RunOutcome outcome = runScript(console);
     ASSERT_TRUE(outcome.ended);
-    expectReport(outcome.end, 75, "Path/File access error");
+    expectReport(outcome.end, 75, "Path/File access error", "dirmes.sys: not a regular file");
     EXPECT_TRUE(console.frames().empty());
 }
 

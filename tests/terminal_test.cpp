@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -148,6 +149,36 @@ TEST_F(Terminal, ReportsARunTimeErrorAndWaitsForAKey) {
     EXPECT_FALSE(waitForExit(run.tmux, std::chrono::milliseconds{300}));
     sendKeys(run.tmux, {"x"});
     EXPECT_EQ(waitForExit(run.tmux), 75);
+    expectTerminalRestored(run);
+}
+
+// The key pressed as soon as the question is on show answers it; only what was typed before the
+// question is thrown away.
+TEST_F(Terminal, TheKeyRightAfterTheReportsQuestionCounts) {
+    ProgramRun run;
+    fs::create_directory(run.directory.path() / "dirmes.sys");
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram()));
+    ASSERT_TRUE(waitForText(run.tmux, "Hit any key to return to system"));
+    EXPECT_TRUE(waitForText(run.tmux, "vesk: dirmes.sys: not a regular file"));
+    sendKeys(run.tmux, {"x"});
+    EXPECT_EQ(waitForExit(run.tmux, std::chrono::seconds{5}), 75);
+    expectTerminalRestored(run);
+}
+
+// With standard error going to a file, the report is read there: nobody watches the terminal for
+// it, so the program waits for no key.
+TEST_F(Terminal, AReportToAFileWaitsForNoKey) {
+    ProgramRun run;
+    fs::create_directory(run.directory.path() / "dirmes.sys");
+    const std::string command = "stty -g > stty.before; " + shellQuoted(VESK_BINARY) +
+                                " 2> report.log; status=$?; stty -g > stty.after; exit $status";
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), command));
+    EXPECT_EQ(waitForExit(run.tmux, std::chrono::seconds{5}), 75);
+    const std::string report = fileBytes(run.directory.path() / "report.log");
+    EXPECT_TRUE(report.starts_with("\nPath/File access error in module VESK     at address "))
+        << report;
+    EXPECT_TRUE(report.ends_with("\nvesk: dirmes.sys: not a regular file\n")) << report;
+    EXPECT_EQ(report.find("Hit any key"), std::string::npos);
     expectTerminalRestored(run);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +82,17 @@ std::vector<std::string> expectedListing(const std::vector<std::string>& collect
     std::set<std::string> different(collected.begin(), collected.end());
     different.erase("");
     return systemSorted({different.begin(), different.end()});
+}
+
+// Each text once where it differs from the one before it, empty ones left out, as listed.
+std::vector<std::string> expectedDistinct(const std::vector<std::string>& sorted) {
+    std::vector<std::string> listed;
+    std::string previous;
+    for (const std::string& text : sorted) {
+        if (text != previous) listed.push_back(text);
+        previous = text;
+    }
+    return listed;
 }
 
 std::string countLine(std::size_t count) {
@@ -381,22 +393,44 @@ std::string realSort() {
     return "sort";
 }
 
+// The report line to the letter, then the cause on a line of its own.
+void expectReport(const ProgramEnd& end, int code, const std::string& cause) {
+    EXPECT_EQ(end.status, code);
+    const std::string head =
+        "\n" + std::string{errorMessage(code)} + " in module VESK     at address ";
+    EXPECT_TRUE(end.report.starts_with(head)) << end.report;
+    const std::size_t lineEnd = end.report.find('\n', 1);
+    ASSERT_NE(lineEnd, std::string::npos);
+    EXPECT_EQ(end.report.substr(lineEnd + 1), "vesk: " + cause + "\n");
+}
+
+// A sort that fails, is killed, is missing or returns too little never leads to a listing, and
+// the survey that fails leaves no scratch file behind.
 TEST(SurveyFailures, SortCommandGoneWrong) {
     struct Case {
         const char* what;
         std::optional<std::string> script;  // none: no sort anywhere on the PATH
         int code;
+        std::string cause;
         bool listed;  // the failure comes after the list was drawn
     };
     const std::string sort = realSort();
     const Case cases[] = {
-        {"sort missing", std::nullopt, inputPastEndOfFile, false},
-        {"sort that does nothing", ":", inputPastEndOfFile, false},
-        {"sort that drops a line", sort + " | sed '$d'", inputPastEndOfFile, false},
-        {"sort that leaves no output", "rm -f tofields.srt", fileNotFound, false},
-        {"output that cannot be read", "rm -f tofields.srt; mkdir tofields.srt",
-         pathFileAccessError, false},
-        {"input deleted by another program", sort + "; rm -f tofields", fileNotFound, true},
+        {"sort missing", std::nullopt, illegalFunctionCall, "sort: not found on PATH", false},
+        {"sort that fails", "echo 'sort: cannot read: x: No such file' >&2; echo more >&2; exit 2",
+         inputPastEndOfFile, "sort: exit status 2: sort: cannot read: x: No such file", false},
+        {"sort that fails after writing its output", sort + "; exit 1", inputPastEndOfFile,
+         "sort: exit status 1", false},
+        {"sort that is killed", "kill -9 $$", inputPastEndOfFile, "sort: killed by signal 9",
+         false},
+        {"sort that does nothing", ":", inputPastEndOfFile,
+         "tofields.srt: fewer lines than sort was given", false},
+        {"sort that drops a line", sort + " | sed '$d'", inputPastEndOfFile,
+         "tofields.srt: fewer lines than sort was given", false},
+        {"output removed by another program", sort + "; rm -f tofields.srt", fileNotFound,
+         "tofields.srt: No such file or directory", true},
+        {"input removed by another program", sort + "; rm -f tofields", fileNotFound,
+         "tofields: No such file or directory", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -408,10 +442,48 @@ TEST(SurveyFailures, SortCommandGoneWrong) {
         HeadlessConsole console({functionKey(2), key('x')});
         const testing::RunOutcome outcome = runScript(console);
         EXPECT_TRUE(outcome.ended);
-        EXPECT_EQ(outcome.end.status, c.code);
+        expectReport(outcome.end, c.code, c.cause);
         const std::string line = countLine(texts.size());
         EXPECT_EQ(rowText(console.lastScreen(), countRow).starts_with(line), c.listed);
+        EXPECT_FALSE(fs::exists(surveyFileName));
+        EXPECT_FALSE(fs::exists(sortedFileName));
     }
+}
+
+// The current directory never supplies the sort: not through an empty entry of PATH, nor a
+// relative one. A sort there would leave its marker.
+TEST(SurveySort, NeverTheOneInTheCurrentDirectory) {
+    const std::string sortDirectory = fs::path(realSort()).parent_path().string();
+    const std::string paths[] = {sortDirectory + ":", ":" + sortDirectory, ".:" + sortDirectory,
+                                 "bin:" + sortDirectory, sortDirectory + "::"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        ScratchDirectory scratch;
+        const std::vector<std::string> texts{"ZZ", "AA"};
+        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        for (const char* where : {"sort", "bin/sort"}) {
+            if (fs::path(where).has_parent_path()) fs::create_directories("bin");
+            std::ofstream(where) << "#!/bin/sh\ntouch " << scratch.path().string()
+                                 << "/marker\ncat\n";
+            fs::permissions(where, fs::perms::owner_all);
+        }
+        FakeCommands commands(scratch.path() / "none", false);
+        ::setenv("PATH", path.c_str(), 1);
+        HeadlessConsole console({functionKey(2), key('x')});
+        EXPECT_FALSE(runScript(console).ended);
+        EXPECT_FALSE(fs::exists("marker")) << "the sort of the current directory ran";
+        expectPage(console.frames().at(1), expectedListing(texts), 2);
+    }
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", bulletins({"ZZ"}));
+    std::ofstream("sort") << "#!/bin/sh\ntouch marker\ncat\n";
+    fs::permissions("sort", fs::perms::owner_all);
+    FakeCommands commands(scratch.path() / "none", false);
+    ::setenv("PATH", "", 1);
+    HeadlessConsole console({functionKey(2), key('x')});
+    const testing::RunOutcome outcome = runScript(console);
+    expectReport(outcome.end, illegalFunctionCall, "sort: not found on PATH");
+    EXPECT_FALSE(fs::exists("marker"));
 }
 
 // Makes a file or directory unwritable for the test, even to root, and gives it back afterwards.
@@ -477,6 +549,47 @@ TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
                 ::testing::ExitedWithCode(tooManyFiles), "");
 }
 
+// A recipient with a line feed in it is split by the system's sort and joined with its neighbour:
+// the line that comes back is longer than any text collected, and is listed whole.
+TEST(SurveyReadBack, TheSystemsSortJoiningTextsAtALineFeed) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> texts{"ABCD\nE", "ABCD\nF", "ZZ"};
+    samples::writeDirectory("dirmes.sys", bulletins(texts));
+    std::ofstream("expected.in", std::ios::binary) << crlfLines(texts);
+    ASSERT_EQ(std::system("sort < expected.in > expected.out"), 0);
+    // The sort's output read by the survey's rule: a CR ends a line, a LF after it is skipped.
+    std::vector<std::string> lines;
+    std::string bytes = fileBytes("expected.out");
+    for (std::size_t start = 0; start < bytes.size() && lines.size() < texts.size();) {
+        std::size_t end = bytes.find('\r', start);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+        if (start < bytes.size() && bytes[start] == '\n') ++start;
+    }
+    fs::remove("expected.in");
+    fs::remove("expected.out");
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.size() > 6; }));
+    HeadlessConsole console({key('x')});
+    Program program = programOn(console);
+    startUp(program);
+    toFieldSurvey(program.display);
+    // A line feed in a text moves the cursor as it does in any printed text, so the page is laid
+    // out by the screen model itself.
+    TextScreen expected;
+    setTextWindow(expected, 4, 23);
+    setColours(expected, brightWhite, black);
+    moveCursor(expected, listTop, 1);
+    for (const std::string& text : expectedDistinct(lines))
+        putText(expected, text, Ending::nextZone);
+    for (int row = listTop; row < countRow; ++row) {
+        EXPECT_EQ(rowText(console.frames().back(), row), rowText(expected, row)) << "row " << row;
+    }
+    EXPECT_TRUE(rowText(console.frames().back(), countRow)
+                    .starts_with(countLine(expectedDistinct(lines).size())));
+}
+
 // How lines come back from the sort's output: a CR ends a line, a LF right after it is skipped,
 // NUL bytes are dropped, a last line may lack its end, and lines past the collected count are left.
 // An empty text is listed as an empty place unless it comes first.
@@ -490,6 +603,7 @@ TEST(SurveyReadBack, LineRules) {
         {R"(AB\000C\r\nX\rY\r\nZZ\r\nEXTRA\r\n)", 4, {"ABC", "X", "Y", "ZZ"}},
         {R"(A\r\rB\r\n)", 3, {"A", "", "B"}},
         {R"(ABC\r\nX)", 2, {"ABC", "X"}},
+        {R"(ABCDEFGHIJ\r\nX\r\n)", 2, {"ABCDEFGHIJ", "X"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);

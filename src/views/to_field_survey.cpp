@@ -277,10 +277,14 @@ void toFieldSurvey(Display& display) {
     sortTexts(display, toList, count, files);
     closeScratch(files.texts, surveyFileName);
     closeScratch(files.sorted, sortedFileName);
-    files.keep = true;
-    if (!listTexts(display, toList, count)) return;
+    if (!listTexts(display, toList, count)) {
+        files.keep = true;
+        return;
+    }
     removeFile(surveyFileName);
+    files.textsMade = false;
     removeFile(sortedFileName);
+    files.sortedMade = false;
     statusLine(display, continuePrompt);
     waitKey(display);
 }
