@@ -126,11 +126,17 @@ std::string takeOption(Invocation& invocation, int option) {
                 return "option '--show' needs a message number, not " + quoted(optarg);
             }
             return chooseMode(invocation, Mode::show, option);
+        case help:
+            return chooseMode(invocation, Mode::help, option);
+        case version:
+            return chooseMode(invocation, Mode::version, option);
+        case stats:
+            return chooseMode(invocation, Mode::stats, option);
+        case survey:
+            return chooseMode(invocation, Mode::survey, option);
         default:
-            break;
+            return chooseMode(invocation, Mode::list, option);
     }
-    const Mode modes[] = {Mode::help, Mode::version, Mode::stats, Mode::survey, Mode::list};
-    return chooseMode(invocation, modes[option - help], option);
 }
 
 // What the whole set of options may not be, once each of them was good.

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
@@ -36,6 +38,7 @@ struct ScriptOutput {
 
 void emit(ScriptOutput& output, std::string_view text) {
     if (output.error != 0) return;
+    errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) {
         output.error = errno != 0 ? errno : EIO;
     }
@@ -156,8 +159,8 @@ void writeTexts(int texts, std::string& pending) {
     pending.clear();
 }
 
-void rewindFile(int handle) {
-    if (::lseek(handle, 0, SEEK_SET) != 0) fileError(surveyTextsName, errno);
+void rewindFile(int handle, const char* name) {
+    if (::lseek(handle, 0, SEEK_SET) != 0) fileError(name, errno);
 }
 
 // F2's collection: records 1 to the last whole one when the pass begins, the header included, each
@@ -178,6 +181,25 @@ std::int64_t collectSurveyTexts(int texts) {
     }
     writeTexts(texts, pending);
     return count;
+}
+
+// F2's listing: the copies of a text follow each other once sorted, so each is written once; an
+// empty text equals the empty one the listing starts from and is never written.
+void listSortedTexts(ScriptOutput& output, SortedReader& reader, std::int64_t count, bool json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::string previousText;
+    std::string line;
+    for (std::int64_t i = 0; i < count; ++i) {
+        readLine(reader, line);
+        if (line == previousText) continue;
+        previousText = line;
+        if (json) {
+            list.push_back(cp437Unicode(line));
+        } else {
+            emit(output, cp437Caret(line) + "\n");
+        }
+    }
+    if (json) emit(output, list.dump() + "\n");
 }
 
 }  // namespace
@@ -224,25 +246,12 @@ int runSurvey(bool json) {
     return answer([json](ScriptOutput& output) {
         const FileHandle texts = anonymousFile();
         const std::int64_t count = collectSurveyTexts(texts.get());
-        rewindFile(texts.get());
+        rewindFile(texts.get(), surveyTextsName);
         const FileHandle sorted = anonymousFile();
         sortFile(texts.get(), sorted.get());
-        rewindFile(sorted.get());
+        rewindFile(sorted.get(), sortOutputName);
         SortedReader reader{sorted.get(), sortOutputName};
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        std::string previousText;
-        std::string line;
-        for (std::int64_t i = 0; i < count; ++i) {
-            readLine(reader, line);
-            if (line == previousText) continue;
-            previousText = line;
-            if (json) {
-                list.push_back(cp437Unicode(line));
-            } else {
-                emit(output, cp437Caret(line) + "\n");
-            }
-        }
-        if (json) emit(output, list.dump() + "\n");
+        listSortedTexts(output, reader, count, json);
         return 0;
     });
 }
