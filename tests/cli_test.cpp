@@ -84,8 +84,9 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsItsKeysAndItsExitStatuses) {
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with("Usage: vesk")) << help.out;
     expectAll(help.out, {"dirmes.sys", "current directory", "tofields", "F1", "F2", "F3", "ESC",
-                         "Right", "Left", "Up", "Down", "Home", "End", "-C DIR", "--stats",
-                         "--survey", "--list", "--show N", "--json", "ISO 8601", "^G"});
+                         "Right", "Left", "Up", "Down", "Home", "End"});
+    expectAll(help.out,
+              {"-C DIR", "--stats", "--survey", "--list", "--show N", "--json", "ISO 8601", "^G"});
     expectEveryExitStatus(help.out);
 }
 
@@ -163,8 +164,9 @@ TEST(ManualPage, RendersCleanlyAndDocumentsTheProgram) {
     EXPECT_EQ(warnings, "");
     expectAll(page, {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "OPTIONS", "FILES", "ENVIRONMENT",
                      "EXIT STATUS", "--help", "--version", "F1", "F2", "F3", "dirmes.sys",
-                     "tofields", "tofields.srt", "TERM", "SCRIPTING", "-C dir", "--stats",
-                     "--survey", "--list", "--show n", "--json", "TMPDIR", "JSON Lines"});
+                     "tofields", "tofields.srt", "TERM"});
+    expectAll(page, {"SCRIPTING", "-C dir", "--stats", "--survey", "--list", "--show n", "--json",
+                     "TMPDIR", "JSON Lines"});
     expectEveryExitStatus(page);
     EXPECT_NE(page.find("vesk " + projectVersion()), std::string::npos);
 }
