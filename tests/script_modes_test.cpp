@@ -607,6 +607,25 @@ TEST(ScriptDirectory, RelativeAndAbsoluteGiveTheAnswersOfInside) {
     }
 }
 
+// A terminal on either stream changes nothing: the modes never take it over nor ask it anything.
+TEST(ScriptTerminal, ATerminalOnInputOrOutputIsLeftAlone) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(20, 4));
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--stats"}, std::vector<std::string>{"--list", "--json"}}) {
+        SCOPED_TRACE(mode[0]);
+        const Finished piped = runVesk(mode);
+        const Finished fromTerminal = runVesk(mode, testing::Stream::terminal);
+        EXPECT_EQ(fromTerminal.status, 0);
+        EXPECT_EQ(fromTerminal.out, piped.out);
+        EXPECT_EQ(fromTerminal.err, "");
+        const Finished toTerminal =
+            runVesk(mode, testing::Stream::terminal, testing::Stream::terminal);
+        EXPECT_EQ(toTerminal.status, 0);
+        EXPECT_EQ(toTerminal.err, "");
+    }
+}
+
 // ---- Failures ----------------------------------------------------------------------------------
 
 const std::vector<std::vector<std::string>> everyMode{
