@@ -1,5 +1,6 @@
 #include "model/cp437.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace vesk {
@@ -76,6 +77,10 @@ void appendUtf8(std::string& text, std::uint8_t code) {
     }
 }
 
+bool isPlainAscii(char code) {
+    return code >= ' ' && code <= '~';
+}
+
 }  // namespace
 
 std::string cp437Utf8(std::uint8_t code) {
@@ -91,14 +96,21 @@ std::string cp437Utf8(std::string_view codes) {
     return text;
 }
 
+// Runs of plain ASCII, by far the most of any field, go over in one piece.
 void appendCp437Unicode(std::string& text, std::string_view codes) {
-    for (char code : codes) {
-        const auto value = static_cast<std::uint8_t>(code);
+    while (!codes.empty()) {
+        const auto plain = static_cast<std::size_t>(
+            std::find_if_not(codes.begin(), codes.end(), isPlainAscii) - codes.begin());
+        text.append(codes.substr(0, plain));
+        codes.remove_prefix(plain);
+        if (codes.empty()) break;
+        const auto value = static_cast<std::uint8_t>(codes.front());
         if (value < firstGlyphCode) {
-            text += code;
+            text += codes.front();
         } else {
             appendUtf8(text, value);
         }
+        codes.remove_prefix(1);
     }
 }
 
