@@ -39,6 +39,7 @@ constexpr const char* usageText =
     "  --json     the same as JSON: one object (--stats, --show), an array\n"
     "             (--survey), one object a line (--list)\n"
     "  --help     this text         --version  the program's version\n"
+    "\n"
     "Texts are written as UTF-8, control codes as ^G (or \\u0007 in JSON).\n"
     "\n"
     "Main screen:  F1 statistics   F2 \"To\" field survey   F3 browse messages   ESC end\n"
