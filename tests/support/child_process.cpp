@@ -4,10 +4,11 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+
+#include "processes.hpp"
 
 extern char** environ;
 
@@ -88,10 +89,7 @@ Finished run(const std::vector<std::string>& command, Stream in, Stream out) {
     const pid_t child = spawn(command, streams);
     collect(out == Stream::pipe ? streams[STDOUT_FILENO].parent : -1, streams[STDERR_FILENO].parent,
             result);
-    int waitStatus = 0;
-    if (child != 0 && ::waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
-        result.status = WEXITSTATUS(waitStatus);
-    }
+    if (child != 0) result.status = awaitExit(child);
     for (const StreamEnds& ends : streams) {
         if (ends.parent >= 0) ::close(ends.parent);
     }
