@@ -113,6 +113,23 @@ void drawPanel(TextScreen& screen, const AnalysisCounters& counters) {
     }
 }
 
+// The pass of F1, for the screen and for scripts alike: records 2, 3, ... up to the first short
+// read, each counted into the totals. `beforeRead` is told each record's number before it is read,
+// the one whose short read ends the pass included. Returns the records counted.
+template <typename Number, typename BeforeRead>
+std::int64_t countMessageRecords(MessageDirectory& directory, Totals<Number>& totals,
+                                 BeforeRead beforeRead) {
+    std::int64_t counted = 0;
+    for (std::int64_t currentRecord = 2;; ++currentRecord) {
+        beforeRead(currentRecord);
+        readRecord(directory, currentRecord);
+        if (atEnd(directory)) break;
+        countInto(totals, decodeRecord(directory.buffer));
+        counted += 1;
+    }
+    return counted;
+}
+
 }  // namespace
 
 void countRecord(AnalysisCounters& counters, const MessageRecord& record) {
@@ -125,12 +142,7 @@ void countRecord(ExactTotals& totals, const MessageRecord& record) {
 
 DirectoryTotals totalDirectory(MessageDirectory& directory) {
     DirectoryTotals result;
-    for (std::int64_t currentRecord = 2;; ++currentRecord) {
-        readRecord(directory, currentRecord);
-        if (atEnd(directory)) break;
-        countRecord(result.totals, decodeRecord(directory.buffer));
-        result.messages += 1;
-    }
+    result.messages = countMessageRecords(directory, result.totals, [](std::int64_t) {});
     return result;
 }
 
@@ -150,12 +162,13 @@ std::string runAnalysis(Display& display) {
     AnalysisCounters counters{};
     clearWindow(display.screen);
     showNotice(display, "One moment please, analysing...");
-    for (float currentRecord = 2;; advanceRecord(currentRecord)) {
+    // The screen's record number is single precision, like every counter of the program, and the
+    // pass ends with "Subscript out of range" where it could no longer step on.
+    float currentRecord = 2;
+    countMessageRecords(directory, counters, [&](std::int64_t record) {
+        if (record > 2) advanceRecord(currentRecord);
         showProgress(display, currentRecord);
-        readRecord(directory, static_cast<std::int64_t>(currentRecord));
-        if (atEnd(directory)) break;
-        countRecord(counters, decodeRecord(directory.buffer));
-    }
+    });
     closeDirectory(directory);
     return showResults(display, counters);
 }
