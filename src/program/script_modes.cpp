@@ -24,6 +24,7 @@
 #include "system/run_time_report.hpp"
 #include "terminal/program_end.hpp"
 #include "views/analysis.hpp"
+#include "views/message_pass.hpp"
 #include "views/to_field_survey.hpp"
 
 namespace vesk {
@@ -217,14 +218,14 @@ int runList(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         MessageJsonWriter writer;
-        for (std::int64_t currentRecord = 2; output.error == 0; ++currentRecord) {
-            readRecord(directory, currentRecord);
-            if (atEnd(directory)) break;
-            const MessageFields fields =
-                messageFields(currentRecord - 1, decodeRecord(directory.buffer));
+        const auto writeLine = [&](std::int64_t currentRecord, const MessageRecord& record) {
+            const MessageFields fields = messageFields(currentRecord - 1, record);
             emit(output, json ? messageJsonLine(writer, fields) : messageRow(fields));
             emit(output, "\n");
-        }
+            return output.error == 0;
+        };
+        passMessages(
+            directory, [](std::int64_t) {}, writeLine);
         return 0;
     });
 }

@@ -5,6 +5,7 @@
 
 #include "directory/field_text.hpp"
 #include "model/colour_roles.hpp"
+#include "views/message_pass.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 
@@ -113,21 +114,15 @@ void drawPanel(TextScreen& screen, const AnalysisCounters& counters) {
     }
 }
 
-// The pass of F1, for the screen and for scripts alike: records 2, 3, ... up to the first short
-// read, each counted into the totals. `beforeRead` is told each record's number before it is read,
-// the one whose short read ends the pass included. Returns the records counted.
+// F1's pass, for the screen and for scripts alike.
 template <typename Number, typename BeforeRead>
-std::int64_t countMessageRecords(MessageDirectory& directory, Totals<Number>& totals,
-                                 BeforeRead beforeRead) {
-    std::int64_t counted = 0;
-    for (std::int64_t currentRecord = 2;; ++currentRecord) {
-        beforeRead(currentRecord);
-        readRecord(directory, currentRecord);
-        if (atEnd(directory)) break;
-        countInto(totals, decodeRecord(directory.buffer));
-        counted += 1;
-    }
-    return counted;
+std::int64_t totalMessages(MessageDirectory& directory, Totals<Number>& totals,
+                           BeforeRead beforeRead) {
+    return passMessages(directory, beforeRead,
+                        [&totals](std::int64_t, const MessageRecord& record) {
+                            countInto(totals, record);
+                            return true;
+                        });
 }
 
 }  // namespace
@@ -142,7 +137,7 @@ void countRecord(ExactTotals& totals, const MessageRecord& record) {
 
 DirectoryTotals totalDirectory(MessageDirectory& directory) {
     DirectoryTotals result;
-    result.messages = countMessageRecords(directory, result.totals, [](std::int64_t) {});
+    result.messages = totalMessages(directory, result.totals, [](std::int64_t) {});
     return result;
 }
 
@@ -165,7 +160,7 @@ std::string runAnalysis(Display& display) {
     // The screen's record number is single precision, like every counter of the program, and the
     // pass ends with "Subscript out of range" where it could no longer step on.
     float currentRecord = 2;
-    countMessageRecords(directory, counters, [&](std::int64_t record) {
+    totalMessages(directory, counters, [&](std::int64_t record) {
         if (record > 2) advanceRecord(currentRecord);
         showProgress(display, currentRecord);
     });
