@@ -27,8 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "bulletins.hpp"
 #include "directory/message_directory.hpp"
 #include "model/number_text.hpp"
+#include "processes.hpp"
 #include "program/program.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
@@ -42,6 +44,7 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bulletinsTo;
 using testing::fileBytes;
 using testing::functionKey;
 using testing::runScript;
@@ -97,15 +100,9 @@ std::string recordBytes(const std::vector<MessageRecord>& records) {
     return bytes;
 }
 
-// The report line to the letter, then the cause on a line of its own.
+// The report of a code, to the letter, and its cause on the line after it.
 void expectReport(const ProgramEnd& end, int code, const std::string& cause) {
-    EXPECT_EQ(end.status, code);
-    const std::regex form("\n" + std::string{errorMessage(code)} +
-                          " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-    const std::size_t lineEnd = end.report.find('\n', 1);
-    ASSERT_NE(lineEnd, std::string::npos) << end.report;
-    EXPECT_TRUE(std::regex_match(end.report.substr(0, lineEnd + 1), form)) << end.report;
-    EXPECT_EQ(end.report.substr(lineEnd + 1), "vesk: " + cause + "\n");
+    testing::expectReport(end, code, errorMessage(code), cause);
 }
 
 // ---- Faults arranged in a child process.
@@ -233,9 +230,7 @@ ChildOutcome inChild(const ChildCase& c) {
         text.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed: " << status;
+    EXPECT_EQ(testing::awaitExit(child), 0) << "the child failed";
     return parsed(text);
 }
 
@@ -718,14 +713,6 @@ std::vector<std::string> letterTexts(int count, char first) {
     return texts;
 }
 
-std::vector<MessageRecord> bulletinsTo(const std::vector<std::string>& recipients) {
-    std::vector<MessageRecord> records;
-    for (const std::string& recipient : recipients) {
-        records.push_back(samples::message('B', 'N', recipient));
-    }
-    return records;
-}
-
 // The texts of a survey page in reading order.
 std::vector<std::string> listedTexts(const TextScreen& screen) {
     std::vector<std::string> texts;
@@ -832,13 +819,6 @@ TEST(MissingIndex, EveryViewSeesItOnceTheServerHasMadeIt) {
 
 // ---- The real program on a real terminal.
 
-// The pane's shell notes the terminal's modes before and after the program; the program's pid
-// is written down so that signals reach it alone.
-std::string wrappedProgram() {
-    return "stty -g > stty.before; sh -c 'echo $$ > vesk.pid; exec \"$0\"' " +
-           testing::shellQuoted(VESK_BINARY) + "; status=$?; stty -g > stty.after; exit $status";
-}
-
 struct View {
     const char* name;
     std::vector<std::string> keys;  // from the main screen
@@ -848,7 +828,7 @@ struct View {
 TEST(TerminalFaults, ResizeAndEndingSignalsInEveryView) {
     if (!testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
     const std::vector<View> views{
-        {"main screen", {}, "[F1] Analyse"},
+        {"main screen", {}, std::string{testing::mainMenu}},
         {"F1 panel", {"F1"}, "Hit a key to continue"},
         {"F2 page", {"F2"}, "Hit a key to continue"},
         {"F3 browser", {"F3"}, "Msg+1"},
@@ -865,8 +845,8 @@ TEST(TerminalFaults, ResizeAndEndingSignalsInEveryView) {
             const std::string directory = fileBytes(directoryFileName);
 
             testing::TmuxSession tmux;
-            ASSERT_TRUE(testing::startSession(tmux, scratch.path(), wrappedProgram()));
-            ASSERT_TRUE(testing::waitForText(tmux, "[F1] Analyse"));
+            ASSERT_TRUE(testing::startSession(tmux, scratch.path(), testing::wrappedProgram()));
+            ASSERT_TRUE(testing::waitForText(tmux, testing::mainMenu));
             if (!view.keys.empty()) testing::sendKeys(tmux, view.keys);
             ASSERT_TRUE(testing::waitForText(tmux, view.shows));
             const std::vector<std::string> shown = testing::capturePane(tmux);
@@ -879,9 +859,7 @@ TEST(TerminalFaults, ResizeAndEndingSignalsInEveryView) {
             const int pid = std::stoi(fileBytes(scratch.path() / "vesk.pid"));
             ASSERT_EQ(::kill(pid, signal), 0);
             EXPECT_EQ(testing::waitForExit(tmux), 128 + signal);
-            const std::string before = fileBytes(scratch.path() / "stty.before");
-            EXPECT_FALSE(before.empty());
-            EXPECT_EQ(fileBytes(scratch.path() / "stty.after"), before) << "terminal modes";
+            testing::expectModesRestored(scratch.path());
             EXPECT_EQ(paneFormat(tmux, "#{alternate_on}"), "0") << "left on the alternate screen";
             EXPECT_EQ(fileBytes(scratch.path() / directoryFileName), directory);
         }

@@ -16,10 +16,11 @@
 namespace vesk {
 namespace {
 
+using testing::expectReport;
+using testing::mainMenu;
 using testing::runScript;
 using testing::ScratchDirectory;
 
-const std::string menu = "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
 const std::string title = "  MORAV Server KVX Ver 5.14b - DYRMES.SYS Analyse  -  Total Msg N# ";
 
 void writeBytes(std::size_t size) {
@@ -73,7 +74,8 @@ TEST(MainScreen, HeaderMenuAndWorkingArea) {
     expectBlocks(screen, 2, 78, {green, brightWhite, red});
 
     for (int row = 3; row <= 24; ++row) EXPECT_EQ(rowText(screen, row), std::string(80, ' '));
-    EXPECT_EQ(rowText(screen, 25), std::string(8, ' ') + menu + std::string(10, ' '));
+    EXPECT_EQ(rowText(screen, 25),
+              std::string(8, ' ') + std::string{mainMenu} + std::string(10, ' '));
     expectColours(screen, 25, 1, 80, {brightWhite, blue});
     EXPECT_EQ(screen.windowTop, 4);
     EXPECT_EQ(screen.windowBottom, 23);
@@ -147,18 +149,6 @@ TEST(StartUp, NeverChangesTheDirectory) {
                             HeadlessConsole::AfterScript::escape);
     EXPECT_TRUE(runScript(console).ended);
     EXPECT_EQ(testing::fileBytes("dirmes.sys"), before);
-}
-
-// The report line to the letter, then the cause on a line of its own when there is one.
-void expectReport(const ProgramEnd& end, int code, const std::string& message,
-                  const std::string& cause = "") {
-    EXPECT_EQ(end.status, code);
-    const std::regex form("\n" + message +
-                          " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-    const std::size_t lineEnd = end.report.find('\n', 1);
-    ASSERT_NE(lineEnd, std::string::npos) << end.report;
-    EXPECT_TRUE(std::regex_match(end.report.substr(0, lineEnd + 1), form)) << end.report;
-    EXPECT_EQ(end.report.substr(lineEnd + 1), cause.empty() ? "" : "vesk: " + cause + "\n");
 }
 
 TEST(StartUp, UnreadableDirectoryEndsWithItsReport) {

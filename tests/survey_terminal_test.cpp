@@ -96,7 +96,7 @@ TEST(SurveyTerminal, CountsTheDifferentTextsOfAGeneratedDirectory) {
 
     sendText(session, " ");
     EXPECT_TRUE(waitForText(session, "[F2] TO Field"));
-    sendKeys(session, {"Escape"});
+    leaveProgram(session);
     EXPECT_EQ(waitForExit(session), 0);
 }
 

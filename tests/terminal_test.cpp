@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "captured_colours.hpp"
+#include "processes.hpp"
 #include "program_harness.hpp"
+#include "sample_records.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk::testing {
@@ -19,20 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view mainMenu =
-    "        [F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
+// The menu as the status bar centres it.
+const std::string menuBar = std::string(8, ' ') + std::string{mainMenu};
 constexpr std::string_view versionText = "VESK.EXE Ver 1.0";
-constexpr int blueBackground = 44;
-
-// The pane's shell notes the terminal's modes before and after the program, and ends with the
-// program's status. The inner shell writes its pid and then becomes the program, so that signals
-// can be sent to the program itself. SIGINT is caught, not ignored, so that the program still gets
-// it with its default action, as from an interactive shell.
-std::string wrappedProgram(std::string_view environment = {}) {
-    return "trap : INT; stty -g > stty.before; " + std::string{environment} +
-           " sh -c 'echo $$ > vesk.pid; exec \"$0\"' " + shellQuoted(VESK_BINARY) +
-           "; status=$?; stty -g > stty.after; exit $status";
-}
+constexpr int blueBackground = 4;
 
 void writeSampleDirectory(int messages) {
     const std::string command =
@@ -53,41 +46,7 @@ void startProgram(ProgramRun& run, const std::string& term = {}) {
 }
 
 void expectTerminalRestored(const ProgramRun& run) {
-    const std::string before = fileBytes(run.directory.path() / "stty.before");
-    ASSERT_FALSE(before.empty());
-    EXPECT_EQ(fileBytes(run.directory.path() / "stty.after"), before);
-}
-
-std::vector<int> parameters(std::string_view text) {
-    std::vector<int> numbers{0};
-    for (char c : text) {
-        if (c == ';') {
-            numbers.push_back(0);
-        } else if (c >= '0' && c <= '9') {
-            numbers.back() = numbers.back() * 10 + (c - '0');
-        }
-    }
-    return numbers;
-}
-
-// The background of each character of a row captured with its colours, as the SGR codes 40 to 47
-// (49 for the default, reset by 0).
-std::vector<int> backgrounds(std::string_view row) {
-    std::vector<int> shown;
-    int background = 49;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (row[i] == '\x1b' && row.substr(i + 1, 1) == "[") {
-            const std::size_t end = row.find('m', i);
-            for (int number : parameters(row.substr(i + 2, end - i - 2))) {
-                if (number == 0) background = 49;
-                if ((number >= 40 && number <= 47) || number == 49) background = number;
-            }
-            i = end;
-        } else if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) {
-            shown.push_back(background);
-        }
-    }
-    return shown;
+    expectModesRestored(run.directory.path());
 }
 
 struct Terminal : ::testing::Test {
@@ -115,27 +74,92 @@ TEST_F(Terminal, ShowsTheMainScreenAndEndsThroughTheExitScreen) {
         EXPECT_TRUE(rows[0].starts_with(versionText)) << rows[0];
         EXPECT_TRUE(rows[1].starts_with("███  MORAV Server")) << rows[1];
         EXPECT_NE(rows[1].find("Total Msg N#  499   ███"), std::string::npos) << rows[1];
-        EXPECT_TRUE(rows[24].starts_with(mainMenu)) << rows[24];
+        EXPECT_TRUE(rows[24].starts_with(menuBar)) << rows[24];
         // Blanks that the terminal erased in the bar's colour, rather than wrote, are not captured.
-        const std::vector<int> bar = backgrounds(capturePane(run.tmux, Capture::withColours)[24]);
-        EXPECT_GE(bar.size(), mainMenu.size());
-        EXPECT_EQ(std::count(bar.begin(), bar.end(), blueBackground), std::ssize(bar));
+        const std::vector<CapturedCell> bar =
+            capturedCells(capturePane(run.tmux, Capture::withColours)[24]);
+        EXPECT_GE(bar.size(), menuBar.size());
+        EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [](const CapturedCell& cell) {
+            return cell.background == blueBackground;
+        }));
 
-        sendKeys(run.tmux, {"Escape"});
+        leaveProgram(run.tmux);
         EXPECT_EQ(waitForExit(run.tmux), 0);
         expectTerminalRestored(run);
+    }
+}
+
+// The first cell of the first row that starts with `text`, from a capture with colours.
+CapturedCell cellStartingRow(const TmuxSession& session, std::string_view text) {
+    const std::vector<std::string> plain = capturePane(session);
+    const std::vector<std::string> coloured = capturePane(session, Capture::withColours);
+    for (std::size_t row = 0; row < plain.size() && row < coloured.size(); ++row) {
+        if (!plain[row].starts_with(text)) continue;
+        const std::vector<CapturedCell> cells = capturedCells(coloured[row]);
+        if (!cells.empty()) return cells.front();
+    }
+    ADD_FAILURE() << "no row starts with \"" << text << "\"";
+    return {};
+}
+
+// Foregrounds in the terminal's numbers: on eight colours a bright one is bold on its base colour.
+TEST_F(Terminal, ShowsTheTitleThePanelLabelsAndTheCountLineInTheirColours) {
+    struct Look {
+        int foreground;
+        bool bold;
+    };
+    struct Case {
+        const char* term;
+        Look title;  // bright white
+        Look label;  // light green
+        Look count;  // yellow
+    };
+    const Case cases[] = {{"screen", {7, true}, {2, true}, {3, true}},
+                          {"xterm-256color", {15, false}, {10, false}, {11, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        ProgramRun run;
+        samples::writeDirectory("dirmes.sys",
+                                {samples::message('B', 'N', "ALL"), samples::message('P', 'N')});
+        startProgram(run, c.term);
+        const auto expectLook = [](const CapturedCell& cell, std::string_view character,
+                                   Look look) {
+            EXPECT_EQ(cell.character, character);
+            EXPECT_EQ(cell.foreground, look.foreground);
+            EXPECT_EQ(cell.bold, look.bold);
+        };
+
+        const std::vector<CapturedCell> titleRow =
+            capturedCells(capturePane(run.tmux, Capture::withColours)[1]);
+        ASSERT_GT(titleRow.size(), 5u);
+        expectLook(titleRow[5], "M", c.title);
+
+        sendKeys(run.tmux, {"F3"});
+        ASSERT_TRUE(waitForText(run.tmux, "Type "));
+        expectLook(cellStartingRow(run.tmux, "Type "), "T", c.label);
+        sendKeys(run.tmux, {"Escape"});
+        ASSERT_TRUE(waitForText(run.tmux, mainMenu));
+
+        sendKeys(run.tmux, {"F2"});
+        ASSERT_TRUE(waitForText(run.tmux, "different fields in current use."));
+        expectLook(cellStartingRow(run.tmux, "Found"), "F", c.count);
+        sendText(run.tmux, " ");
+        ASSERT_TRUE(waitForText(run.tmux, mainMenu));
+        leaveProgram(run.tmux);
+        EXPECT_EQ(waitForExit(run.tmux), 0);
     }
 }
 
 TEST_F(Terminal, WithoutAUtf8LocaleShowsAsciiStandIns) {
     ProgramRun run;
     writeSampleDirectory(20);
-    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram("LC_ALL=C LANG=C")));
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
+                             wrappedProgram({.environment = "LC_ALL=C LANG=C"})));
     ASSERT_TRUE(waitForText(run.tmux, mainMenu));
     const std::vector<std::string> rows = capturePane(run.tmux);
     EXPECT_TRUE(rows[0].starts_with(versionText)) << rows[0];
     EXPECT_TRUE(rows[1].starts_with("###  MORAV Server")) << rows[1];
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
 }
 
@@ -219,7 +243,7 @@ TEST_F(Terminal, ASmallWindowShowsANoticeUntilItIsLargeEnough) {
     resizeWindow(run.tmux, 80, 25);
     EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the main screen did not come back";
 
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
 }
 
@@ -235,7 +259,7 @@ TEST_F(Terminal, CursorAndFunctionKeySequencesAreNotEscape) {
     sendKeys(run.tmux, {"F1"});
     EXPECT_TRUE(waitForText(run.tmux, "Hit a key to continue")) << "F1 was not taken";
 
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
     expectTerminalRestored(run);
 }
@@ -255,7 +279,7 @@ TEST_F(Terminal, CtrlZSuspendsAndFgBringsTheScreenBack) {
     sendKeys(run.tmux, {"Enter"});
     EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the screen did not come back";
 
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     ASSERT_TRUE(waitForForeground(run.tmux, "sh"));
     sendText(run.tmux, "echo \"status=$?\"");
     sendKeys(run.tmux, {"Enter"});
@@ -264,7 +288,8 @@ TEST_F(Terminal, CtrlZSuspendsAndFgBringsTheScreenBack) {
 
 TEST_F(Terminal, RefusesATerminalItCannotDrive) {
     ProgramRun run;
-    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram("TERM=nonesuch")));
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
+                             wrappedProgram({.environment = "TERM=nonesuch"})));
     EXPECT_EQ(waitForExit(run.tmux), 1);
     const std::vector<std::string> rows = capturePane(run.tmux, Capture::withHistory);
     EXPECT_NE(std::find(rows.begin(), rows.end(),
@@ -276,9 +301,7 @@ TEST_F(Terminal, RefusesATerminalItCannotDrive) {
 TEST(NoTerminal, RefusesToRun) {
     ScratchDirectory directory;
     const std::string command = shellQuoted(VESK_BINARY) + " < /dev/null > /dev/null 2> errors";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(shellStatus(command), 1);
     EXPECT_EQ(fileBytes(directory.path() / "errors"),
               "vesk: standard input and output must be a terminal\n");
     EXPECT_FALSE(fs::exists(directory.path() / "dirmes.sys"));

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "bulletins.hpp"
 #include "model/number_text.hpp"
 #include "program/program.hpp"
 #include "program_harness.hpp"
@@ -31,23 +32,16 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bulletinsTo;
 using testing::fileBytes;
 using testing::functionKey;
+using testing::mainMenu;
 using testing::runScript;
 using testing::ScratchDirectory;
 
 constexpr int listTop = 7;
 constexpr int countRow = 22;
 constexpr std::size_t perPage = 50;
-const std::string mainMenu = "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
-
-std::vector<MessageRecord> bulletins(const std::vector<std::string>& recipients) {
-    std::vector<MessageRecord> records;
-    for (const std::string& recipient : recipients) {
-        records.push_back(samples::message('B', 'N', recipient));
-    }
-    return records;
-}
 
 // Distinct texts of two to four characters, in no particular order.
 std::vector<std::string> distinctTexts(int count, char first = 'A') {
@@ -185,7 +179,7 @@ TEST(SurveyListing, FiftyToAPageEachTextOnce) {
         for (int copy = 0; copy < c.copies; ++copy) {
             collected.insert(collected.end(), texts.begin(), texts.end());
         }
-        samples::writeDirectory("dirmes.sys", bulletins(collected));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(collected));
         expectSurveyListing(collected);
     }
 }
@@ -290,7 +284,7 @@ TEST(SurveyEscape, LeavesBothScratchFilesUntilTheNextSurvey) {
     for (const auto& [count, first] : {std::pair{60, 'A'}, std::pair{55, 'K'}}) {
         SCOPED_TRACE(count);
         const std::vector<std::string> texts = distinctTexts(count, first);
-        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
         HeadlessConsole console({functionKey(2), escape});
         EXPECT_FALSE(runScript(console).ended);
         const auto& frames = console.frames();
@@ -304,7 +298,7 @@ TEST(SurveyEscape, LeavesBothScratchFilesUntilTheNextSurvey) {
 
 TEST(SurveyRepeat, SecondSurveyShowsTheSameList) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins(distinctTexts(70)));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(distinctTexts(70)));
     const std::string x = key('x');
     HeadlessConsole console({functionKey(2), x, x, functionKey(2), x, x});
     EXPECT_FALSE(runScript(console).ended);
@@ -333,11 +327,11 @@ TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
     ScratchDirectory scratch;
     const std::vector<std::string> before = distinctTexts(2, 'A');
     const std::vector<std::string> added = distinctTexts(60, 'N');
-    samples::writeDirectory("dirmes.sys", bulletins(before));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(before));
     HeadlessConsole console({key('x'), key('x')});
     Program program = programOn(console);
     startUp(program);
-    samples::appendRecords("dirmes.sys", bulletins(added));
+    samples::appendRecords("dirmes.sys", bulletinsTo(added));
 
     toFieldSurvey(program.display);
 
@@ -354,7 +348,7 @@ TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
 // A record counter in single precision stops counting one by one past 16,777,216.
 TEST(SurveyGrowth, DirectoryGrownBeyondCountingEnds) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins({"ALL"}));
+    samples::writeDirectory("dirmes.sys", bulletinsTo({"ALL"}));
     HeadlessConsole console;
     Program program = programOn(console);
     startUp(program);
@@ -393,15 +387,9 @@ std::string realSort() {
     return "sort";
 }
 
-// The report line to the letter, then the cause on a line of its own.
+// The report of a code, to the letter, and its cause on the line after it.
 void expectReport(const ProgramEnd& end, int code, const std::string& cause) {
-    EXPECT_EQ(end.status, code);
-    const std::string head =
-        "\n" + std::string{errorMessage(code)} + " in module VESK     at address ";
-    EXPECT_TRUE(end.report.starts_with(head)) << end.report;
-    const std::size_t lineEnd = end.report.find('\n', 1);
-    ASSERT_NE(lineEnd, std::string::npos);
-    EXPECT_EQ(end.report.substr(lineEnd + 1), "vesk: " + cause + "\n");
+    testing::expectReport(end, code, errorMessage(code), cause);
 }
 
 // A sort that fails, is killed, is missing or returns too little never leads to a listing, and
@@ -436,7 +424,7 @@ TEST(SurveyFailures, SortCommandGoneWrong) {
         SCOPED_TRACE(c.what);
         ScratchDirectory scratch;
         const std::vector<std::string> texts{"ALL", "EU", "WW"};
-        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
         FakeCommands commands(scratch.path() / "bin", !c.script);
         if (c.script) commands.install("sort", *c.script);
         HeadlessConsole console({functionKey(2), key('x')});
@@ -460,7 +448,7 @@ TEST(SurveySort, NeverTheOneInTheCurrentDirectory) {
         SCOPED_TRACE(path);
         ScratchDirectory scratch;
         const std::vector<std::string> texts{"ZZ", "AA"};
-        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
         for (const char* where : {"sort", "bin/sort"}) {
             if (fs::path(where).has_parent_path()) fs::create_directories("bin");
             std::ofstream(where) << "#!/bin/sh\ntouch " << scratch.path().string()
@@ -475,7 +463,7 @@ TEST(SurveySort, NeverTheOneInTheCurrentDirectory) {
         expectPage(console.frames().at(1), expectedListing(texts), 2);
     }
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins({"ZZ"}));
+    samples::writeDirectory("dirmes.sys", bulletinsTo({"ZZ"}));
     std::ofstream("sort") << "#!/bin/sh\ntouch marker\ncat\n";
     fs::permissions("sort", fs::perms::owner_all);
     FakeCommands commands(scratch.path() / "none", false);
@@ -512,7 +500,7 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
     for (const char* target : {surveyFileName, "."}) {
         SCOPED_TRACE(target);
         ScratchDirectory scratch;
-        samples::writeDirectory("dirmes.sys", bulletins({"ALL"}));
+        samples::writeDirectory("dirmes.sys", bulletinsTo({"ALL"}));
         std::ofstream("tofields") << "old\r\n";
         if (std::string_view{target} == ".") fs::remove(surveyFileName);
         const Unwritable locked(target);
@@ -541,7 +529,7 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
 
 TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins(std::vector<std::string>(2000, "ABCDEF")));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(std::vector<std::string>(2000, "ABCDEF")));
     EXPECT_EXIT(surveyUnder(RLIMIT_FSIZE, 4096), ::testing::ExitedWithCode(diskFull), "");
     const int lowestFree = ::dup(0);
     ::close(lowestFree);
@@ -554,7 +542,7 @@ TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
 TEST(SurveyReadBack, TheSystemsSortJoiningTextsAtALineFeed) {
     ScratchDirectory scratch;
     const std::vector<std::string> texts{"ABCD\nE", "ABCD\nF", "ZZ"};
-    samples::writeDirectory("dirmes.sys", bulletins(texts));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
     std::ofstream("expected.in", std::ios::binary) << crlfLines(texts);
     ASSERT_EQ(std::system("sort < expected.in > expected.out"), 0);
     // The sort's output read by the survey's rule: a CR ends a line, a LF after it is skipped.
@@ -609,7 +597,7 @@ TEST(SurveyReadBack, LineRules) {
         SCOPED_TRACE(c.output);
         ScratchDirectory scratch;
         samples::writeDirectory("dirmes.sys",
-                                bulletins(distinctTexts(static_cast<int>(c.collected))));
+                                bulletinsTo(distinctTexts(static_cast<int>(c.collected))));
         FakeCommands commands(scratch.path() / "bin", false);
         commands.install("sort", std::string("printf '") + c.output + "'");
         HeadlessConsole console({key('x')});

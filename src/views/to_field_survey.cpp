@@ -13,6 +13,7 @@
 
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
+#include "model/colour_roles.hpp"
 #include "system/command.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
@@ -210,7 +211,7 @@ void sortTexts(Display& display, ToList& toList, float count, SurveyFiles& files
 }
 
 void startPage(TextScreen& screen) {
-    setColours(screen, brightWhite, black);
+    setColours(screen, ColourRole::surveyList);
     moveCursor(screen, listRow, 1);
 }
 
@@ -224,7 +225,7 @@ bool pagePrompt(Display& display) {
 }
 
 void showCount(TextScreen& screen, float distinctCount) {
-    setColours(screen, yellow, black);
+    setColours(screen, ColourRole::countLine);
     moveCursor(screen, countRow, 1);
     putText(screen, foundText, Ending::stay);
     putNumber(screen, distinctCount, Ending::stay);
