@@ -100,6 +100,11 @@ std::string recordBytes(const std::vector<MessageRecord>& records) {
     return bytes;
 }
 
+// The report of a code, to the letter, and its cause on the line after it.
+void expectReport(const ProgramEnd& end, int code, const std::string& cause) {
+    testing::expectReport(end, code, errorMessage(code), cause);
+}
+
 // ---- Faults arranged in a child process.
 
 struct ChildOutcome {
@@ -290,8 +295,7 @@ TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
             skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
             continue;
         }
-        testing::expectReport({outcome.status, outcome.report}, pathFileAccessError,
-                              "Path/File access error", c.cause);
+        expectReport({outcome.status, outcome.report}, pathFileAccessError, c.cause);
         EXPECT_EQ(outcome.frames, 0u) << "the main screen was shown";
         EXPECT_TRUE(outcome.directoryUnchanged);
         EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName})
@@ -409,8 +413,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
             skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
             continue;
         }
-        testing::expectReport({outcome.status, outcome.report}, c.code, errorMessage(c.code),
-                              c.cause);
+        expectReport({outcome.status, outcome.report}, c.code, c.cause);
         EXPECT_EQ(outcome.frames, 1u) << "only the main screen waits for a key";
         EXPECT_TRUE(outcome.directoryUnchanged);
         // A failed survey leaves no scratch file behind.
@@ -434,8 +437,11 @@ std::optional<std::string> givenToTheServer() {
     return std::nullopt;
 }
 
+// The real identity too: a shell that the old way of running sort started would otherwise take
+// root's back.
 std::optional<std::string> asTheServer() {
-    if (::setegid(serverUser) != 0 || ::seteuid(serverUser) != 0) return "cannot become the server";
+    if (::setresgid(serverUser, serverUser, 0) != 0 || ::setresuid(serverUser, serverUser, 0) != 0)
+        return "cannot become the server";
     return std::nullopt;
 }
 
@@ -534,8 +540,7 @@ TEST(ScratchFileFaults, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
             }
             // A FIFO that were opened would hang the survey until someone wrote to it.
             EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-            testing::expectReport({outcome.status, outcome.report}, pathFileAccessError,
-                                  "Path/File access error", c.cause);
+            expectReport({outcome.status, outcome.report}, pathFileAccessError, c.cause);
             EXPECT_TRUE(targetsUntouched()) << "written through a link";
             EXPECT_EQ(outcome.files, c.namesAfter);
             EXPECT_EQ(fs::symlink_status(surveyFileName).type(), c.textsType);
@@ -553,8 +558,8 @@ TEST(ScratchFileFaults, StaleFilesAreReplacedNotListed) {
         const char* name;
         std::function<std::optional<std::string>()> arrange;
     };
+    // What sort returned in an earlier run, more lines than this survey will collect.
     const auto staleFiles = [] {
-        std::ofstream(surveyFileName) << "OLD1\r\n";
         std::ofstream(sortedFileName) << "STALE\r\nSTALE\r\nSTALE\r\n";
         fs::permissions(sortedFileName, fs::perms(0644));
     };

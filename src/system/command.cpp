@@ -36,8 +36,7 @@ struct CommandPipe {
 
 CommandPipe openPipe() {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        fatalError(errno == ENOMEM ? outOfMemory : illegalFunctionCall, std::strerror(errno));
+    if (::pipe2(ends, O_CLOEXEC) != 0) fatalError(startErrorCode(errno), std::strerror(errno));
     return {FileHandle{ends[0]}, FileHandle{ends[1]}};
 }
 
@@ -141,7 +140,7 @@ void runCommand(Display& display, std::string_view commandLine) {
     const int failure = spawn(child, "/bin/sh", {"sh", "-c", std::string{commandLine}},
                               {input.get(), output.writeEnd.get(), output.writeEnd.get()});
     output.writeEnd.reset();
-    if (failure != 0) fatalError(failure == ENOMEM ? outOfMemory : illegalFunctionCall);
+    if (failure != 0) fatalError(startErrorCode(failure));
     const std::string written = collectOutput(output.readEnd.get());
     awaitChild(child);
 
@@ -182,6 +181,10 @@ CommandOutcome runOnDescriptors(const std::string& path, const std::vector<std::
     if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     return outcome;
+}
+
+int startErrorCode(int error) {
+    return error == ENOMEM ? outOfMemory : illegalFunctionCall;
 }
 
 std::string failureText(std::string_view name, const CommandOutcome& outcome) {

@@ -38,6 +38,10 @@ struct CommandOutcome {
 CommandOutcome runOnDescriptors(const std::string& path, const std::vector<std::string>& arguments,
                                 int input, int output);
 
+// The code for a command that could not be started: out of memory, or an illegal function call
+// for any other reason.
+int startErrorCode(int error);
+
 // How a run that did not succeed went, in the usual Unix form: "sort: exit status 2: <first line
 // of its standard error>", "sort: killed by signal 9", "sort: Permission denied".
 std::string failureText(std::string_view name, const CommandOutcome& outcome);

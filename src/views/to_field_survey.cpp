@@ -139,8 +139,7 @@ void sortFile(int input, int output) {
     if (!sort) fatalError(illegalFunctionCall, "sort: not found on PATH");
     const CommandOutcome outcome = runOnDescriptors(*sort, {"sort"}, input, output);
     if (outcome.startError != 0)
-        fatalError(outcome.startError == ENOMEM ? outOfMemory : illegalFunctionCall,
-                   failureText(*sort, outcome));
+        fatalError(startErrorCode(outcome.startError), failureText(*sort, outcome));
     if (!outcome.succeeded()) fatalError(inputPastEndOfFile, failureText("sort", outcome));
 }
 
