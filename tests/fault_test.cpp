@@ -100,6 +100,11 @@ std::string recordBytes(const std::vector<MessageRecord>& records) {
     return bytes;
 }
 
+// The report of a code, to the letter, and its cause on the line after it.
+void expectReport(const ProgramEnd& end, int code, const std::string& cause) {
+    testing::expectReport(end, code, errorMessage(code), cause);
+}
+
 // ---- Faults arranged in a child process.
 
 struct ChildOutcome {
@@ -290,8 +295,7 @@ TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
             skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
             continue;
         }
-        testing::expectReport({outcome.status, outcome.report}, pathFileAccessError,
-                              "Path/File access error", c.cause);
+        expectReport({outcome.status, outcome.report}, pathFileAccessError, c.cause);
         EXPECT_EQ(outcome.frames, 0u) << "the main screen was shown";
         EXPECT_TRUE(outcome.directoryUnchanged);
         EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName})
@@ -368,7 +372,6 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
         std::function<void()> arrange;  // on the case's own file system
         std::function<void(EventConsole&)> events;
         int code;
-        const char* message;
         std::string cause;
     };
     const Case cases[] = {
@@ -378,7 +381,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
                  if (wait == 0 && !madeReadOnly()) ::_exit(4);
              };
          },
-         pathFileAccessError, "Path/File access error", "tofields: Read-only file system"},
+         pathFileAccessError, "tofields: Read-only file system"},
         {"full while tofields is written",
          [] {
              // Whatever room is left after the directory is taken up, but for one page.
@@ -389,7 +392,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
              filler.close();
              fs::resize_file("filler", fs::file_size("filler") - block.size());
          },
-         [](EventConsole&) {}, diskFull, "Disk full", "tofields: No space left on device"},
+         [](EventConsole&) {}, diskFull, "tofields: No space left on device"},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -414,7 +417,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
             skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
             continue;
         }
-        testing::expectReport({outcome.status, outcome.report}, c.code, c.message, c.cause);
+        expectReport({outcome.status, outcome.report}, c.code, c.cause);
         EXPECT_EQ(outcome.frames, 1u) << "only the main screen waits for a key";
         EXPECT_TRUE(outcome.directoryUnchanged);
         // A failed survey leaves no scratch file behind.

@@ -466,15 +466,9 @@ std::string realSort() {
     return "sort";
 }
 
-// The report line to the letter, then the cause on a line of its own.
+// The report of a code, to the letter, and its cause on the line after it.
 void expectReport(const ProgramEnd& end, int code, const std::string& cause) {
-    EXPECT_EQ(end.status, code);
-    const std::string head =
-        "\n" + std::string{errorMessage(code)} + " in module VESK     at address ";
-    EXPECT_TRUE(end.report.starts_with(head)) << end.report;
-    const std::size_t lineEnd = end.report.find('\n', 1);
-    ASSERT_NE(lineEnd, std::string::npos);
-    EXPECT_EQ(end.report.substr(lineEnd + 1), "vesk: " + cause + "\n");
+    testing::expectReport(end, code, errorMessage(code), cause);
 }
 
 // A sort that fails, is killed, is missing or returns too little never leads to a listing, and

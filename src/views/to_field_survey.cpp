@@ -34,7 +34,6 @@ constexpr std::string_view readingNotice = "One moment please, reading...";
 constexpr std::string_view sortingNotice = "One moment please, sorting...";
 constexpr std::string_view foundText = "Found";
 constexpr std::string_view countText = "different fields in current use.";
-constexpr std::string_view lineEnd = "\r\n";
 
 constexpr int listRow = 7;
 constexpr int countRow = 22;
@@ -73,13 +72,6 @@ struct ScratchWriter {
     std::string pending;
 };
 
-// "tofields.srt" as it is being read back: `chunk` holds the bytes read, `next` the first unused.
-struct SortedReader {
-    int handle = -1;
-    std::string chunk;
-    std::size_t next = 0;
-};
-
 void drain(ScratchWriter& writer) {
     if (!writeAll(writer.handle, writer.pending)) fileError(surveyFileName, errno);
     writer.pending.clear();
@@ -87,7 +79,7 @@ void drain(ScratchWriter& writer) {
 
 void writeLine(ScratchWriter& writer, std::string_view text) {
     writer.pending += text;
-    writer.pending += lineEnd;
+    writer.pending += surveyLineEnd;
     if (writer.pending.size() >= bufferSize) drain(writer);
 }
 
@@ -99,7 +91,7 @@ void rewind(int handle, const char* name) {
 bool refill(SortedReader& reader) {
     reader.chunk.resize(bufferSize);
     const ssize_t got = readAll(reader.handle, reader.chunk.data(), reader.chunk.size());
-    if (got < 0) fileError(sortedFileName, errno);
+    if (got < 0) fileError(reader.name, errno);
     reader.chunk.resize(static_cast<std::size_t>(got));
     reader.next = 0;
     return got > 0;
@@ -117,13 +109,15 @@ int takeByte(SortedReader& reader) {
     return byte;
 }
 
+}  // namespace
+
 // A CR ends the line and a LF right after it belongs to the line end; NUL bytes are dropped. The
 // line is kept whole: a recipient with a line feed in it comes back from sort split and joined
 // with its neighbour, longer than any text collected.
 void readLine(SortedReader& reader, std::string& line) {
     if (peekByte(reader) < 0)
         fatalError(inputPastEndOfFile,
-                   std::string{sortedFileName} + ": fewer lines than sort was given");
+                   std::string{reader.name} + ": fewer lines than sort was given");
     line.clear();
     int byte = takeByte(reader);
     for (; byte >= 0 && byte != '\r'; byte = takeByte(reader)) {
@@ -131,6 +125,27 @@ void readLine(SortedReader& reader, std::string& line) {
     }
     if (byte == '\r' && peekByte(reader) == '\n') ++reader.next;
 }
+
+bool isActiveBulletin(const SurveyRecord& record) {
+    return record.type == 'B' && record.status != 'A' && record.status != 'K';
+}
+
+std::string_view collectedText(const SurveyRecord& record) {
+    return extractField(0, fieldView(record.recipientHead)).text;
+}
+
+// A sort that cannot be started is a command that cannot be run; one that fails or is killed gives
+// what reading its output back would give.
+void sortFile(int input, int output) {
+    const std::optional<std::string> sort = findOnPath("sort");
+    if (!sort) fatalError(illegalFunctionCall, "sort: not found on PATH");
+    const CommandOutcome outcome = runOnDescriptors(*sort, {"sort"}, input, output);
+    if (outcome.startError != 0)
+        fatalError(startErrorCode(outcome.startError), failureText(*sort, outcome));
+    if (!outcome.succeeded()) fatalError(inputPastEndOfFile, failureText("sort", outcome));
+}
+
+namespace {
 
 // The list grows with the texts collected, however many bulletins the directory holds now.
 std::size_t placeFor(ToList& list, float number) {
@@ -167,10 +182,6 @@ bool isNewText(SeenTexts& seen, std::string_view text) {
     }
 }
 
-bool isActiveBulletin(const SurveyRecord& record) {
-    return record.type == 'B' && record.status != 'A' && record.status != 'K';
-}
-
 // Records 1 to the last complete one at the start of the pass, the header included, or to the
 // file's end if the server cuts it meanwhile. Each different text goes to the list and to
 // "tofields" once, where it first appears. Returns the number of different texts.
@@ -178,7 +189,7 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
     files.texts = createScratchFile(surveyFileName);
     files.textsMade = true;
     ScratchWriter scratch{files.texts.get(), {}};
-    scratch.pending.reserve(bufferSize + toTextWidth + lineEnd.size());
+    scratch.pending.reserve(bufferSize + toTextWidth + surveyLineEnd.size());
     MessageDirectory directory = openDirectory();
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
     requireCountable(wholeRecords);
@@ -191,7 +202,7 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
         if (!bytes) break;
         const SurveyRecord record = decodeSurveyRecord(*bytes);
         if (!isActiveBulletin(record)) continue;
-        const std::string_view text = extractField(0, fieldView(record.recipientHead)).text;
+        const std::string_view text = collectedText(record);
         if (isNewText(seen, text)) {
             assignText(toList, placeFor(toList, surveyCount), text);
             writeLine(scratch, text);
@@ -207,17 +218,11 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
 // The system's sort, found on PATH, reads "tofields" and writes "tofields.srt" through handles
 // that the survey opened itself; a sort that fails never leads to a listing.
 void runSort(Display& display, SurveyFiles& files) {
-    const std::optional<std::string> sort = findOnPath("sort");
-    if (!sort) fatalError(illegalFunctionCall, "sort: not found on PATH");
     rewind(files.texts.get(), surveyFileName);
     files.sorted = createScratchFile(sortedFileName);
     files.sortedMade = true;
     display.console.flush(display.screen);
-    const CommandOutcome outcome =
-        runOnDescriptors(*sort, {"sort"}, files.texts.get(), files.sorted.get());
-    if (outcome.startError != 0)
-        fatalError(startErrorCode(outcome.startError), failureText(*sort, outcome));
-    if (!outcome.succeeded()) fatalError(inputPastEndOfFile, failureText("sort", outcome));
+    sortFile(files.texts.get(), files.sorted.get());
 }
 
 void closeScratch(FileHandle& file, const char* name) {
@@ -231,7 +236,7 @@ void sortTexts(Display& display, ToList& toList, float count, SurveyFiles& files
     showNotice(display, sortingNotice);
     runSort(display, files);
     rewind(files.sorted.get(), sortedFileName);
-    SortedReader sorted{files.sorted.get(), {}, 0};
+    SortedReader sorted{files.sorted.get(), sortedFileName};
     std::string line;
     for (float entry = 1; entry <= count; entry += 1) {
         readLine(sorted, line);

@@ -86,8 +86,8 @@ void expectReport(const ProgramEnd& end, int code, std::string_view message,
     const std::size_t lineEnd = end.report.find('\n', 1);
     ASSERT_NE(lineEnd, std::string::npos) << end.report;
     EXPECT_TRUE(std::regex_match(end.report.substr(0, lineEnd + 1), form)) << end.report;
-    EXPECT_EQ(end.report.substr(lineEnd + 1),
-              cause.empty() ? "" : "vesk: " + std::string{cause} + "\n");
+    const std::string second = cause.empty() ? "" : "vesk: " + std::string{cause} + "\n";
+    EXPECT_EQ(end.report.substr(lineEnd + 1), second) << end.report;
 }
 
 std::string fileBytes(const fs::path& path) {

@@ -40,7 +40,7 @@ RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check = DirectoryC
 
 // The run ended with a run-time report: `code` as its status and the report's fixed form with
 // `message`, as in "Path/File access error in module VESK     at address 1A2B:0C3D", then the
-// cause on a line of its own ("vesk: CAUSE") when one is given, or no second line.
+// cause on a line of its own ("vesk: " and `cause`), or no second line when `cause` is empty.
 void expectReport(const ProgramEnd& end, int code, std::string_view message,
                   std::string_view cause = {});
 
