@@ -77,11 +77,15 @@ void countLetter(Totals<Number>& counters, char letter, const auto& table) {
 }
 
 // Whether the field's text, its characters before the first NUL, is `name`: the name's letters and
-// a NUL after them, without a search for the NUL through the rest of the field.
+// a NUL after them, without a search for the NUL through the rest of the field, and byte by byte,
+// which for a name of two letters is cheaper than a call to compare memory.
 template <std::size_t width>
 bool fieldTextIs(const Field<width>& field, std::string_view name) {
-    static_assert(width > 2);
-    return name.size() < width && fieldView(field).starts_with(name) && field[name.size()] == '\0';
+    if (name.size() >= width) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (field[i] != name[i]) return false;
+    }
+    return field[name.size()] == '\0';
 }
 
 // In single precision the size is rounded to a float first, then summed in single precision: a
