@@ -184,7 +184,7 @@ TEST_F(Terminal, ASmallWindowShowsANoticeUntilItIsLargeEnough) {
 
     resizeWindow(run.tmux, 70, 20);
     EXPECT_TRUE(
-        waitForText(run.tmux, "VESK needs a terminal of at least 80 x 25 (this one is 70 x 20)"));
+        waitForText(run.tmux, "VESK needs a terminal of at least 80 x 24 (this one is 70 x 20)"));
     resizeWindow(run.tmux, 80, 25);
     EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the main screen did not come back";
 
