@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_harness.hpp"
+#include "terminal_run.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk::testing {
@@ -18,44 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view mainMenu =
-    "        [F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
 constexpr std::string_view versionText = "VESK.EXE Ver 1.0";
 constexpr int blueBackground = 44;
-
-// The pane's shell notes the terminal's modes before and after the program, and ends with the
-// program's status. The inner shell writes its pid and then becomes the program, so that signals
-// can be sent to the program itself. SIGINT is caught, not ignored, so that the program still gets
-// it with its default action, as from an interactive shell.
-std::string wrappedProgram(std::string_view environment = {}) {
-    return "trap : INT; stty -g > stty.before; " + std::string{environment} +
-           " sh -c 'echo $$ > vesk.pid; exec \"$0\"' " + shellQuoted(VESK_BINARY) +
-           "; status=$?; stty -g > stty.after; exit $status";
-}
-
-void writeSampleDirectory(int messages) {
-    const std::string command =
-        shellQuoted(VESK_SAMPLE_BINARY) + " --messages " + std::to_string(messages) + " dirmes.sys";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
-// One run of the program in a scratch directory of its own.
-struct ProgramRun {
-    ScratchDirectory directory;
-    TmuxSession tmux;
-};
-
-// Starts the program and waits for its main screen.
-void startProgram(ProgramRun& run, const std::string& term = {}) {
-    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram(), term));
-    ASSERT_TRUE(waitForText(run.tmux, mainMenu)) << "the main screen did not appear";
-}
-
-void expectTerminalRestored(const ProgramRun& run) {
-    const std::string before = fileBytes(run.directory.path() / "stty.before");
-    ASSERT_FALSE(before.empty());
-    EXPECT_EQ(fileBytes(run.directory.path() / "stty.after"), before);
-}
 
 std::vector<int> parameters(std::string_view text) {
     std::vector<int> numbers{0};
@@ -176,18 +141,39 @@ TEST_F(Terminal, EndingSignalsLeaveTheTerminalAsItWas) {
     }
 }
 
-TEST_F(Terminal, ASmallWindowShowsANoticeUntilItIsLargeEnough) {
+// The rows on show, each without its leading blanks, joined by single blanks.
+std::string joinedText(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) {
+        const std::size_t start = row.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        text += (text.empty() ? "" : " ") + row.substr(start);
+    }
+    return text;
+}
+
+TEST_F(Terminal, ASmallWindowShowsTheWholeNoticeUntilItIsLargeEnough) {
+    struct Size {
+        int columns;
+        int rows;
+    };
+    const Size sizes[] = {{70, 20}, {79, 24}, {80, 23}, {40, 10}};
     ProgramRun run;
     writeSampleDirectory(20);
     startProgram(run);
     const std::vector<std::string> mainScreen = capturePane(run.tmux);
-
-    resizeWindow(run.tmux, 70, 20);
-    EXPECT_TRUE(
-        waitForText(run.tmux, "VESK needs a terminal of at least 80 x 24 (this one is 70 x 20)"));
-    resizeWindow(run.tmux, 80, 25);
-    EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the main screen did not come back";
-
+    for (const Size& size : sizes) {
+        const std::string shape = std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        SCOPED_TRACE(shape);
+        resizeWindow(run.tmux, size.columns, size.rows);
+        const std::string notice =
+            "VESK needs a terminal of at least 80 x 24 (this one is " + shape + ")";
+        EXPECT_TRUE(pollUntil(tmuxPatience, [&] {
+            return joinedText(capturePane(run.tmux)) == notice;
+        })) << joinedText(capturePane(run.tmux));
+        resizeWindow(run.tmux, 80, 25);
+        EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the main screen did not come back";
+    }
     sendKeys(run.tmux, {"Escape"});
     EXPECT_EQ(waitForExit(run.tmux), 0);
 }
@@ -232,14 +218,24 @@ TEST_F(Terminal, CtrlZSuspendsAndFgBringsTheScreenBack) {
 }
 
 TEST_F(Terminal, RefusesATerminalItCannotDrive) {
-    ProgramRun run;
-    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram("TERM=nonesuch")));
-    EXPECT_EQ(waitForExit(run.tmux), 1);
-    const std::vector<std::string> rows = capturePane(run.tmux, Capture::withHistory);
-    EXPECT_NE(std::find(rows.begin(), rows.end(),
-                        "vesk: cannot use the terminal type 'nonesuch' (see TERM)"),
-              rows.end());
-    expectTerminalRestored(run);
+    struct Case {
+        const char* term;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"nonesuch", "vesk: cannot use the terminal type 'nonesuch' (see TERM)"},
+        {"dumb", "vesk: cannot draw on the terminal type 'dumb': no cursor addressing (see TERM)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        ProgramRun run;
+        const std::string environment = std::string{"TERM="} + c.term;
+        ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram(environment)));
+        EXPECT_EQ(waitForExit(run.tmux), 1);
+        const std::vector<std::string> rows = capturePane(run.tmux, Capture::withHistory);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), c.says), rows.end());
+        expectTerminalRestored(run);
+    }
 }
 
 TEST(NoTerminal, RefusesToRun) {

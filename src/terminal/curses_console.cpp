@@ -576,9 +576,9 @@ void setModes() {
 
 // Why this terminal type cannot show the screen, or null when it can.
 const char* drawingProblem() {
-    if (tigetflag("hc") > 0) return "it is a hardcopy terminal";
-    if (tigetflag("gn") > 0) return "it is a generic type, not a real terminal's";
-    if (capability("cup").empty()) return "it has no cursor addressing";
+    if (tigetflag("hc") > 0) return "a hardcopy terminal";
+    if (tigetflag("gn") > 0) return "a generic type";
+    if (capability("cup").empty()) return "no cursor addressing";
     return nullptr;
 }
 
@@ -601,7 +601,7 @@ bool usableType(Terminal& terminal) {
     endwin();
     delscreen(terminal.screen);
     terminal.screen = nullptr;
-    std::fprintf(stderr, "vesk: cannot draw the screen on the terminal type '%s': %s (see TERM)\n",
+    std::fprintf(stderr, "vesk: cannot draw on the terminal type '%s': %s (see TERM)\n",
                  terminalType(), problem);
     return false;
 }
