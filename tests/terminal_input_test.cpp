@@ -56,10 +56,13 @@ void writeHeldSort(const fs::path& directory, std::string_view beforehand) {
     fs::permissions(script, fs::perms::owner_all);
 }
 
+// The pane has taken its new size, and its screen has been cut or grown to it.
 bool paneIs(const TmuxSession& session, int columns, int rows) {
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-    return pollUntil(tmuxPatience,
-                     [&] { return paneFormat(session, "#{pane_width}x#{pane_height}") == size; });
+    return pollUntil(tmuxPatience, [&] {
+        return paneFormat(session, "#{pane_width}x#{pane_height}") == size &&
+               std::ssize(capturePane(session)) == rows;
+    });
 }
 
 TEST_F(TerminalInput, WhatHappensDuringTheSurveysSortLeavesNoTrace) {
@@ -95,6 +98,8 @@ TEST_F(TerminalInput, WhatHappensDuringTheSurveysSortLeavesNoTrace) {
         if (c.resize) {
             resizeWindow(run.tmux, 70, 20);
             ASSERT_TRUE(paneIs(run.tmux, 70, 20));
+            // tmux cuts the pane's screen to its new size a moment later, as it tells the program.
+            std::this_thread::sleep_for(std::chrono::milliseconds{600});
             resizeWindow(run.tmux, 80, 25);
             ASSERT_TRUE(paneIs(run.tmux, 80, 25));
         }
