@@ -6,9 +6,7 @@
 // It prints "floor done <nanoseconds> <peak kilobytes>" when its work is over; the benchmark reads
 // that line from its output or, in a terminal, from the screen.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,15 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "browse_plan.hpp"
 #include "directory/message_directory.hpp"
+#include "system/command.hpp"
 #include "views/to_field_survey.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -38,7 +36,7 @@ constexpr const char* usage =
     "usage: vesk-floor count FILE | survey FILE | step FILE STEPS | echo\n"
     "  count   reads records 2, 3, ... of FILE until the first short read\n"
     "  survey  reads records 1 to the last whole one, then sorts tofields into tofields.srt\n"
-    "          in the current directory through /bin/sh, as the survey does\n"
+    "          in the current directory with the system's sort, as the survey does\n"
     "  step    reads the records a browser visits in STEPS steps and prints the median read\n"
     "  echo    answers each key typed on the terminal with the line \"step N\" (q ends)\n";
 
@@ -104,32 +102,17 @@ void readAllRecords(const char* name) {
     ::close(handle);
 }
 
-// /bin/sh -c with standard input from /dev/null and its outputs collected, as the program runs
-// every command.
+// The system's sort found on PATH and run on handles opened here, as the survey runs it.
 void runSort() {
-    const std::string line =
-        std::string{"sort < "} + vesk::surveyFileName + " > " + vesk::sortedFileName;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    std::string command = line;
-    std::array<char*, 4> arguments{const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(),
-                                   nullptr};
-    pid_t child = 0;
-    errno = posix_spawn(&child, "/bin/sh", &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (errno != 0) fail("posix_spawn");
-    std::array<char, 4096> chunk{};
-    while (::read(ends[0], chunk.data(), chunk.size()) > 0) {
-    }
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::optional<std::string> sort = vesk::findOnPath("sort");
+    if (!sort) fail("sort not found on PATH");
+    const int input = ::open(vesk::surveyFileName, O_RDONLY | O_CLOEXEC);
+    const int output =
+        ::open(vesk::sortedFileName, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (input < 0 || output < 0) fail("open");
+    if (!vesk::runOnDescriptors(*sort, {"sort"}, input, output).succeeded()) fail("sort");
+    ::close(input);
+    ::close(output);
 }
 
 void survey(const char* name) {

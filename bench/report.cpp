@@ -46,9 +46,8 @@ constexpr double flatness = 0.15;
 constexpr const char* floorNotes =
     "Floors (vesk-floor, one pread(2) of 194 bytes per record and nothing else):\n"
     "  start-up, F1   records 2, 3, ... until the first short read, as the program reads them\n"
-    "  F2             records 1 to the last whole one, then /bin/sh -c \"sort < tofields >\n"
-    "                 tofields.srt\" on a file of the same collected lines, run as the program\n"
-    "                 runs it\n"
+    "  F2             records 1 to the last whole one, then the system's sort on a file of the\n"
+    "                 same collected lines, run as the program runs it\n"
     "  browser step   one pread of the record shown (headless); in the terminal, a program\n"
     "                 that answers each key with one short line\n"
     "  terminal rows  the floor runs in the same tmux pane and is timed from outside the same\n"

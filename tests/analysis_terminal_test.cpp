@@ -23,8 +23,6 @@ namespace {
 
 using namespace testing;
 
-constexpr std::string_view mainMenu = "[F1] Analyse";
-
 std::int32_t littleEndian32(std::string_view bytes) {
     std::uint32_t value = 0;
     for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
@@ -96,7 +94,7 @@ TEST(AnalysisTerminal, PanelShowsTheTotalsOfAGeneratedDirectory) {
     sendKeys(session, {"F1"});
     EXPECT_EQ(panelOnShow(session, expected), expected);
 
-    sendKeys(session, {"Escape"});
+    leaveProgram(session);
     EXPECT_EQ(waitForExit(session), 0);
 }
 

@@ -136,7 +136,7 @@ TEST(BrowserTerminal, ShowsTheFirstAndTheLastMessageOfAGeneratedDirectory) {
 
     sendKeys(session, {"Escape"});
     ASSERT_TRUE(waitForText(session, "[F3] Scanning")) << "ESC did not return to the main screen";
-    sendKeys(session, {"Escape"});
+    leaveProgram(session);
     EXPECT_EQ(waitForExit(session), 0);
 }
 

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "processes.hpp"
 #include "program_harness.hpp"
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 
 extern char** environ;
 
@@ -25,6 +27,8 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::awaitExit;
+using testing::readAll;
 
 // What a child's standard input or output is connected to.
 enum class Stream { nothing, pipe, terminal };
@@ -52,16 +56,6 @@ StreamEnds openStream(Stream kind, int direction) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
     return {::open(::ptsname(master), O_RDWR | O_NOCTTY), master};
-}
-
-std::string readAll(int descriptor) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
 }
 
 // Starts a program found on PATH (or named by its path) with the three standard streams given;
@@ -96,10 +90,7 @@ Finished run(const std::vector<std::string>& command, Stream in = Stream::nothin
                                             openStream(Stream::pipe, STDERR_FILENO)};
     Finished result;
     const pid_t child = spawn(command, streams);
-    int waitStatus = 0;
-    if (child != 0 && ::waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
-        result.status = WEXITSTATUS(waitStatus);
-    }
+    if (child != 0) result.status = awaitExit(child);
     if (out == Stream::pipe) result.out = readAll(streams[STDOUT_FILENO].parent);
     result.err = readAll(streams[STDERR_FILENO].parent);
     for (const StreamEnds& ends : streams) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk {
@@ -37,6 +39,20 @@ TEST(SecondsToDate, KnownDates) {
         {946684800, {0, "Gen", 100, 0, 0}},
         {2147483647, {18, "Gen", 138, 3, 14}},
         {-1, {30, "Dic", 69, 23, 59}},
+        {36600, {0, "Gen", 70, 10, 10}},
+        // The first of every month of 1999, at 10:10.
+        {915185400, {0, "Gen", 99, 10, 10}},
+        {917863800, {0, "Feb", 99, 10, 10}},
+        {920283000, {0, "Mar", 99, 10, 10}},
+        {922961400, {0, "Apr", 99, 10, 10}},
+        {925553400, {0, "Mag", 99, 10, 10}},
+        {928231800, {0, "Giu", 99, 10, 10}},
+        {930823800, {0, "Lug", 99, 10, 10}},
+        {933502200, {0, "Ago", 99, 10, 10}},
+        {936180600, {0, "Set", 99, 10, 10}},
+        {938772600, {0, "Ott", 99, 10, 10}},
+        {941451000, {0, "Nov", 99, 10, 10}},
+        {944043000, {0, "Dic", 99, 10, 10}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -44,11 +60,16 @@ TEST(SecondsToDate, KnownDates) {
     }
 }
 
+// The months as the panel names them, in Italian, typed out here rather than taken from the
+// program's own table.
+constexpr std::array<std::string_view, 12> italianMonths{"Gen", "Feb", "Mar", "Apr", "Mag", "Giu",
+                                                         "Lug", "Ago", "Set", "Ott", "Nov", "Dic"};
+
 CalendarDate libraryDate(std::int32_t seconds) {
     const std::time_t time = seconds;
     std::tm parts{};
     gmtime_r(&time, &parts);
-    return {parts.tm_mday - 1, monthNames[static_cast<std::size_t>(parts.tm_mon)], parts.tm_year,
+    return {parts.tm_mday - 1, italianMonths[static_cast<std::size_t>(parts.tm_mon)], parts.tm_year,
             parts.tm_hour, parts.tm_min};
 }
 

@@ -9,11 +9,14 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +27,15 @@
 #include <string>
 #include <vector>
 
+#include "bulletins.hpp"
 #include "directory/message_directory.hpp"
 #include "model/number_text.hpp"
+#include "processes.hpp"
 #include "program/program.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 #include "tmux_session.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
@@ -38,6 +44,7 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bulletinsTo;
 using testing::fileBytes;
 using testing::functionKey;
 using testing::runScript;
@@ -93,11 +100,9 @@ std::string recordBytes(const std::vector<MessageRecord>& records) {
     return bytes;
 }
 
-void expectReport(const ProgramEnd& end, int code) {
-    EXPECT_EQ(end.status, code);
-    const std::regex form("\n" + std::string{errorMessage(code)} +
-                          " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-    EXPECT_TRUE(std::regex_match(end.report, form)) << end.report;
+// The report of a code, to the letter, and its cause on the line after it.
+void expectReport(const ProgramEnd& end, int code, const std::string& cause) {
+    testing::expectReport(end, code, errorMessage(code), cause);
 }
 
 // ---- Faults arranged in a child process.
@@ -109,13 +114,14 @@ struct ChildOutcome {
     std::size_t frames = 0;
     bool directoryUnchanged = false;
     std::vector<std::string> files;  // the names in the current directory afterwards
+    std::string listRow;             // the first row of a survey page on the second frame
 };
 
 std::string serialised(const ChildOutcome& outcome) {
     std::ostringstream out;
     out << outcome.status << '\n' << outcome.frames << '\n' << outcome.directoryUnchanged << '\n';
     for (const std::string& name : outcome.files) out << name << '/';
-    out << '\n' << outcome.report;
+    out << '\n' << outcome.listRow << '\n' << outcome.report;
     return out.str();
 }
 
@@ -130,6 +136,7 @@ ChildOutcome parsed(const std::string& text) {
     in >> outcome.status >> outcome.frames >> outcome.directoryUnchanged;
     in.ignore(1);
     std::getline(in, names);
+    std::getline(in, outcome.listRow);
     for (std::size_t start = 0, end; (end = names.find('/', start)) != std::string::npos;
          start = end + 1) {
         outcome.files.push_back(names.substr(start, end - start));
@@ -193,6 +200,7 @@ struct ChildCase {
         outcome.frames = console.frames().size();
         outcome.directoryUnchanged = directoryEntry() == before;
         outcome.files = namesHere();
+        if (console.frames().size() > 1) outcome.listRow = rowText(console.frames()[1], 7);
         message = serialised(outcome);
     }
     const char* next = message.data();
@@ -222,9 +230,7 @@ ChildOutcome inChild(const ChildCase& c) {
         text.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed: " << status;
+    EXPECT_EQ(testing::awaitExit(child), 0) << "the child failed";
     return parsed(text);
 }
 
@@ -263,7 +269,7 @@ TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
     struct Case {
         const char* name;
         std::function<std::optional<std::string>()> arrange;
-        std::vector<std::string> namesAfter;  // besides what the case made itself
+        std::string cause;
     };
     const std::vector<Case> cases{
         {"a directory",
@@ -271,34 +277,14 @@ TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
              fs::create_directory(directoryFileName);
              return std::nullopt;
          },
-         {directoryFileName}},
-        {"a dangling symbolic link",
-         [] {
-             // Were the link followed, the file would appear beside it.
-             fs::create_symlink("elsewhere.sys", directoryFileName);
-             return std::nullopt;
-         },
-         {directoryFileName}},
+         "dirmes.sys: not a regular file"},
         {"a file the user may not read",
          [] {
              writeMessages(samples::realisticMessages(3));
              fs::permissions(directoryFileName, fs::perms::none);
              return asOrdinaryUser();
          },
-         {directoryFileName}},
-        {"missing, in a directory on a read-only file system",
-         []() -> std::optional<std::string> {
-             if (auto why = ownFileSystem("size=64k")) return why;
-             if (!madeReadOnly()) return "cannot make the tmpfs read-only";
-             return std::nullopt;
-         },
-         {}},
-        {"missing, in a directory the user may not write",
-         [] {
-             fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
-             return asOrdinaryUser();
-         },
-         {}},
+         "dirmes.sys: Permission denied"},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -309,10 +295,71 @@ TEST(StartUpFaults, EachRefusalEndsWithItsReportBeforeTheMainScreen) {
             skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
             continue;
         }
-        expectReport({outcome.status, outcome.report}, pathFileAccessError);
+        expectReport({outcome.status, outcome.report}, pathFileAccessError, c.cause);
         EXPECT_EQ(outcome.frames, 0u) << "the main screen was shown";
         EXPECT_TRUE(outcome.directoryUnchanged);
-        EXPECT_EQ(outcome.files, c.namesAfter) << "the run created a file";
+        EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName})
+            << "the run created a file";
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// The zeros of the F1 panel, the survey's count line and the browser's first step on a directory
+// without messages, once each, then ESC from the main screen.
+const std::vector<std::string> everyViewOnce{functionKey(1), key('x'), functionKey(2), key('x'),
+                                             functionKey(3), escape,   escape};
+
+// The index is missing where the program starts: nothing is created, whoever runs it and however
+// the directory is set up, and every view reads it as an empty directory.
+TEST(MissingIndex, IsReadAsEmptyAndNeverCreated) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> arrange;
+    };
+    const std::vector<Case> cases{
+        {"in a writable directory", [] { return std::nullopt; }},
+        {"a dangling symbolic link",
+         [] {
+             // Were the link followed, the file would appear beside it.
+             fs::create_symlink("elsewhere.sys", directoryFileName);
+             return std::nullopt;
+         }},
+        {"in a directory on a read-only file system",
+         []() -> std::optional<std::string> {
+             if (auto why = ownFileSystem("size=64k")) return why;
+             if (!madeReadOnly()) return "cannot make the tmpfs read-only";
+             return std::nullopt;
+         }},
+        {"in a directory the user may not write",
+         [] {
+             fs::permissions(".", fs::perms::owner_all | fs::perms::others_exec);
+             return asOrdinaryUser();
+         }},
+        // The server's directory, and the operator as root.
+        {"as root in a directory of another user",
+         []() -> std::optional<std::string> {
+             if (::geteuid() != 0) return "not root";
+             if (::chown(".", 65534, 65534) != 0) return "cannot give the directory away";
+             return std::nullopt;
+         }},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        // The survey writes its scratch files, which not every one of these directories allows.
+        const ChildOutcome outcome =
+            inChild({c.arrange, {functionKey(1), key('x'), functionKey(3), escape, escape}});
+        if (outcome.skipped) {
+            skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        EXPECT_TRUE(outcome.directoryUnchanged);
+        const bool link = fs::is_symlink(directoryFileName);
+        EXPECT_EQ(outcome.files,
+                  link ? std::vector<std::string>{directoryFileName} : std::vector<std::string>{})
+            << "the run created a file";
     }
     if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
 }
@@ -325,6 +372,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
         std::function<void()> arrange;  // on the case's own file system
         std::function<void(EventConsole&)> events;
         int code;
+        std::string cause;
     };
     const Case cases[] = {
         {"read-only before F2", [] {},
@@ -333,7 +381,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
                  if (wait == 0 && !madeReadOnly()) ::_exit(4);
              };
          },
-         pathFileAccessError},
+         pathFileAccessError, "tofields: Read-only file system"},
         {"full while tofields is written",
          [] {
              // Whatever room is left after the directory is taken up, but for one page.
@@ -344,7 +392,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
              filler.close();
              fs::resize_file("filler", fs::file_size("filler") - block.size());
          },
-         [](EventConsole&) {}, diskFull},
+         [](EventConsole&) {}, diskFull, "tofields: No space left on device"},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -365,10 +413,186 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
             skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
             continue;
         }
-        expectReport({outcome.status, outcome.report}, c.code);
+        expectReport({outcome.status, outcome.report}, c.code, c.cause);
         EXPECT_EQ(outcome.frames, 1u) << "only the main screen waits for a key";
         EXPECT_TRUE(outcome.directoryUnchanged);
+        // A failed survey leaves no scratch file behind.
+        EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), surveyFileName), 0);
         EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), sortedFileName), 0);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// ---- The survey in a directory that another user controls.
+
+constexpr uid_t serverUser = 65534;
+
+// The directory belongs to the server's user, who has made the entries there.
+std::optional<std::string> givenToTheServer() {
+    if (::geteuid() != 0) return "not root";
+    for (const auto& entry : fs::recursive_directory_iterator(".")) {
+        if (::lchown(entry.path().c_str(), serverUser, serverUser) != 0) return "cannot chown";
+    }
+    if (::chown(".", serverUser, serverUser) != 0) return "cannot chown the directory";
+    return std::nullopt;
+}
+
+// The real identity too: a shell that the old way of running sort started would otherwise take
+// root's back.
+std::optional<std::string> asTheServer() {
+    if (::setresgid(serverUser, serverUser, 0) != 0 || ::setresuid(serverUser, serverUser, 0) != 0)
+        return "cannot become the server";
+    return std::nullopt;
+}
+
+const std::string firstTarget = "first target\r\nkeep me\r\n";
+const std::string secondTarget = "second target\r\n";
+
+// The files that the links lead to, in a folder of the server's.
+void makeTargets() {
+    fs::create_directory("server");
+    std::ofstream("server/first") << firstTarget;
+    std::ofstream("server/second") << secondTarget;
+}
+
+bool targetsUntouched() {
+    return fileBytes("server/first") == firstTarget && fileBytes("server/second") == secondTarget;
+}
+
+// F2 where the scratch names are already taken by something that is not a file the survey may
+// replace: it is reported and left as it was, nothing is written through it, and whatever scratch
+// file the survey made itself is gone again. Run as root, the operator, and as the server's user.
+TEST(ScratchFileFaults, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string cause;
+        std::vector<std::string> namesAfter;
+        fs::file_type textsType;  // of "tofields" afterwards
+        fs::file_type sortedType;
+    };
+    using fs::file_type;
+    const Case cases[] = {
+        {"both names links to the server's files",
+         [] {
+             fs::create_symlink("server/first", surveyFileName);
+             fs::create_symlink("server/second", sortedFileName);
+         },
+         "tofields: not a regular file",
+         {"dirmes.sys", "server", "tofields", "tofields.srt"},
+         file_type::symlink,
+         file_type::symlink},
+        {"the sorted name a link",
+         [] { fs::create_symlink("server/second", sortedFileName); },
+         "tofields.srt: not a regular file",
+         {"dirmes.sys", "server", "tofields.srt"},
+         file_type::not_found,
+         file_type::symlink},
+        {"a dangling link",
+         [] { fs::create_symlink("server/none", surveyFileName); },
+         "tofields: not a regular file",
+         {"dirmes.sys", "server", "tofields"},
+         file_type::symlink,
+         file_type::not_found},
+        {"a FIFO",
+         [] { ::mkfifo(surveyFileName, 0666); },
+         "tofields: not a regular file",
+         {"dirmes.sys", "server", "tofields"},
+         file_type::fifo,
+         file_type::not_found},
+        {"a FIFO for the sorted lines",
+         [] { ::mkfifo(sortedFileName, 0666); },
+         "tofields.srt: not a regular file",
+         {"dirmes.sys", "server", "tofields.srt"},
+         file_type::not_found,
+         file_type::fifo},
+        {"a directory",
+         [] { fs::create_directory(surveyFileName); },
+         "tofields: not a regular file",
+         {"dirmes.sys", "server", "tofields"},
+         file_type::directory,
+         file_type::not_found},
+        {"a device",
+         [] { ::mknod(sortedFileName, S_IFCHR | 0666, ::makedev(1, 3)); },
+         "tofields.srt: not a regular file",
+         {"dirmes.sys", "server", "tofields.srt"},
+         file_type::not_found,
+         file_type::character},
+    };
+    std::string skipped;
+    for (const bool server : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string{c.name} + (server ? ", as the server" : ", as root"));
+            ScratchDirectory scratch;
+            const auto started = std::chrono::steady_clock::now();
+            const ChildOutcome outcome =
+                inChild({[&]() -> std::optional<std::string> {
+                             writeMessages(samples::realisticMessages(20, 4));
+                             makeTargets();
+                             c.make();
+                             if (auto why = givenToTheServer()) return why;
+                             return server ? asTheServer() : std::nullopt;
+                         },
+                         {functionKey(2), key('x'), key('x')}});
+            if (outcome.skipped) {
+                skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
+                continue;
+            }
+            // A FIFO that were opened would hang the survey until someone wrote to it.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+            expectReport({outcome.status, outcome.report}, pathFileAccessError, c.cause);
+            EXPECT_TRUE(targetsUntouched()) << "written through a link";
+            EXPECT_EQ(outcome.files, c.namesAfter);
+            EXPECT_EQ(fs::symlink_status(surveyFileName).type(), c.textsType);
+            EXPECT_EQ(fs::symlink_status(sortedFileName).type(), c.sortedType);
+            EXPECT_FALSE(fs::exists("server/none"));
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// Scratch files that an earlier run left, of any owner: regular files are replaced by new ones
+// of the survey's own, so what is listed is what this survey sorted.
+TEST(ScratchFileFaults, StaleFilesAreReplacedNotListed) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> arrange;
+    };
+    // What sort returned in an earlier run, more lines than this survey will collect.
+    const auto staleFiles = [] {
+        std::ofstream(sortedFileName) << "STALE\r\nSTALE\r\nSTALE\r\n";
+        fs::permissions(sortedFileName, fs::perms(0644));
+    };
+    const std::vector<Case> cases{
+        {"root's stale files, the server's survey",
+         [&]() -> std::optional<std::string> {
+             if (auto why = givenToTheServer()) return why;
+             staleFiles();  // made by root, after the directory was given away
+             return asTheServer();
+         }},
+        {"the server's stale files, root's survey",
+         [&]() -> std::optional<std::string> {
+             staleFiles();
+             return givenToTheServer();
+         }},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const ChildOutcome outcome = inChild(
+            {[&]() -> std::optional<std::string> {
+                 samples::writeDirectory(directoryFileName, {samples::message('B', 'N', "NEW")});
+                 return c.arrange();
+             },
+             {functionKey(2), key('x')}});
+        if (outcome.skipped) {
+            skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
+            continue;
+        }
+        EXPECT_EQ(outcome.status, -1) << outcome.report;  // back at the main screen
+        EXPECT_EQ(outcome.listRow.substr(0, 6), "NEW   ");
+        EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName});
     }
     if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
 }
@@ -489,14 +713,6 @@ std::vector<std::string> letterTexts(int count, char first) {
     return texts;
 }
 
-std::vector<MessageRecord> bulletinsTo(const std::vector<std::string>& recipients) {
-    std::vector<MessageRecord> records;
-    for (const std::string& recipient : recipients) {
-        records.push_back(samples::message('B', 'N', recipient));
-    }
-    return records;
-}
-
 // The texts of a survey page in reading order.
 std::vector<std::string> listedTexts(const TextScreen& screen) {
     std::vector<std::string> texts;
@@ -553,14 +769,55 @@ TEST(DirectoryChanges, AppendedBeforeOrDuringTheF2Pass) {
     }
 }
 
-// ---- The real program on a real terminal.
-
-// The pane's shell notes the terminal's modes before and after the program; the program's pid
-// is written down so that signals reach it alone.
-std::string wrappedProgram() {
-    return "stty -g > stty.before; sh -c 'echo $$ > vesk.pid; exec \"$0\"' " +
-           testing::shellQuoted(VESK_BINARY) + "; status=$?; stty -g > stty.after; exit $status";
+// The screens on show at each wait for a key, in a directory the test has set up, while
+// `atWait` plays the server.
+std::vector<TextScreen> screensAtWaits(const std::vector<std::string>& keys,
+                                       const std::function<void(std::size_t)>& atWait) {
+    EventConsole console(keys);
+    console.onWait = atWait;
+    runScript(console, testing::DirectoryCheck::changedByTest);
+    return console.frames();
 }
+
+std::vector<TextScreen> screensOfEveryView(const std::vector<MessageRecord>& messages) {
+    ScratchDirectory elsewhere;
+    writeMessages(messages);
+    return screensAtWaits(everyViewOnce, [](std::size_t) {});
+}
+
+void expectSameBelowTheHeader(const TextScreen& shown, const TextScreen& expected) {
+    for (int row = 3; row <= screenRows; ++row) {
+        EXPECT_EQ(rowText(shown, row), rowText(expected, row)) << "row " << row;
+    }
+}
+
+// F1, F2 and F3 each open the index afresh: missing, it is an empty directory; once the server
+// has made it, the next view shows what it holds.
+TEST(MissingIndex, EveryViewSeesItOnceTheServerHasMadeIt) {
+    const std::vector<MessageRecord> messages = samples::realisticMessages(12, 3);
+    const std::vector<TextScreen> empty = screensOfEveryView({});
+    const std::vector<TextScreen> full = screensOfEveryView(messages);
+    ScratchDirectory scratch;
+    std::vector<std::string> keys = everyViewOnce;
+    keys.pop_back();  // back at the main screen, the server makes the index
+    keys.insert(keys.end(), everyViewOnce.begin(), everyViewOnce.end());
+    const std::size_t made = everyViewOnce.size() - 1;
+    const std::vector<TextScreen> shown = screensAtWaits(keys, [&](std::size_t wait) {
+        if (wait > made) return;
+        EXPECT_FALSE(fs::exists(directoryFileName)) << "the program created the index";
+        if (wait == made) writeMessages(messages);
+    });
+    ASSERT_EQ(shown.size(), keys.size());
+    EXPECT_EQ(rowText(shown[0], 2).substr(70, 3), " 0 ");
+    for (const std::size_t view : {1u, 3u, 5u}) {
+        SCOPED_TRACE(view);
+        expectSameBelowTheHeader(shown[view], empty[view]);
+        expectSameBelowTheHeader(shown[made + view], full[view]);
+    }
+    EXPECT_TRUE(rowText(shown[3], 22).starts_with("Found 0 different fields in current use."));
+}
+
+// ---- The real program on a real terminal.
 
 struct View {
     const char* name;
@@ -571,7 +828,7 @@ struct View {
 TEST(TerminalFaults, ResizeAndEndingSignalsInEveryView) {
     if (!testing::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
     const std::vector<View> views{
-        {"main screen", {}, "[F1] Analyse"},
+        {"main screen", {}, std::string{testing::mainMenu}},
         {"F1 panel", {"F1"}, "Hit a key to continue"},
         {"F2 page", {"F2"}, "Hit a key to continue"},
         {"F3 browser", {"F3"}, "Msg+1"},
@@ -588,8 +845,8 @@ TEST(TerminalFaults, ResizeAndEndingSignalsInEveryView) {
             const std::string directory = fileBytes(directoryFileName);
 
             testing::TmuxSession tmux;
-            ASSERT_TRUE(testing::startSession(tmux, scratch.path(), wrappedProgram()));
-            ASSERT_TRUE(testing::waitForText(tmux, "[F1] Analyse"));
+            ASSERT_TRUE(testing::startSession(tmux, scratch.path(), testing::wrappedProgram()));
+            ASSERT_TRUE(testing::waitForText(tmux, testing::mainMenu));
             if (!view.keys.empty()) testing::sendKeys(tmux, view.keys);
             ASSERT_TRUE(testing::waitForText(tmux, view.shows));
             const std::vector<std::string> shown = testing::capturePane(tmux);
@@ -602,9 +859,7 @@ TEST(TerminalFaults, ResizeAndEndingSignalsInEveryView) {
             const int pid = std::stoi(fileBytes(scratch.path() / "vesk.pid"));
             ASSERT_EQ(::kill(pid, signal), 0);
             EXPECT_EQ(testing::waitForExit(tmux), 128 + signal);
-            const std::string before = fileBytes(scratch.path() / "stty.before");
-            EXPECT_FALSE(before.empty());
-            EXPECT_EQ(fileBytes(scratch.path() / "stty.after"), before) << "terminal modes";
+            testing::expectModesRestored(scratch.path());
             EXPECT_EQ(paneFormat(tmux, "#{alternate_on}"), "0") << "left on the alternate screen";
             EXPECT_EQ(fileBytes(scratch.path() / directoryFileName), directory);
         }

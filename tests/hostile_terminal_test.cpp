@@ -87,10 +87,9 @@ std::vector<std::string> shownRows(const TextScreen& screen) {
 
 // The title is set through the terminal itself before the program starts, and a line is written
 // after it ends, in whatever colours the program left behind.
-std::string wrappedProgram() {
-    return "printf '\\033]2;" + knownTitle + "\\033\\\\'; stty -g > stty.before; " +
-           shellQuoted(VESK_BINARY) +
-           "; status=$?; stty -g > stty.after; echo after the program; exit $status";
+std::string titledProgram() {
+    return wrappedProgram({.before = "printf '\\033]2;" + knownTitle + "\\033\\\\'",
+                           .after = "echo after the program"});
 }
 
 // The cursor is hidden while the program runs and always on the screen.
@@ -121,8 +120,8 @@ TEST(HostileTerminal, FieldsShowAsTheModelShowsThemAndNeverActOnTheTerminal) {
     ASSERT_EQ(model.frames().size(), messages.size() + 1);
 
     TmuxSession session;
-    ASSERT_TRUE(startSession(session, scratch.path(), wrappedProgram()));
-    ASSERT_TRUE(waitForText(session, "[F1] Analyse"));
+    ASSERT_TRUE(startSession(session, scratch.path(), titledProgram()));
+    ASSERT_TRUE(waitForText(session, mainMenu));
     for (std::size_t frame = 0; frame < model.frames().size(); ++frame) {
         SCOPED_TRACE(::testing::Message() << (frame == 0 ? "main screen" : "record ")
                                           << (frame == 0 ? "" : std::to_string(frame + 1)));
@@ -136,8 +135,8 @@ TEST(HostileTerminal, FieldsShowAsTheModelShowsThemAndNeverActOnTheTerminal) {
     }
 
     sendKeys(session, {"Escape"});
-    ASSERT_TRUE(waitForText(session, "[F1] Analyse"));
-    sendKeys(session, {"Escape"});
+    ASSERT_TRUE(waitForText(session, mainMenu));
+    leaveProgram(session);
     EXPECT_EQ(waitForExit(session), 0);
     EXPECT_EQ(paneFormat(session, "#{pane_title}"), knownTitle);
     EXPECT_EQ(paneFormat(session, "#{alternate_on}"), "0");
@@ -151,9 +150,7 @@ TEST(HostileTerminal, FieldsShowAsTheModelShowsThemAndNeverActOnTheTerminal) {
     const std::size_t start = shown.rfind('\n', line) + 1;  // npos + 1 is 0
     const std::string row = shown.substr(start, shown.find('\n', line) - start);
     EXPECT_EQ(row.find('\x1b'), std::string::npos) << "colours left behind: " << row;
-    const std::string before = fileBytes(scratch.path() / "stty.before");
-    EXPECT_FALSE(before.empty());
-    EXPECT_EQ(fileBytes(scratch.path() / "stty.after"), before) << "terminal modes";
+    expectModesRestored(scratch.path());
     EXPECT_EQ(fileBytes(scratch.path() / directoryFileName), directory);
 }
 

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "program_harness.hpp"
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 #include "terminal/program_end.hpp"
 
 namespace vesk {
@@ -229,21 +230,45 @@ TEST(DecodeSurveyRecord, TakesTheFirstSixBytesOfTheRecipient) {
     }
 }
 
-TEST(OpenDirectory, CreatesAMissingFileEmpty) {
-    ScratchDirectory scratch;
-    const mode_t mask = ::umask(022);
-    {
-        MessageDirectory directory = openDirectory();
-        EXPECT_FALSE(atEnd(directory));
-        EXPECT_EQ(directoryLength(directory), 0);
-        EXPECT_FALSE(readRecord(directory, 2));
-        EXPECT_EQ(bufferText(directory), std::string(194, '\0'));
+// The server makes its index under its own owner: a missing one is an empty directory, found
+// afresh by the next opening, and never created, not even where a dangling link points.
+TEST(OpenDirectory, AMissingFileReadsAsEmptyAndIsNotCreated) {
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"no file", [] {}},
+        {"a dangling link", [] { fs::create_symlink("elsewhere/target.sys", directoryFileName); }},
+        {"a dangling link in this directory",
+         [] { fs::create_symlink("target.sys", directoryFileName); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        c.make();
+        const auto before = fs::symlink_status(directoryFileName).type();
+        {
+            MessageDirectory directory = openDirectory();
+            EXPECT_EQ(directoryLength(directory), 0);
+            EXPECT_FALSE(readRecord(directory, 1));
+            EXPECT_TRUE(atEnd(directory));
+            EXPECT_EQ(bufferText(directory), std::string(194, '\0'));
+        }
+        EXPECT_EQ(fs::symlink_status(directoryFileName).type(), before);
+        EXPECT_FALSE(fs::exists("target.sys"));
+        EXPECT_FALSE(fs::exists("elsewhere"));
+
+        const std::string bytes = distinctBytes(194 * 2);
+        std::ofstream("target.sys", std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!fs::is_symlink(directoryFileName)) fs::rename("target.sys", directoryFileName);
+        MessageDirectory made = openDirectory();
+        if (fs::exists(directoryFileName)) {
+            EXPECT_EQ(directoryLength(made), 194 * 2);
+            EXPECT_TRUE(readRecord(made, 2));
+            EXPECT_EQ(bufferText(made), expectedRecord(bytes, 2));
+        }
     }
-    ::umask(mask);
-    const fs::file_status status = fs::symlink_status(directoryFileName);
-    EXPECT_EQ(status.type(), fs::file_type::regular);
-    EXPECT_EQ(status.permissions(), fs::perms(0644));
-    EXPECT_EQ(fs::file_size(directoryFileName), 0u);
 }
 
 TEST(OpenDirectory, ReadsThroughALinkToAFile) {
@@ -270,10 +295,6 @@ TEST(OpenDirectory, RefusesWhatIsNotARegularFile) {
              fs::create_symlink("folder", directoryFileName);
          }},
         {"a link to itself", [] { fs::create_symlink(directoryFileName, directoryFileName); }},
-        // Creating the missing file must not make one where the link points.
-        {"a dangling link", [] { fs::create_symlink("elsewhere/target.sys", directoryFileName); }},
-        {"a dangling link in this directory",
-         [] { fs::create_symlink("target.sys", directoryFileName); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,12 +330,6 @@ TEST(OpenDirectory, RefusedAccessIsAPathFileAccessError) {
          [] {
              writeFile("x");
              fs::permissions(directoryFileName, fs::perms::none);
-         }},
-        {"a missing file in a read-only directory",
-         [] {
-             fs::permissions(".",
-                             fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write |
-                                                fs::perms::others_write));
          }},
     };
     for (const auto& c : cases) {
@@ -354,8 +369,12 @@ TEST(MessageDirectory, AFailingReadOrLengthEndsTheProgram) {
     ScratchDirectory scratch;
     writeFile(distinctBytes(194 * 2));
     MessageDirectory directory = openDirectory();
-    closeDirectory(directory);
+    // A handle that cannot be read, then one that names no open file.
+    directory.file = FileHandle{::open(directoryFileName, O_WRONLY | O_CLOEXEC)};
     EXPECT_EQ(statusOf([&] { readRecord(directory, 1); }), pathFileAccessError);
+    directory.file = FileHandle{::dup(0)};
+    const int stale = directory.file.get();
+    ::close(stale);
     EXPECT_EQ(statusOf([&] { directoryLength(directory); }), pathFileAccessError);
 }
 
@@ -368,7 +387,7 @@ TEST(MessageDirectory, ClosesItsHandleOnEveryPath) {
     writeFile(distinctBytes(194 * 2));
 
     MessageDirectory closedTwice = openDirectory();
-    const int first = closedTwice.handle;
+    const int first = closedTwice.file.get();
     closeDirectory(closedTwice);
     closeDirectory(closedTwice);
     EXPECT_FALSE(isOpen(first));
@@ -376,22 +395,22 @@ TEST(MessageDirectory, ClosesItsHandleOnEveryPath) {
     int scoped = -1;
     {
         MessageDirectory directory = openDirectory();
-        scoped = directory.handle;
+        scoped = directory.file.get();
         EXPECT_TRUE(isOpen(scoped));
     }
     EXPECT_FALSE(isOpen(scoped));
 
     MessageDirectory source = openDirectory();
-    const int moved = source.handle;
+    const int moved = source.file.get();
     MessageDirectory target = std::move(source);
-    EXPECT_EQ(source.handle, -1);
+    EXPECT_EQ(source.file.get(), -1);
     EXPECT_TRUE(readRecord(target, 2));
 
     MessageDirectory replaced = openDirectory();
-    const int old = replaced.handle;
+    const int old = replaced.file.get();
     replaced = std::move(target);
     EXPECT_FALSE(isOpen(old));
-    EXPECT_EQ(replaced.handle, moved);
+    EXPECT_EQ(replaced.file.get(), moved);
     EXPECT_TRUE(readRecord(replaced, 1));
 }
 

@@ -1,7 +1,6 @@
 // The Debian package as an operator gets it: a Release build of the source tree packed by CPack,
 // then looked into with dpkg-deb. One build, so this test takes a while.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "processes.hpp"
 #include "program_harness.hpp"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::exitStatus;
 
 struct Outcome {
     int status = -1;
@@ -34,8 +35,7 @@ Outcome shell(const std::string& command) {
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         outcome.output.append(buffer, got);
-    const int waitStatus = ::pclose(pipe);
-    if (WIFEXITED(waitStatus)) outcome.status = WEXITSTATUS(waitStatus);
+    outcome.status = exitStatus(::pclose(pipe));
     return outcome;
 }
 

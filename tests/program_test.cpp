@@ -16,10 +16,11 @@
 namespace vesk {
 namespace {
 
+using testing::expectReport;
+using testing::mainMenu;
 using testing::runScript;
 using testing::ScratchDirectory;
 
-const std::string menu = "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
 const std::string title = "  MORAV Server KVX Ver 5.14b - DYRMES.SYS Analyse  -  Total Msg N# ";
 
 void writeBytes(std::size_t size) {
@@ -73,7 +74,8 @@ TEST(MainScreen, HeaderMenuAndWorkingArea) {
     expectBlocks(screen, 2, 78, {green, brightWhite, red});
 
     for (int row = 3; row <= 24; ++row) EXPECT_EQ(rowText(screen, row), std::string(80, ' '));
-    EXPECT_EQ(rowText(screen, 25), std::string(8, ' ') + menu + std::string(10, ' '));
+    EXPECT_EQ(rowText(screen, 25),
+              std::string(8, ' ') + std::string{mainMenu} + std::string(10, ' '));
     expectColours(screen, 25, 1, 80, {brightWhite, blue});
     EXPECT_EQ(screen.windowTop, 4);
     EXPECT_EQ(screen.windowBottom, 23);
@@ -128,12 +130,14 @@ TEST(StartUp, CountsCompleteRecords) {
     }
 }
 
-TEST(StartUp, MissingDirectoryIsCreatedEmpty) {
+// The server makes its index under its own owner; the program only reads what is there, and a
+// missing index is an empty one until the server has made it.
+TEST(StartUp, MissingDirectoryIsReadAsEmptyAndNotCreated) {
     ScratchDirectory scratch;
     HeadlessConsole console;
     EXPECT_FALSE(runScript(console).ended);
     EXPECT_EQ(rowText(console.frames().at(0), 2).substr(70, 3), " 0 ");
-    EXPECT_EQ(std::filesystem::file_size("dirmes.sys"), 0u);
+    EXPECT_FALSE(std::filesystem::exists("dirmes.sys"));
 }
 
 TEST(StartUp, NeverChangesTheDirectory) {
@@ -147,20 +151,13 @@ TEST(StartUp, NeverChangesTheDirectory) {
     EXPECT_EQ(testing::fileBytes("dirmes.sys"), before);
 }
 
-void expectReport(const ProgramEnd& end, int code, const std::string& message) {
-    EXPECT_EQ(end.status, code);
-    const std::regex form("\n" + message +
-                          " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-    EXPECT_TRUE(std::regex_match(end.report, form)) << end.report;
-}
-
 TEST(StartUp, UnreadableDirectoryEndsWithItsReport) {
     ScratchDirectory scratch;
     std::filesystem::create_directory("dirmes.sys");
     HeadlessConsole console;
     const testing::RunOutcome outcome = runScript(console);
     ASSERT_TRUE(outcome.ended);
-    expectReport(outcome.end, 75, "Path/File access error");
+    expectReport(outcome.end, 75, "Path/File access error", "dirmes.sys: not a regular file");
     EXPECT_TRUE(console.frames().empty());
 }
 

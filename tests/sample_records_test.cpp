@@ -3,7 +3,6 @@
 #include "sample_records.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <tuple>
 
 #include "directory/field_text.hpp"
+#include "processes.hpp"
 #include "program_harness.hpp"
 
 namespace vesk {
@@ -178,8 +178,7 @@ TEST(HeaderRecord, IsNoMessage) {
 
 int exitStatusOf(const std::string& arguments) {
     const std::string command = std::string(VESK_SAMPLE_BINARY) + " " + arguments + " >out 2>err";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing::shellStatus(command);
 }
 
 TEST(SampleCommand, WritesWhatItIsAskedFor) {

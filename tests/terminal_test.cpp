@@ -4,14 +4,17 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "captured_colours.hpp"
+#include "processes.hpp"
 #include "program_harness.hpp"
-#include "terminal_run.hpp"
+#include "sample_records.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk::testing {
@@ -19,39 +22,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The menu as the status bar centres it.
+const std::string menuBar = std::string(8, ' ') + std::string{mainMenu};
 constexpr std::string_view versionText = "VESK.EXE Ver 1.0";
-constexpr int blueBackground = 44;
+constexpr int blueBackground = 4;
 
-std::vector<int> parameters(std::string_view text) {
-    std::vector<int> numbers{0};
-    for (char c : text) {
-        if (c == ';') {
-            numbers.push_back(0);
-        } else if (c >= '0' && c <= '9') {
-            numbers.back() = numbers.back() * 10 + (c - '0');
-        }
-    }
-    return numbers;
+void writeSampleDirectory(int messages) {
+    const std::string command =
+        shellQuoted(VESK_SAMPLE_BINARY) + " --messages " + std::to_string(messages) + " dirmes.sys";
+    ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-// The background of each character of a row captured with its colours, as the SGR codes 40 to 47
-// (49 for the default, reset by 0).
-std::vector<int> backgrounds(std::string_view row) {
-    std::vector<int> shown;
-    int background = 49;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (row[i] == '\x1b' && row.substr(i + 1, 1) == "[") {
-            const std::size_t end = row.find('m', i);
-            for (int number : parameters(row.substr(i + 2, end - i - 2))) {
-                if (number == 0) background = 49;
-                if ((number >= 40 && number <= 47) || number == 49) background = number;
-            }
-            i = end;
-        } else if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) {
-            shown.push_back(background);
-        }
-    }
-    return shown;
+// One run of the program in a scratch directory of its own.
+struct ProgramRun {
+    ScratchDirectory directory;
+    TmuxSession tmux;
+};
+
+// Starts the program and waits for its main screen.
+void startProgram(ProgramRun& run, const std::string& term = {}) {
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram(), term));
+    ASSERT_TRUE(waitForText(run.tmux, mainMenu)) << "the main screen did not appear";
+}
+
+void expectTerminalRestored(const ProgramRun& run) {
+    expectModesRestored(run.directory.path());
 }
 
 struct Terminal : ::testing::Test {
@@ -79,27 +74,92 @@ TEST_F(Terminal, ShowsTheMainScreenAndEndsThroughTheExitScreen) {
         EXPECT_TRUE(rows[0].starts_with(versionText)) << rows[0];
         EXPECT_TRUE(rows[1].starts_with("███  MORAV Server")) << rows[1];
         EXPECT_NE(rows[1].find("Total Msg N#  499   ███"), std::string::npos) << rows[1];
-        EXPECT_TRUE(rows[24].starts_with(mainMenu)) << rows[24];
+        EXPECT_TRUE(rows[24].starts_with(menuBar)) << rows[24];
         // Blanks that the terminal erased in the bar's colour, rather than wrote, are not captured.
-        const std::vector<int> bar = backgrounds(capturePane(run.tmux, Capture::withColours)[24]);
-        EXPECT_GE(bar.size(), mainMenu.size());
-        EXPECT_EQ(std::count(bar.begin(), bar.end(), blueBackground), std::ssize(bar));
+        const std::vector<CapturedCell> bar =
+            capturedCells(capturePane(run.tmux, Capture::withColours)[24]);
+        EXPECT_GE(bar.size(), menuBar.size());
+        EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [](const CapturedCell& cell) {
+            return cell.background == blueBackground;
+        }));
 
-        sendKeys(run.tmux, {"Escape"});
+        leaveProgram(run.tmux);
         EXPECT_EQ(waitForExit(run.tmux), 0);
         expectTerminalRestored(run);
+    }
+}
+
+// The first cell of the first row that starts with `text`, from a capture with colours.
+CapturedCell cellStartingRow(const TmuxSession& session, std::string_view text) {
+    const std::vector<std::string> plain = capturePane(session);
+    const std::vector<std::string> coloured = capturePane(session, Capture::withColours);
+    for (std::size_t row = 0; row < plain.size() && row < coloured.size(); ++row) {
+        if (!plain[row].starts_with(text)) continue;
+        const std::vector<CapturedCell> cells = capturedCells(coloured[row]);
+        if (!cells.empty()) return cells.front();
+    }
+    ADD_FAILURE() << "no row starts with \"" << text << "\"";
+    return {};
+}
+
+// Foregrounds in the terminal's numbers: on eight colours a bright one is bold on its base colour.
+TEST_F(Terminal, ShowsTheTitleThePanelLabelsAndTheCountLineInTheirColours) {
+    struct Look {
+        int foreground;
+        bool bold;
+    };
+    struct Case {
+        const char* term;
+        Look title;  // bright white
+        Look label;  // light green
+        Look count;  // yellow
+    };
+    const Case cases[] = {{"screen", {7, true}, {2, true}, {3, true}},
+                          {"xterm-256color", {15, false}, {10, false}, {11, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        ProgramRun run;
+        samples::writeDirectory("dirmes.sys",
+                                {samples::message('B', 'N', "ALL"), samples::message('P', 'N')});
+        startProgram(run, c.term);
+        const auto expectLook = [](const CapturedCell& cell, std::string_view character,
+                                   Look look) {
+            EXPECT_EQ(cell.character, character);
+            EXPECT_EQ(cell.foreground, look.foreground);
+            EXPECT_EQ(cell.bold, look.bold);
+        };
+
+        const std::vector<CapturedCell> titleRow =
+            capturedCells(capturePane(run.tmux, Capture::withColours)[1]);
+        ASSERT_GT(titleRow.size(), 5u);
+        expectLook(titleRow[5], "M", c.title);
+
+        sendKeys(run.tmux, {"F3"});
+        ASSERT_TRUE(waitForText(run.tmux, "Type "));
+        expectLook(cellStartingRow(run.tmux, "Type "), "T", c.label);
+        sendKeys(run.tmux, {"Escape"});
+        ASSERT_TRUE(waitForText(run.tmux, mainMenu));
+
+        sendKeys(run.tmux, {"F2"});
+        ASSERT_TRUE(waitForText(run.tmux, "different fields in current use."));
+        expectLook(cellStartingRow(run.tmux, "Found"), "F", c.count);
+        sendText(run.tmux, " ");
+        ASSERT_TRUE(waitForText(run.tmux, mainMenu));
+        leaveProgram(run.tmux);
+        EXPECT_EQ(waitForExit(run.tmux), 0);
     }
 }
 
 TEST_F(Terminal, WithoutAUtf8LocaleShowsAsciiStandIns) {
     ProgramRun run;
     writeSampleDirectory(20);
-    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram("LC_ALL=C LANG=C")));
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
+                             wrappedProgram({.environment = "LC_ALL=C LANG=C"})));
     ASSERT_TRUE(waitForText(run.tmux, mainMenu));
     const std::vector<std::string> rows = capturePane(run.tmux);
     EXPECT_TRUE(rows[0].starts_with(versionText)) << rows[0];
     EXPECT_TRUE(rows[1].starts_with("###  MORAV Server")) << rows[1];
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
 }
 
@@ -113,6 +173,36 @@ TEST_F(Terminal, ReportsARunTimeErrorAndWaitsForAKey) {
     EXPECT_FALSE(waitForExit(run.tmux, std::chrono::milliseconds{300}));
     sendKeys(run.tmux, {"x"});
     EXPECT_EQ(waitForExit(run.tmux), 75);
+    expectTerminalRestored(run);
+}
+
+// The key pressed as soon as the question is on show answers it; only what was typed before the
+// question is thrown away.
+TEST_F(Terminal, TheKeyRightAfterTheReportsQuestionCounts) {
+    ProgramRun run;
+    fs::create_directory(run.directory.path() / "dirmes.sys");
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram()));
+    ASSERT_TRUE(waitForText(run.tmux, "Hit any key to return to system"));
+    EXPECT_TRUE(waitForText(run.tmux, "vesk: dirmes.sys: not a regular file"));
+    sendKeys(run.tmux, {"x"});
+    EXPECT_EQ(waitForExit(run.tmux, std::chrono::seconds{5}), 75);
+    expectTerminalRestored(run);
+}
+
+// With standard error going to a file, the report is read there: nobody watches the terminal for
+// it, so the program waits for no key.
+TEST_F(Terminal, AReportToAFileWaitsForNoKey) {
+    ProgramRun run;
+    fs::create_directory(run.directory.path() / "dirmes.sys");
+    const std::string command = "stty -g > stty.before; " + shellQuoted(VESK_BINARY) +
+                                " 2> report.log; status=$?; stty -g > stty.after; exit $status";
+    ASSERT_TRUE(startSession(run.tmux, run.directory.path(), command));
+    EXPECT_EQ(waitForExit(run.tmux, std::chrono::seconds{5}), 75);
+    const std::string report = fileBytes(run.directory.path() / "report.log");
+    EXPECT_TRUE(report.starts_with("\nPath/File access error in module VESK     at address "))
+        << report;
+    EXPECT_TRUE(report.ends_with("\nvesk: dirmes.sys: not a regular file\n")) << report;
+    EXPECT_EQ(report.find("Hit any key"), std::string::npos);
     expectTerminalRestored(run);
 }
 
@@ -174,7 +264,7 @@ TEST_F(Terminal, ASmallWindowShowsTheWholeNoticeUntilItIsLargeEnough) {
         resizeWindow(run.tmux, 80, 25);
         EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the main screen did not come back";
     }
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
 }
 
@@ -190,7 +280,7 @@ TEST_F(Terminal, CursorAndFunctionKeySequencesAreNotEscape) {
     sendKeys(run.tmux, {"F1"});
     EXPECT_TRUE(waitForText(run.tmux, "Hit a key to continue")) << "F1 was not taken";
 
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
     expectTerminalRestored(run);
 }
@@ -210,7 +300,7 @@ TEST_F(Terminal, CtrlZSuspendsAndFgBringsTheScreenBack) {
     sendKeys(run.tmux, {"Enter"});
     EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the screen did not come back";
 
-    sendKeys(run.tmux, {"Escape"});
+    leaveProgram(run.tmux);
     ASSERT_TRUE(waitForForeground(run.tmux, "sh"));
     sendText(run.tmux, "echo \"status=$?\"");
     sendKeys(run.tmux, {"Enter"});
@@ -229,8 +319,8 @@ TEST_F(Terminal, RefusesATerminalItCannotDrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
         ProgramRun run;
-        const std::string environment = std::string{"TERM="} + c.term;
-        ASSERT_TRUE(startSession(run.tmux, run.directory.path(), wrappedProgram(environment)));
+        ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
+                                 wrappedProgram({.environment = std::string{"TERM="} + c.term})));
         EXPECT_EQ(waitForExit(run.tmux), 1);
         const std::vector<std::string> rows = capturePane(run.tmux, Capture::withHistory);
         EXPECT_NE(std::find(rows.begin(), rows.end(), c.says), rows.end());
@@ -241,9 +331,7 @@ TEST_F(Terminal, RefusesATerminalItCannotDrive) {
 TEST(NoTerminal, RefusesToRun) {
     ScratchDirectory directory;
     const std::string command = shellQuoted(VESK_BINARY) + " < /dev/null > /dev/null 2> errors";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(shellStatus(command), 1);
     EXPECT_EQ(fileBytes(directory.path() / "errors"),
               "vesk: standard input and output must be a terminal\n");
     EXPECT_FALSE(fs::exists(directory.path() / "dirmes.sys"));

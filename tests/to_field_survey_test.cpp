@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -17,11 +18,13 @@
 #include <set>
 #include <sstream>
 
+#include "bulletins.hpp"
 #include "model/number_text.hpp"
 #include "program/program.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 
@@ -29,23 +32,16 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bulletinsTo;
 using testing::fileBytes;
 using testing::functionKey;
+using testing::mainMenu;
 using testing::runScript;
 using testing::ScratchDirectory;
 
 constexpr int listTop = 7;
 constexpr int countRow = 22;
 constexpr std::size_t perPage = 50;
-const std::string mainMenu = "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
-
-std::vector<MessageRecord> bulletins(const std::vector<std::string>& recipients) {
-    std::vector<MessageRecord> records;
-    for (const std::string& recipient : recipients) {
-        records.push_back(samples::message('B', 'N', recipient));
-    }
-    return records;
-}
 
 // Distinct texts of two to four characters, in no particular order.
 std::vector<std::string> distinctTexts(int count, char first = 'A') {
@@ -80,6 +76,17 @@ std::vector<std::string> expectedListing(const std::vector<std::string>& collect
     std::set<std::string> different(collected.begin(), collected.end());
     different.erase("");
     return systemSorted({different.begin(), different.end()});
+}
+
+// Each text once where it differs from the one before it, empty ones left out, as listed.
+std::vector<std::string> expectedDistinct(const std::vector<std::string>& sorted) {
+    std::vector<std::string> listed;
+    std::string previous;
+    for (const std::string& text : sorted) {
+        if (text != previous) listed.push_back(text);
+        previous = text;
+    }
+    return listed;
 }
 
 std::string countLine(std::size_t count) {
@@ -172,7 +179,7 @@ TEST(SurveyListing, FiftyToAPageEachTextOnce) {
         for (int copy = 0; copy < c.copies; ++copy) {
             collected.insert(collected.end(), texts.begin(), texts.end());
         }
-        samples::writeDirectory("dirmes.sys", bulletins(collected));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(collected));
         expectSurveyListing(collected);
     }
 }
@@ -277,7 +284,7 @@ TEST(SurveyEscape, LeavesBothScratchFilesUntilTheNextSurvey) {
     for (const auto& [count, first] : {std::pair{60, 'A'}, std::pair{55, 'K'}}) {
         SCOPED_TRACE(count);
         const std::vector<std::string> texts = distinctTexts(count, first);
-        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
         HeadlessConsole console({functionKey(2), escape});
         EXPECT_FALSE(runScript(console).ended);
         const auto& frames = console.frames();
@@ -291,7 +298,7 @@ TEST(SurveyEscape, LeavesBothScratchFilesUntilTheNextSurvey) {
 
 TEST(SurveyRepeat, SecondSurveyShowsTheSameList) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins(distinctTexts(70)));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(distinctTexts(70)));
     const std::string x = key('x');
     HeadlessConsole console({functionKey(2), x, x, functionKey(2), x, x});
     EXPECT_FALSE(runScript(console).ended);
@@ -320,11 +327,11 @@ TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
     ScratchDirectory scratch;
     const std::vector<std::string> before = distinctTexts(2, 'A');
     const std::vector<std::string> added = distinctTexts(60, 'N');
-    samples::writeDirectory("dirmes.sys", bulletins(before));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(before));
     HeadlessConsole console({key('x'), key('x')});
     Program program = programOn(console);
     startUp(program);
-    samples::appendRecords("dirmes.sys", bulletins(added));
+    samples::appendRecords("dirmes.sys", bulletinsTo(added));
 
     toFieldSurvey(program.display);
 
@@ -341,7 +348,7 @@ TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
 // A record counter in single precision stops counting one by one past 16,777,216.
 TEST(SurveyGrowth, DirectoryGrownBeyondCountingEnds) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins({"ALL"}));
+    samples::writeDirectory("dirmes.sys", bulletinsTo({"ALL"}));
     HeadlessConsole console;
     Program program = programOn(console);
     startUp(program);
@@ -380,37 +387,91 @@ std::string realSort() {
     return "sort";
 }
 
+// The report of a code, to the letter, and its cause on the line after it.
+void expectReport(const ProgramEnd& end, int code, const std::string& cause) {
+    testing::expectReport(end, code, errorMessage(code), cause);
+}
+
+// A sort that fails, is killed, is missing or returns too little never leads to a listing, and
+// the survey that fails leaves no scratch file behind.
 TEST(SurveyFailures, SortCommandGoneWrong) {
     struct Case {
         const char* what;
         std::optional<std::string> script;  // none: no sort anywhere on the PATH
         int code;
+        std::string cause;
         bool listed;  // the failure comes after the list was drawn
     };
     const std::string sort = realSort();
     const Case cases[] = {
-        {"sort missing", std::nullopt, inputPastEndOfFile, false},
-        {"sort that does nothing", ":", inputPastEndOfFile, false},
-        {"sort that drops a line", sort + " | sed '$d'", inputPastEndOfFile, false},
-        {"sort that leaves no output", "rm -f tofields.srt", fileNotFound, false},
-        {"output that cannot be read", "rm -f tofields.srt; mkdir tofields.srt",
-         pathFileAccessError, false},
-        {"input deleted by another program", sort + "; rm -f tofields", fileNotFound, true},
+        {"sort missing", std::nullopt, illegalFunctionCall, "sort: not found on PATH", false},
+        {"sort that fails", "echo 'sort: cannot read: x: No such file' >&2; echo more >&2; exit 2",
+         inputPastEndOfFile, "sort: exit status 2: sort: cannot read: x: No such file", false},
+        {"sort that fails after writing its output", sort + "; exit 1", inputPastEndOfFile,
+         "sort: exit status 1", false},
+        {"sort that is killed", "kill -9 $$", inputPastEndOfFile, "sort: killed by signal 9",
+         false},
+        {"sort that does nothing", ":", inputPastEndOfFile,
+         "tofields.srt: fewer lines than sort was given", false},
+        {"sort that drops a line", sort + " | sed '$d'", inputPastEndOfFile,
+         "tofields.srt: fewer lines than sort was given", false},
+        {"output removed by another program", sort + "; rm -f tofields.srt", fileNotFound,
+         "tofields.srt: No such file or directory", true},
+        {"input removed by another program", sort + "; rm -f tofields", fileNotFound,
+         "tofields: No such file or directory", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDirectory scratch;
         const std::vector<std::string> texts{"ALL", "EU", "WW"};
-        samples::writeDirectory("dirmes.sys", bulletins(texts));
+        samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
         FakeCommands commands(scratch.path() / "bin", !c.script);
         if (c.script) commands.install("sort", *c.script);
         HeadlessConsole console({functionKey(2), key('x')});
         const testing::RunOutcome outcome = runScript(console);
         EXPECT_TRUE(outcome.ended);
-        EXPECT_EQ(outcome.end.status, c.code);
+        expectReport(outcome.end, c.code, c.cause);
         const std::string line = countLine(texts.size());
         EXPECT_EQ(rowText(console.lastScreen(), countRow).starts_with(line), c.listed);
+        EXPECT_FALSE(fs::exists(surveyFileName));
+        EXPECT_FALSE(fs::exists(sortedFileName));
     }
+}
+
+// The current directory never supplies the sort: not through an empty entry of PATH, nor a
+// relative one. A sort there would leave its marker.
+TEST(SurveySort, NeverTheOneInTheCurrentDirectory) {
+    const std::string sortDirectory = fs::path(realSort()).parent_path().string();
+    const std::string paths[] = {sortDirectory + ":", ":" + sortDirectory, ".:" + sortDirectory,
+                                 "bin:" + sortDirectory, sortDirectory + "::"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        ScratchDirectory scratch;
+        const std::vector<std::string> texts{"ZZ", "AA"};
+        samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
+        for (const char* where : {"sort", "bin/sort"}) {
+            if (fs::path(where).has_parent_path()) fs::create_directories("bin");
+            std::ofstream(where) << "#!/bin/sh\ntouch " << scratch.path().string()
+                                 << "/marker\ncat\n";
+            fs::permissions(where, fs::perms::owner_all);
+        }
+        FakeCommands commands(scratch.path() / "none", false);
+        ::setenv("PATH", path.c_str(), 1);
+        HeadlessConsole console({functionKey(2), key('x')});
+        EXPECT_FALSE(runScript(console).ended);
+        EXPECT_FALSE(fs::exists("marker")) << "the sort of the current directory ran";
+        expectPage(console.frames().at(1), expectedListing(texts), 2);
+    }
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", bulletinsTo({"ZZ"}));
+    std::ofstream("sort") << "#!/bin/sh\ntouch marker\ncat\n";
+    fs::permissions("sort", fs::perms::owner_all);
+    FakeCommands commands(scratch.path() / "none", false);
+    ::setenv("PATH", "", 1);
+    HeadlessConsole console({functionKey(2), key('x')});
+    const testing::RunOutcome outcome = runScript(console);
+    expectReport(outcome.end, illegalFunctionCall, "sort: not found on PATH");
+    EXPECT_FALSE(fs::exists("marker"));
 }
 
 // Makes a file or directory unwritable for the test, even to root, and gives it back afterwards.
@@ -439,7 +500,7 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
     for (const char* target : {surveyFileName, "."}) {
         SCOPED_TRACE(target);
         ScratchDirectory scratch;
-        samples::writeDirectory("dirmes.sys", bulletins({"ALL"}));
+        samples::writeDirectory("dirmes.sys", bulletinsTo({"ALL"}));
         std::ofstream("tofields") << "old\r\n";
         if (std::string_view{target} == ".") fs::remove(surveyFileName);
         const Unwritable locked(target);
@@ -468,12 +529,53 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
 
 TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", bulletins(std::vector<std::string>(2000, "ABCDEF")));
+    samples::writeDirectory("dirmes.sys", bulletinsTo(std::vector<std::string>(2000, "ABCDEF")));
     EXPECT_EXIT(surveyUnder(RLIMIT_FSIZE, 4096), ::testing::ExitedWithCode(diskFull), "");
     const int lowestFree = ::dup(0);
     ::close(lowestFree);
     EXPECT_EXIT(surveyUnder(RLIMIT_NOFILE, static_cast<rlim_t>(lowestFree)),
                 ::testing::ExitedWithCode(tooManyFiles), "");
+}
+
+// A recipient with a line feed in it is split by the system's sort and joined with its neighbour:
+// the line that comes back is longer than any text collected, and is listed whole.
+TEST(SurveyReadBack, TheSystemsSortJoiningTextsAtALineFeed) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> texts{"ABCD\nE", "ABCD\nF", "ZZ"};
+    samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
+    std::ofstream("expected.in", std::ios::binary) << crlfLines(texts);
+    ASSERT_EQ(std::system("sort < expected.in > expected.out"), 0);
+    // The sort's output read by the survey's rule: a CR ends a line, a LF after it is skipped.
+    std::vector<std::string> lines;
+    std::string bytes = fileBytes("expected.out");
+    for (std::size_t start = 0; start < bytes.size() && lines.size() < texts.size();) {
+        std::size_t end = bytes.find('\r', start);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+        if (start < bytes.size() && bytes[start] == '\n') ++start;
+    }
+    fs::remove("expected.in");
+    fs::remove("expected.out");
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.size() > 6; }));
+    HeadlessConsole console({key('x')});
+    Program program = programOn(console);
+    startUp(program);
+    toFieldSurvey(program.display);
+    // A line feed in a text moves the cursor as it does in any printed text, so the page is laid
+    // out by the screen model itself.
+    TextScreen expected;
+    setTextWindow(expected, 4, 23);
+    setColours(expected, brightWhite, black);
+    moveCursor(expected, listTop, 1);
+    for (const std::string& text : expectedDistinct(lines))
+        putText(expected, text, Ending::nextZone);
+    for (int row = listTop; row < countRow; ++row) {
+        EXPECT_EQ(rowText(console.frames().back(), row), rowText(expected, row)) << "row " << row;
+    }
+    EXPECT_TRUE(rowText(console.frames().back(), countRow)
+                    .starts_with(countLine(expectedDistinct(lines).size())));
 }
 
 // How lines come back from the sort's output: a CR ends a line, a LF right after it is skipped,
@@ -489,12 +591,13 @@ TEST(SurveyReadBack, LineRules) {
         {R"(AB\000C\r\nX\rY\r\nZZ\r\nEXTRA\r\n)", 4, {"ABC", "X", "Y", "ZZ"}},
         {R"(A\r\rB\r\n)", 3, {"A", "", "B"}},
         {R"(ABC\r\nX)", 2, {"ABC", "X"}},
+        {R"(ABCDEFGHIJ\r\nX\r\n)", 2, {"ABCDEFGHIJ", "X"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         ScratchDirectory scratch;
         samples::writeDirectory("dirmes.sys",
-                                bulletins(distinctTexts(static_cast<int>(c.collected))));
+                                bulletinsTo(distinctTexts(static_cast<int>(c.collected))));
         FakeCommands commands(scratch.path() / "bin", false);
         commands.install("sort", std::string("printf '") + c.output + "'");
         HeadlessConsole console({key('x')});

@@ -19,7 +19,6 @@
 #include "model/cp437.hpp"
 #include "terminal/headless_console.hpp"
 #include "program/program.hpp"
-#include "system/system_services.hpp"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <limits>
 #include <utility>
 
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 
 namespace vesk {
 
@@ -58,82 +59,20 @@ constexpr bool coversTheRecord(const auto& places) {
 }
 static_assert(coversTheRecord(full::inOrder));
 
-// A lock or sharing violation is reported apart from every other refusal.
-bool isLockViolation(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY || error == EBUSY ||
-           error == ENOLCK;
-}
-
-int openErrorCode(int error) {
-    if (isLockViolation(error)) return permissionDenied;
-    if (error == EMFILE || error == ENFILE) return tooManyFiles;
-    return pathFileAccessError;
-}
-
-int createErrorCode(int error) {
-    if (error == ENOSPC || error == EDQUOT) return tooManyFiles;
-    return openErrorCode(error);
-}
-
-int readErrorCode(int error) {
-    return isLockViolation(error) ? permissionDenied : pathFileAccessError;
-}
-
 // Non-blocking, so that a FIFO of that name cannot hang the program before it is refused.
 int openExisting() {
     return ::open(directoryFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
-// The create never follows a link: a dangling link must not make a file somewhere else.
-int createMissing() {
-    return ::open(directoryFileName, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-int openOrCreate() {
-    const int handle = openExisting();
-    if (handle >= 0) return handle;
-    if (errno != ENOENT) fatalError(openErrorCode(errno));
-    const int created = createMissing();
-    if (created >= 0) return created;
-    if (errno != EEXIST) fatalError(createErrorCode(errno));
-    // Another program made the file meanwhile, or the name is a link that leads nowhere.
-    const int again = openExisting();
-    if (again >= 0) return again;
-    fatalError(errno == ENOENT ? pathFileAccessError : openErrorCode(errno));
-}
-
 // Only a regular file is a directory file; reads block normally from here on.
 void checkRegularFile(int handle) {
     struct stat status {};
-    int failure = 0;
-    if (::fstat(handle, &status) != 0) {
-        failure = openErrorCode(errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        failure = pathFileAccessError;
-    } else {
-        const int flags = ::fcntl(handle, F_GETFL);
-        if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            failure = openErrorCode(errno);
-        }
-    }
-    if (failure == 0) return;
-    ::close(handle);
-    fatalError(failure);
-}
-
-// Reads as much of the record as the file holds; only an interruption or a partial count before
-// the end makes it ask again.
-std::size_t readAt(int handle, RecordBuffer& buffer, off_t position) {
-    std::size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t count = ::pread(handle, buffer.data() + got, buffer.size() - got,
-                                      position + static_cast<off_t>(got));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) fatalError(readErrorCode(errno));
-        if (count == 0) break;
-        got += static_cast<std::size_t>(count);
-    }
-    return got;
+    if (::fstat(handle, &status) != 0) fileError(directoryFileName, errno);
+    if (!S_ISREG(status.st_mode))
+        fatalError(pathFileAccessError, std::string{directoryFileName} + ": not a regular file");
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fileError(directoryFileName, errno);
 }
 
 // Two's-complement little-endian integers, assembled byte by byte.
@@ -163,28 +102,15 @@ void cut(const RecordBuffer& buffer, Place place, Field<width>& field) {
 
 }  // namespace
 
-MessageDirectory::MessageDirectory(MessageDirectory&& other) noexcept
-    : handle(std::exchange(other.handle, -1)), buffer(other.buffer), endOfFile(other.endOfFile) {}
-
-MessageDirectory& MessageDirectory::operator=(MessageDirectory&& other) noexcept {
-    if (this != &other) {
-        closeDirectory(*this);
-        handle = std::exchange(other.handle, -1);
-        buffer = other.buffer;
-        endOfFile = other.endOfFile;
-    }
-    return *this;
-}
-
-MessageDirectory::~MessageDirectory() {
-    closeDirectory(*this);
-}
-
 MessageDirectory openDirectory() {
     MessageDirectory directory;
-    const int handle = openOrCreate();
-    checkRegularFile(handle);
-    directory.handle = handle;
+    FileHandle file{openExisting()};
+    if (!file.isOpen()) {
+        if (errno == ENOENT) return directory;
+        fileError(directoryFileName, errno);
+    }
+    checkRegularFile(file.get());
+    directory.file = std::move(file);
     return directory;
 }
 
@@ -192,9 +118,12 @@ bool readRecord(MessageDirectory& directory, std::int64_t k) {
     assert(k >= 1);
     std::size_t got = 0;
     // A record beyond any file's reach is past its end like any other.
-    if (k - 1 <= std::numeric_limits<off_t>::max() / recordLength) {
-        got =
-            readAt(directory.handle, directory.buffer, static_cast<off_t>((k - 1) * recordLength));
+    if (directory.file.isOpen() && k - 1 <= std::numeric_limits<off_t>::max() / recordLength) {
+        const ssize_t count =
+            readAll(directory.file.get(), directory.buffer.data(), directory.buffer.size(),
+                    static_cast<off_t>((k - 1) * recordLength));
+        if (count < 0) fileError(directoryFileName, errno);
+        got = static_cast<std::size_t>(count);
     }
     std::fill(directory.buffer.begin() + static_cast<std::ptrdiff_t>(got), directory.buffer.end(),
               '\0');
@@ -207,8 +136,9 @@ bool atEnd(const MessageDirectory& directory) {
 }
 
 std::int64_t directoryLength(const MessageDirectory& directory) {
+    if (!directory.file.isOpen()) return 0;
     struct stat status {};
-    if (::fstat(directory.handle, &status) != 0) fatalError(pathFileAccessError);
+    if (::fstat(directory.file.get(), &status) != 0) fileError(directoryFileName, errno);
     return static_cast<std::int64_t>(status.st_size);
 }
 
@@ -240,9 +170,7 @@ SurveyRecord decodeSurveyRecord(const RecordBuffer& buffer) {
 }
 
 void closeDirectory(MessageDirectory& directory) {
-    if (directory.handle < 0) return;
-    ::close(directory.handle);
-    directory.handle = -1;
+    directory.file.reset();
 }
 
 }  // namespace vesk

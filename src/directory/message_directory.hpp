@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "system/file_handle.hpp"
+
 namespace vesk {
 
 inline constexpr int recordLength = 194;
@@ -49,23 +51,18 @@ struct SurveyRecord {
     Field<6> recipientHead{};
 };
 
-// An open directory. Closed when it goes out of scope, if not before.
+// An open directory. Closed when it goes out of scope, if not before. A directory whose file is
+// missing has no handle and reads as an empty file.
 struct MessageDirectory {
-    int handle = -1;
+    FileHandle file;
     RecordBuffer buffer{};
     bool endOfFile = false;
-
-    MessageDirectory() = default;
-    MessageDirectory(const MessageDirectory&) = delete;
-    MessageDirectory& operator=(const MessageDirectory&) = delete;
-    MessageDirectory(MessageDirectory&& other) noexcept;
-    MessageDirectory& operator=(MessageDirectory&& other) noexcept;
-    ~MessageDirectory();
 };
 
-// Opens "dirmes.sys" in the current directory for reading, creating it empty when it is missing.
-// Failures end the program: 70 for a lock or sharing violation, 67 when no file can be opened or
-// created, 75 for anything else.
+// Opens "dirmes.sys" in the current directory for reading. A missing file is not created (the
+// server makes it, under its own owner): it reads as an empty directory, and the next opening
+// looks for it again. Failures end the program with the code of the errno table, 75 for what is
+// not a regular file.
 MessageDirectory openDirectory();
 // Reads record k (k >= 1). Returns whether all 194 bytes came; a short read fills the rest of the
 // buffer with NUL and sets the end-of-file state. A failing read ends the program.

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "program/program.hpp"
-#include "system/system_services.hpp"
+#include "system/run_time_report.hpp"
 #include "terminal/open_terminal.hpp"
 
 namespace {

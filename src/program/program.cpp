@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "directory/message_directory.hpp"
-#include "system/system_services.hpp"
+#include "model/colour_roles.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 #include "views/analysis.hpp"
 #include "views/browser.hpp"
 #include "views/record_pass.hpp"
@@ -34,8 +36,10 @@ static_assert(6 + authorCall.size() + 1 + authorName.size() == 25);
 static_assert(titleText.size() == 67);
 
 // The coloured blocks on either side of the title.
-constexpr std::array<Colour, 3> leftBlocks{blue, brightWhite, red};
-constexpr std::array<Colour, 3> rightBlocks{green, brightWhite, red};
+constexpr std::array<ColourRole, 3> leftBlocks{ColourRole::leftBlockOuter, ColourRole::blockMiddle,
+                                               ColourRole::blockInner};
+constexpr std::array<ColourRole, 3> rightBlocks{ColourRole::rightBlockOuter,
+                                                ColourRole::blockMiddle, ColourRole::blockInner};
 
 struct CreditLine {
     int row;
@@ -49,8 +53,8 @@ constexpr std::chrono::milliseconds creditsPause{1000};
 constexpr std::chrono::milliseconds scrollStep{30};
 constexpr int scrollLines = 27;
 
-void drawBlock(TextScreen& screen, Colour colour, Ending ending) {
-    setColours(screen, colour, black);
+void drawBlock(TextScreen& screen, ColourRole role, Ending ending) {
+    setColours(screen, role);
     putText(screen, std::string_view{&fullBlock, 1}, ending);
 }
 
@@ -62,8 +66,8 @@ void drawHeaderRow(TextScreen& screen, int row) {
 
 void drawTitle(Program& program) {
     TextScreen& screen = program.display.screen;
-    for (Colour colour : leftBlocks) drawBlock(screen, colour, Ending::stay);
-    setColours(screen, brightWhite, blue);
+    for (ColourRole role : leftBlocks) drawBlock(screen, role, Ending::stay);
+    setColours(screen, ColourRole::title);
     putText(screen, titleText, Ending::stay);
     putNumber(screen, program.lastRecord - 1, Ending::stay);
     putText(screen, "  ", Ending::stay);
@@ -153,13 +157,13 @@ void drawMainScreen(Program& program) {
     TextScreen& screen = program.display.screen;
     resetTextWindow(screen);
     clearWindow(screen);
-    setColours(screen, brightWhite, blue);
+    setColours(screen, ColourRole::headerBar);
     drawHeaderRow(screen, 1);
     putText(screen, versionText, Ending::stay);
     putText(screen, authorAddress, Ending::newLine);
     drawHeaderRow(screen, 2);
     drawTitle(program);
-    setColours(screen, lightGrey, black);
+    setColours(screen, ColourRole::normalText);
     statusLine(program.display, mainMenu);
 }
 
@@ -178,7 +182,7 @@ void commandLoop(Program& program) {
 void exitScreen(Display& display) {
     resetTextWindow(display.screen);
     clearWindow(display.screen);
-    setColours(display.screen, lightGrey, black);
+    setColours(display.screen, ColourRole::normalText);
     drawCredits(display.screen);
     display.console.flush(display.screen);
     if (!escapeDuringPause(display)) scrollCredits(display);

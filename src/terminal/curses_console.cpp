@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "model/cp437.hpp"
+#include "terminal/colour_mapping.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/open_terminal.hpp"
 #include "terminal/program_end.hpp"
@@ -54,7 +55,8 @@ namespace vesk {
 
 namespace {
 
-using Clock = std::chrono::nanoseconds;
+// A reading of the monotonic clock: how long it has run, compared only with other readings.
+using MonotonicTime = std::chrono::nanoseconds;
 
 // Often enough that the progress mark of a long pass is seen moving, seldom enough that its frames
 // fit a 9600-baud link and do not slow a pass of a million records.
@@ -129,82 +131,22 @@ extern "C" void noteContinue(int) {
 
 // ---- Colours.
 
-// How the sixteen foregrounds reach the terminal.
-enum class ColourMode {
-    none,        // attributes only: bold for the bright colours, reverse for a background
-    boldBright,  // eight colours: a bright foreground is bold on its base colour
-    sixteen,     // the bright colours 8 to 15 directly
-};
-
-constexpr int baseColours = 8;
-constexpr int paletteColours = 16;
-
-// The curses colour of each base colour of the palette, in the palette's order.
-constexpr std::array<short, baseColours> cursesColours{
-    COLOR_BLACK,    // black
-    COLOR_BLUE,     // blue
-    COLOR_GREEN,    // green
-    COLOR_CYAN,     // cyan
-    COLOR_RED,      // red
-    COLOR_MAGENTA,  // magenta
-    COLOR_YELLOW,   // brown
-    COLOR_WHITE,    // light grey
-};
-
-short cursesColour(int colour) {
-    const short base = cursesColours[static_cast<std::size_t>(colour % baseColours)];
-    return colour < baseColours ? base : static_cast<short>(base + baseColours);
-}
-
-int foregroundsPerBackground(ColourMode mode) {
-    return mode == ColourMode::sixteen ? paletteColours : baseColours;
-}
-
-// Pairs are numbered by background, then foreground. Pair 0 cannot be set by init_pair, and with
-// only 64 pairs (TERM=screen) every other pair is needed, so normal text, light grey on black,
-// takes pair 0 and gives its own number to black on black.
-short pairNumber(int foreground, int background, ColourMode mode) {
-    const int perBackground = foregroundsPerBackground(mode);
-    const int slot = background * perBackground + foreground % perBackground;
-    const int normalSlot = black * perBackground + lightGrey;
-    if (slot == normalSlot) return 0;
-    if (slot == 0) return static_cast<short>(normalSlot);
-    return static_cast<short>(slot);
-}
+static_assert(terminalColour::black == COLOR_BLACK && terminalColour::red == COLOR_RED &&
+              terminalColour::green == COLOR_GREEN && terminalColour::yellow == COLOR_YELLOW &&
+              terminalColour::blue == COLOR_BLUE && terminalColour::magenta == COLOR_MAGENTA &&
+              terminalColour::cyan == COLOR_CYAN && terminalColour::white == COLOR_WHITE);
 
 void buildPairs(ColourMode mode) {
-    const int perBackground = foregroundsPerBackground(mode);
-    for (int slot = 0; slot < baseColours * perBackground; ++slot) {
-        const int foreground = slot % perBackground;
-        const int background = slot / perBackground;
-        const short pair = pairNumber(foreground, background, mode);
-        if (pair != 0) init_pair(pair, cursesColour(foreground), cursesColour(background));
+    for (const PairSetting& setting : pairSettings(mode)) {
+        init_pair(static_cast<short>(setting.pair), static_cast<short>(setting.colours.foreground),
+                  static_cast<short>(setting.colours.background));
     }
 }
 
 ColourMode startColours() {
     if (!has_colors() || start_color() == ERR) return ColourMode::none;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    if (COLORS >= paletteColours && COLOR_PAIRS >= baseColours * paletteColours) {
-        return ColourMode::sixteen;
-    }
-    if (COLORS >= baseColours && COLOR_PAIRS >= baseColours * baseColours) {
-        return ColourMode::boldBright;
-    }
-    return ColourMode::none;
-}
-
-attr_t cellAttributes(const Cell& cell, ColourMode mode) {
-    const bool bright = cell.foreground >= baseColours;
-    switch (mode) {
-        case ColourMode::sixteen:
-            return A_NORMAL;
-        case ColourMode::boldBright:
-            return bright ? A_BOLD : A_NORMAL;
-        case ColourMode::none:
-            break;
-    }
-    return (bright ? A_BOLD : A_NORMAL) | (cell.background != black ? A_REVERSE : A_NORMAL);
+    assume_default_colors(defaultPairColours.foreground, defaultPairColours.background);
+    return colourModeFor(true, COLORS, COLOR_PAIRS);
 }
 
 // ---- Glyphs.
@@ -236,13 +178,13 @@ struct Terminal {
     SCREEN* screen = nullptr;
     ColourMode colours = ColourMode::none;
     GlyphTable glyphs{};
-    TextScreen model{};        // the model as last handed to the terminal
-    bool modelShown = false;   // the terminal shows `model` cell for cell
-    int hiddenRow = 0;         // the model row left out of what the terminal shows
-    bool noticeShown = false;  // the size notice stands in for the model
-    bool repaintAll = false;   // the next frame clears the terminal and draws everything
-    bool taken = false;        // curses has the terminal (false once released)
-    Clock frameStart{};        // the last frame, or the key that began the step since
+    TextScreen model{};          // the model as last handed to the terminal
+    bool modelShown = false;     // the terminal shows `model` cell for cell
+    int hiddenRow = 0;           // the model row left out of what the terminal shows
+    bool noticeShown = false;    // the size notice stands in for the model
+    bool repaintAll = false;     // the next frame clears the terminal and draws everything
+    bool taken = false;          // curses has the terminal (false once released)
+    MonotonicTime frameStart{};  // the last frame, or the key that began the step since
     unsigned bellsHeard = 0;
     KeyDecoder keys;
     std::chrono::milliseconds escapeDelay = vesk::escapeDelay;
@@ -252,7 +194,7 @@ struct Terminal {
     struct sigaction previousContinue {};
 };
 
-Clock coarseNow() {
+MonotonicTime coarseNow() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return std::chrono::seconds{now.tv_sec} + std::chrono::nanoseconds{now.tv_nsec};
@@ -264,9 +206,11 @@ bool tooSmall() {
 
 void paintCell(const Terminal& terminal, int row, int column, const Cell& cell) {
     const std::array<wchar_t, 2> text{terminal.glyphs[cell.character], L'\0'};
+    const CellStyle style = cellStyle(cell.foreground, cell.background, terminal.colours);
+    const attr_t attributes =
+        (style.bold ? A_BOLD : A_NORMAL) | (style.reverse ? A_REVERSE : A_NORMAL);
     cchar_t shown{};
-    setcchar(&shown, text.data(), cellAttributes(cell, terminal.colours),
-             pairNumber(cell.foreground, cell.background, terminal.colours), nullptr);
+    setcchar(&shown, text.data(), attributes, static_cast<short>(style.pair), nullptr);
     // Unlike add_wch this neither moves the cursor nor scrolls at the bottom-right cell.
     mvwadd_wchnstr(stdscr, row - 1, column - 1, &shown, 1);
 }
@@ -399,8 +343,8 @@ bool awaitInput(const Terminal& terminal, int timeoutMilliseconds) {
 }
 
 bool inputWithin(const Terminal& terminal, std::chrono::milliseconds delay) {
-    const Clock deadline = coarseNow() + delay;
-    for (Clock now = coarseNow(); now < deadline; now = coarseNow()) {
+    const MonotonicTime deadline = coarseNow() + delay;
+    for (MonotonicTime now = coarseNow(); now < deadline; now = coarseNow()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         if (awaitInput(terminal, static_cast<int>(left.count()))) return true;
     }
@@ -678,10 +622,10 @@ class CursesConsole final : public Console {
     }
 
     std::string waitKeyWithin(std::chrono::milliseconds& timeLeft) override {
-        const Clock deadline = coarseNow() + timeLeft;
+        const MonotonicTime deadline = coarseNow() + timeLeft;
         for (;;) {
             std::string key = pollKey();
-            const Clock now = coarseNow();
+            const MonotonicTime now = coarseNow();
             timeLeft = std::max(std::chrono::milliseconds::zero(),
                                 std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
             if (!key.empty() || now >= deadline) return key;

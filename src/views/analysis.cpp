@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "directory/field_text.hpp"
+#include "model/colour_roles.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 
@@ -72,12 +73,12 @@ void countLetter(AnalysisCounters& counters, char letter, const auto& table) {
 }
 
 void drawSectionHead(TextScreen& screen, const PanelItem& item) {
-    setColours(screen, lightMagenta, black);
+    setColours(screen, ColourRole::sectionHead);
     moveCursor(screen, item.row, panelColumn);
     putText(screen, std::string(ruleLength, ruleCharacter), Ending::newLine);
     moveCursor(screen, item.row, panelColumn);
     putText(screen, item.text, Ending::newLine);
-    setColours(screen, lightGrey, black);
+    setColours(screen, ColourRole::normalText);
 }
 
 void drawValueRow(TextScreen& screen, const PanelItem& item, const AnalysisCounters& counters) {

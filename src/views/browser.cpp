@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "directory/message_directory.hpp"
+#include "model/colour_roles.hpp"
 #include "views/detail_panel.hpp"
 #include "views/status_bar.hpp"
 
@@ -96,7 +97,7 @@ bool awaitMove(Browse& browse) {
 }  // namespace
 
 BrowserEnd runBrowser(Display& display, float lastRecord) {
-    setColours(display.screen, lightGrey, black);
+    setColours(display.screen, ColourRole::normalText);
     MessageDirectory directory = openDirectory();
     Browse browse{display, lastRecord};
     for (;;) {

@@ -6,6 +6,7 @@
 
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
+#include "model/colour_roles.hpp"
 #include "model/number_text.hpp"
 
 namespace vesk {
@@ -77,18 +78,18 @@ constexpr std::array<PanelRow, 11> panelRows{{
 }};
 
 void drawPosition(TextScreen& screen, float currentRecord) {
-    setColours(screen, red, black);
+    setColours(screen, ColourRole::panelPosition);
     putText(screen, positionLabel, Ending::stay);
     putNumber(screen, currentRecord - 1, Ending::newLine);
-    setColours(screen, lightGrey, black);
+    setColours(screen, ColourRole::normalText);
 }
 
 void drawRow(TextScreen& screen, const PanelRow& row, const MessageRecord& record) {
-    setColours(screen, lightGreen, black);
+    setColours(screen, ColourRole::panelLabel);
     putText(screen, row.label, Ending::stay);
-    setColours(screen, brightWhite, black);
+    setColours(screen, ColourRole::panelValue);
     row.drawValue(screen, record);
-    setColours(screen, lightGrey, black);
+    setColours(screen, ColourRole::normalText);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "views/record_pass.hpp"
 
-#include "system/system_services.hpp"
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
 
 namespace vesk {
 

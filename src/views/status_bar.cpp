@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/colour_roles.hpp"
+
 namespace vesk {
 
 namespace {
@@ -21,7 +23,7 @@ int startColumn(std::size_t length) {
 
 void drawBar(TextScreen& screen) {
     moveCursor(screen, statusRow, 1);
-    setColours(screen, brightWhite, blue);
+    setColours(screen, ColourRole::statusBar);
     putText(screen, std::string(screenColumns, ' '), Ending::stay);
 }
 
@@ -33,7 +35,7 @@ void statusLine(Display& display, std::string_view text) {
     drawBar(screen);
     moveCursor(screen, statusRow, startColumn(text.size()));
     putText(screen, text, Ending::stay);
-    setColours(screen, lightGrey, black);
+    setColours(screen, ColourRole::normalText);
     setTextWindow(screen, workTop, workBottom);
     present(display);
 }
@@ -47,11 +49,11 @@ void showProgress(Display& display, float counter) {
     TextScreen& screen = display.screen;
     const float half = counter / 2;
     const bool even = half - std::floor(half) == 0;
-    setColours(screen, even ? red : yellow, blue);
+    setColours(screen, even ? ColourRole::progressEven : ColourRole::progressOdd);
     moveCursor(screen, statusRow, markColumn);
     const char mark[] = {even ? lowerHalf : upperHalf, even ? upperHalf : lowerHalf};
     putText(screen, std::string_view{mark, sizeof mark}, Ending::stay);
-    setColours(screen, lightGrey, black);
+    setColours(screen, ColourRole::normalText);
     present(display);
 }
 
@@ -59,9 +61,9 @@ void showNotice(Display& display, std::string_view text) {
     TextScreen& screen = display.screen;
     statusLine(display, "");
     moveCursor(screen, statusRow, 1);
-    setColours(screen, brightWhite, blue);
+    setColours(screen, ColourRole::notice);
     putText(screen, text, Ending::stay);
-    setColours(screen, lightGrey, black);
+    setColours(screen, ColourRole::normalText);
     present(display);
 }
 

@@ -13,7 +13,7 @@ inline constexpr std::string_view continuePrompt =
     "Hit a key to continue ...                                      [ESC] End";
 
 // Row 25 becomes the blue bar with the text centred on it; the text window becomes rows 4 to 23
-// and the colours 7 on 0.
+// and the colours those of normal text.
 void statusLine(Display& display, std::string_view text);
 // The next key text, never empty. Shows the screen first.
 std::string waitKey(Display& display);

@@ -6,13 +6,20 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
-#include "system/system_services.hpp"
+#include "model/colour_roles.hpp"
+#include "system/command.hpp"
+#include "system/error_codes.hpp"
+#include "system/file_handle.hpp"
+#include "system/file_removal.hpp"
+#include "system/run_time_report.hpp"
+#include "system/scratch_file.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_list.hpp"
@@ -34,21 +41,34 @@ constexpr float pageLength = 50;
 // One system call per line would dominate a pass over a directory of a million messages.
 constexpr std::size_t bufferSize = 64 * 1024;
 
-std::string sortCommandLine() {
-    return std::string{"sort < "} + surveyFileName + " > " + sortedFileName;
-}
+constexpr std::string_view anotherSurvey =
+    "tofields: another survey is in progress in this directory";
+
+// The scratch files of one survey, under the lock that keeps a second copy of the program away
+// from them. The files the survey made are removed again when it fails; a finished survey removes
+// them itself, and one left at a page prompt keeps them.
+struct SurveyFiles {
+    FileHandle lock;
+    FileHandle texts;   // "tofields", the collected texts
+    FileHandle sorted;  // "tofields.srt", what sort returned
+    bool textsMade = false;
+    bool sortedMade = false;
+    bool keep = false;
+
+    SurveyFiles() = default;
+    SurveyFiles(const SurveyFiles&) = delete;
+    SurveyFiles& operator=(const SurveyFiles&) = delete;
+    ~SurveyFiles() {
+        if (keep) return;
+        if (textsMade) ::unlink(surveyFileName);
+        if (sortedMade) ::unlink(sortedFileName);
+    }
+};
 
 // "tofields" as it is being written: the lines not yet handed to the system wait in `pending`.
 struct ScratchWriter {
     int handle = -1;
     std::string pending;
-
-    ScratchWriter() = default;
-    ScratchWriter(const ScratchWriter&) = delete;
-    ScratchWriter& operator=(const ScratchWriter&) = delete;
-    ~ScratchWriter() {
-        if (handle >= 0) ::close(handle);
-    }
 };
 
 // "tofields.srt" as it is being read back: `chunk` holds the bytes read, `next` the first unused.
@@ -56,30 +76,10 @@ struct SortedReader {
     int handle = -1;
     std::string chunk;
     std::size_t next = 0;
-
-    SortedReader() = default;
-    SortedReader(const SortedReader&) = delete;
-    SortedReader& operator=(const SortedReader&) = delete;
-    ~SortedReader() {
-        if (handle >= 0) ::close(handle);
-    }
 };
 
-void openScratch(ScratchWriter& writer) {
-    writer.handle = ::open(surveyFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (writer.handle < 0) fatalError(writeOpenErrorCode(errno));
-    writer.pending.reserve(bufferSize + toTextWidth + lineEnd.size());
-}
-
 void drain(ScratchWriter& writer) {
-    std::string_view rest = writer.pending;
-    while (!rest.empty()) {
-        const ssize_t done = ::write(writer.handle, rest.data(), rest.size());
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0) fatalError(writeErrorCode(errno));
-        if (done == 0) fatalError(diskFull);
-        rest.remove_prefix(static_cast<std::size_t>(done));
-    }
+    if (!writeAll(writer.handle, writer.pending)) fileError(surveyFileName, errno);
     writer.pending.clear();
 }
 
@@ -89,26 +89,15 @@ void writeLine(ScratchWriter& writer, std::string_view text) {
     if (writer.pending.size() >= bufferSize) drain(writer);
 }
 
-// A file system may report a failed write only when the file is closed.
-void closeScratch(ScratchWriter& writer) {
-    drain(writer);
-    const int handle = std::exchange(writer.handle, -1);
-    if (::close(handle) != 0 && errno != EINTR) fatalError(writeErrorCode(errno));
-}
-
-void openSorted(SortedReader& reader) {
-    reader.handle = ::open(sortedFileName, O_RDONLY | O_CLOEXEC);
-    if (reader.handle < 0) fatalError(errno == ENOENT ? fileNotFound : writeOpenErrorCode(errno));
+void rewind(int handle, const char* name) {
+    if (::lseek(handle, 0, SEEK_SET) != 0) fileError(name, errno);
 }
 
 // False at the end of the file.
 bool refill(SortedReader& reader) {
     reader.chunk.resize(bufferSize);
-    ssize_t got = 0;
-    do {
-        got = ::read(reader.handle, reader.chunk.data(), reader.chunk.size());
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) fatalError(pathFileAccessError);
+    const ssize_t got = readAll(reader.handle, reader.chunk.data(), reader.chunk.size());
+    if (got < 0) fileError(sortedFileName, errno);
     reader.chunk.resize(static_cast<std::size_t>(got));
     reader.next = 0;
     return got > 0;
@@ -127,30 +116,31 @@ int takeByte(SortedReader& reader) {
 }
 
 // A CR ends the line and a LF right after it belongs to the line end; NUL bytes are dropped. The
-// sorted lines are the lines this survey wrote, six characters at most; anything longer can only
-// come from a foreign sort and is cut to what an entry holds.
-void readLine(SortedReader& reader, ToEntry& entry) {
-    if (peekByte(reader) < 0) fatalError(inputPastEndOfFile);
-    entry.length = 0;
+// line is kept whole: a recipient with a line feed in it comes back from sort split and joined
+// with its neighbour, longer than any text collected.
+void readLine(SortedReader& reader, std::string& line) {
+    if (peekByte(reader) < 0)
+        fatalError(inputPastEndOfFile,
+                   std::string{sortedFileName} + ": fewer lines than sort was given");
+    line.clear();
     int byte = takeByte(reader);
     for (; byte >= 0 && byte != '\r'; byte = takeByte(reader)) {
-        if (byte == 0 || entry.length == toTextWidth) continue;
-        entry.text[entry.length++] = static_cast<char>(byte);
+        if (byte != 0) line += static_cast<char>(byte);
     }
     if (byte == '\r' && peekByte(reader) == '\n') ++reader.next;
 }
 
 // The list grows with the texts collected, however many bulletins the directory holds now.
-ToEntry& entryAt(ToList& list, float number) {
+std::size_t placeFor(ToList& list, float number) {
     const auto index = static_cast<std::size_t>(number);
-    if (index >= list.size()) {
+    if (index >= list.entries.size()) {
         try {
-            list.resize(index + 1);
+            list.entries.resize(index + 1);
         } catch (const std::bad_alloc&) {
             fatalError(outOfMemory);
         }
     }
-    return list[index];
+    return index;
 }
 
 bool isActiveBulletin(const SurveyRecord& record) {
@@ -159,9 +149,11 @@ bool isActiveBulletin(const SurveyRecord& record) {
 
 // Records 1 to the last complete one at the start of the pass, the header included. Returns the
 // number of texts collected.
-float collectTexts(Display& display, ToList& toList) {
-    ScratchWriter scratch;
-    openScratch(scratch);
+float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
+    files.texts = createScratchFile(surveyFileName);
+    files.textsMade = true;
+    ScratchWriter scratch{files.texts.get(), {}};
+    scratch.pending.reserve(bufferSize + toTextWidth + lineEnd.size());
     MessageDirectory directory = openDirectory();
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
     requireCountable(wholeRecords);
@@ -172,31 +164,54 @@ float collectTexts(Display& display, ToList& toList) {
         const SurveyRecord record = decodeSurveyRecord(directory.buffer);
         if (!isActiveBulletin(record)) continue;
         const std::string_view text = extractField(0, fieldView(record.recipientHead)).text;
-        entryAt(toList, surveyCount).assign(text);
+        assignText(toList, placeFor(toList, surveyCount), text);
         writeLine(scratch, text);
         surveyCount += 1;
         showProgress(display, currentRecord);
     }
-    closeScratch(scratch);
+    drain(scratch);
     closeDirectory(directory);
     return surveyCount - 1;
 }
 
-// The system's sort puts the lines in order; they come back into the same entries of the list.
-void sortTexts(Display& display, ToList& toList, float count) {
+// The system's sort, found on PATH, reads "tofields" and writes "tofields.srt" through handles
+// that the survey opened itself; a sort that fails never leads to a listing.
+void runSort(Display& display, SurveyFiles& files) {
+    const std::optional<std::string> sort = findOnPath("sort");
+    if (!sort) fatalError(illegalFunctionCall, "sort: not found on PATH");
+    rewind(files.texts.get(), surveyFileName);
+    files.sorted = createScratchFile(sortedFileName);
+    files.sortedMade = true;
+    display.console.flush(display.screen);
+    const CommandOutcome outcome =
+        runOnDescriptors(*sort, {"sort"}, files.texts.get(), files.sorted.get());
+    if (outcome.startError != 0)
+        fatalError(startErrorCode(outcome.startError), failureText(*sort, outcome));
+    if (!outcome.succeeded()) fatalError(inputPastEndOfFile, failureText("sort", outcome));
+}
+
+void closeScratch(FileHandle& file, const char* name) {
+    const int error = file.reset();
+    if (error != 0) fileError(name, error);
+}
+
+// The sorted lines come back into the same entries of the list.
+void sortTexts(Display& display, ToList& toList, float count, SurveyFiles& files) {
     clearWindow(display.screen);
     showNotice(display, sortingNotice);
-    runCommand(display, sortCommandLine());
-    SortedReader sorted;
-    openSorted(sorted);
+    runSort(display, files);
+    rewind(files.sorted.get(), sortedFileName);
+    SortedReader sorted{files.sorted.get(), {}, 0};
+    std::string line;
     for (float entry = 1; entry <= count; entry += 1) {
-        readLine(sorted, entryAt(toList, entry));
+        readLine(sorted, line);
+        assignText(toList, placeFor(toList, entry), line);
         showProgress(display, entry);
     }
 }
 
 void startPage(TextScreen& screen) {
-    setColours(screen, brightWhite, black);
+    setColours(screen, ColourRole::surveyList);
     moveCursor(screen, listRow, 1);
 }
 
@@ -210,7 +225,7 @@ bool pagePrompt(Display& display) {
 }
 
 void showCount(TextScreen& screen, float distinctCount) {
-    setColours(screen, yellow, black);
+    setColours(screen, ColourRole::countLine);
     moveCursor(screen, countRow, 1);
     putText(screen, foundText, Ending::stay);
     putNumber(screen, distinctCount, Ending::stay);
@@ -225,14 +240,14 @@ bool listTexts(Display& display, const ToList& toList, float count) {
     clearWindow(screen);
     float pageItems = 0;
     float distinctCount = 0;
-    ToEntry previousText{};
+    std::string_view previousText;
     startPage(screen);
     const auto last = static_cast<std::size_t>(count);
     for (std::size_t i = 1; i <= last; ++i) {
-        const ToEntry& entry = toList[i];
-        if (entry.view() != previousText.view()) {
-            putText(screen, entry.view(), Ending::nextZone);
-            previousText = entry;
+        const std::string_view text = textAt(toList, i);
+        if (text != previousText) {
+            putText(screen, text, Ending::nextZone);
+            previousText = text;
             distinctCount += 1;
             pageItems += 1;
         }
@@ -250,12 +265,21 @@ bool listTexts(Display& display, const ToList& toList, float count) {
 void toFieldSurvey(Display& display) {
     clearWindow(display.screen);
     showNotice(display, readingNotice);
+    SurveyFiles files;
+    files.lock = lockCurrentDirectory(anotherSurvey);
     ToList toList;
-    const float count = collectTexts(display, toList);
-    sortTexts(display, toList, count);
-    if (!listTexts(display, toList, count)) return;
+    const float count = collectTexts(display, toList, files);
+    sortTexts(display, toList, count, files);
+    closeScratch(files.texts, surveyFileName);
+    closeScratch(files.sorted, sortedFileName);
+    if (!listTexts(display, toList, count)) {
+        files.keep = true;
+        return;
+    }
     removeFile(surveyFileName);
+    files.textsMade = false;
     removeFile(sortedFileName);
+    files.sortedMade = false;
     statusLine(display, continuePrompt);
     waitKey(display);
 }

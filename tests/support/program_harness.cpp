@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,6 +77,18 @@ std::string functionKey(int number) {
 }
 
 const std::string enter(1, '\r');
+
+void expectReport(const ProgramEnd& end, int code, std::string_view message,
+                  std::string_view cause) {
+    EXPECT_EQ(end.status, code);
+    const std::regex form("\n" + std::string{message} +
+                          " in module VESK     at address [0-9A-F]{4}:[0-9A-F]{4}\n");
+    const std::size_t lineEnd = end.report.find('\n', 1);
+    ASSERT_NE(lineEnd, std::string::npos) << end.report;
+    EXPECT_TRUE(std::regex_match(end.report.substr(0, lineEnd + 1), form)) << end.report;
+    const std::string second = cause.empty() ? "" : "vesk: " + std::string{cause} + "\n";
+    EXPECT_EQ(end.report.substr(lineEnd + 1), second) << end.report;
+}
 
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

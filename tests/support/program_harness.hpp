@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/headless_console.hpp"
@@ -36,6 +37,16 @@ enum class DirectoryCheck { unchanged, changedByTest };
 // Runs the program until it ends or the console's script runs out. Unless the test changes the
 // directory on purpose, it checks that the run left "dirmes.sys" byte for byte as it found it.
 RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check = DirectoryCheck::unchanged);
+
+// The run ended with a run-time report: `code` as its status and the report's fixed form with
+// `message`, as in "Path/File access error in module VESK     at address 1A2B:0C3D", then the
+// cause on a line of its own ("vesk: " and `cause`), or no second line when `cause` is empty.
+void expectReport(const ProgramEnd& end, int code, std::string_view message,
+                  std::string_view cause = {});
+
+// The main screen's menu on the status bar, from its first character.
+inline constexpr std::string_view mainMenu =
+    "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
 
 // Key texts.
 std::string functionKey(int number);  // F1 to F10

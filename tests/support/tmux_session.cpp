@@ -1,6 +1,7 @@
 #include "tmux_session.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -12,6 +13,9 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+
+#include "processes.hpp"
+#include "program_harness.hpp"
 
 extern char** environ;
 
@@ -52,25 +56,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     return pointers;
 }
 
-std::string readAll(int descriptor) {
-    std::string output;
-    std::array<char, 4096> chunk{};
-    for (;;) {
-        const ssize_t got = ::read(descriptor, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return output;
-        output.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-}
-
-int awaitStatus(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs a program found on PATH, without a shell, and collects its standard output.
 CommandResult runProgram(std::vector<std::string> arguments) {
     std::array<int, 2> ends{};
@@ -89,7 +74,7 @@ CommandResult runProgram(std::vector<std::string> arguments) {
     CommandResult result;
     if (failure == 0) {
         result.output = readAll(ends[0]);
-        result.status = awaitStatus(child);
+        result.status = awaitExit(child);
     }
     ::close(ends[0]);
     return result;
@@ -303,6 +288,26 @@ std::string shellQuoted(std::string_view text) {
         }
     }
     return quoted + "'";
+}
+
+std::string wrappedProgram(const Wrapping& wrapping) {
+    std::string command = "trap : INT; ";
+    if (!wrapping.before.empty()) command += wrapping.before + "; ";
+    command += "stty -g > stty.before; " + wrapping.environment +
+               " sh -c 'echo $$ > vesk.pid; exec \"$0\"' " + shellQuoted(VESK_BINARY) +
+               "; status=$?; stty -g > stty.after; ";
+    if (!wrapping.after.empty()) command += wrapping.after + "; ";
+    return command + "exit $status";
+}
+
+void expectModesRestored(const fs::path& directory) {
+    const std::string before = fileBytes(directory / "stty.before");
+    ASSERT_FALSE(before.empty()) << "the modes were not noted before the program";
+    EXPECT_EQ(fileBytes(directory / "stty.after"), before) << "terminal modes";
+}
+
+void leaveProgram(const TmuxSession& session) {
+    sendKeys(session, {"Escape", "Escape"});
 }
 
 }  // namespace vesk::testing

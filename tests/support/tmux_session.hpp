@@ -113,4 +113,25 @@ void killSession(TmuxSession& session);
 // A path quoted for /bin/sh.
 std::string shellQuoted(std::string_view text);
 
+// What goes around the program in the pane's shell: variables set for it alone ("TERM=x"), and
+// shell commands run before and after it.
+struct Wrapping {
+    std::string environment{};
+    std::string before{};
+    std::string after{};
+};
+
+// The pane's command that runs the program in a shell that notes the terminal's modes before and
+// after it (stty.before and stty.after in the pane's directory) and ends with the program's status.
+// The inner shell writes its pid to vesk.pid and then becomes the program, so that signals can be
+// sent to the program itself. SIGINT is caught, not ignored, so that the program still gets it
+// with its default action, as from an interactive shell.
+std::string wrappedProgram(const Wrapping& wrapping = {});
+// The wrapped program left the terminal's modes as it found them.
+void expectModesRestored(const std::filesystem::path& directory);
+
+// Ends the program where ESC ends it (the main screen, the statistics' panel), with a second ESC
+// that stops the credits at once rather than waiting for them to scroll away.
+void leaveProgram(const TmuxSession& session);
+
 }  // namespace vesk::testing

@@ -1,0 +1,48 @@
+#include "system/scratch_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
+
+namespace vesk {
+
+namespace {
+
+void removeEarlierFile(const std::string& name) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0) {
+        if (errno == ENOENT) return;
+        fileError(name, errno);
+    }
+    if (!S_ISREG(status.st_mode)) fatalError(pathFileAccessError, name + ": not a regular file");
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) fileError(name, errno);
+}
+
+}  // namespace
+
+FileHandle createScratchFile(const std::string& name) {
+    removeEarlierFile(name);
+    // Whatever takes the name between the removal and here makes the create fail, not redirect it.
+    FileHandle file{::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+    if (!file.isOpen()) fileError(name, errno);
+    return file;
+}
+
+FileHandle lockCurrentDirectory(std::string_view holder) {
+    FileHandle directory{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (!directory.isOpen()) fileError(".", errno);
+    while (::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) fatalError(permissionDenied, holder);
+        fileError(".", errno);
+    }
+    return directory;
+}
+
+}  // namespace vesk

@@ -1,0 +1,22 @@
+// Files that the program makes for itself in a directory that another user may control: created
+// afresh, never through a link or into anything but a new regular file, and the lock that keeps
+// two copies of the program from sharing them at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "system/file_handle.hpp"
+
+namespace vesk {
+
+// A new, empty regular file of that name in the current directory, open for reading and writing.
+// An earlier regular file of the name is removed first; a link, FIFO, directory or device of the
+// name is left untouched and reported as a path/file access error. Failures end the program.
+FileHandle createScratchFile(const std::string& name);
+
+// Takes an exclusive advisory lock on the current directory for as long as the handle lives.
+// When another program holds it, the program ends with "Permission denied", `holder` saying who.
+FileHandle lockCurrentDirectory(std::string_view holder);
+
+}  // namespace vesk

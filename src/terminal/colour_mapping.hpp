@@ -1,0 +1,60 @@
+// How the sixteen colours of the screen model reach a terminal, in curses' terms but without
+// curses: the terminal layer asks these routines which colour pairs to set up and which pair and
+// attributes each cell is drawn with.
+#pragma once
+
+#include <vector>
+
+namespace vesk {
+
+// How the sixteen foregrounds reach the terminal.
+enum class ColourMode {
+    none,        // attributes only: bold for the bright colours, reverse for a background
+    boldBright,  // eight colours: a bright foreground is bold on its base colour
+    sixteen,     // the bright colours 8 to 15 directly
+};
+
+// The terminal's own colour numbers (curses' COLOR_BLACK to COLOR_WHITE, the ANSI order); the
+// bright ones are these plus 8.
+namespace terminalColour {
+inline constexpr int black = 0;
+inline constexpr int red = 1;
+inline constexpr int green = 2;
+inline constexpr int yellow = 3;
+inline constexpr int blue = 4;
+inline constexpr int magenta = 5;
+inline constexpr int cyan = 6;
+inline constexpr int white = 7;
+}  // namespace terminalColour
+
+struct TerminalColours {
+    int foreground;
+    int background;
+    bool operator==(const TerminalColours&) const = default;
+};
+
+// What pair 0 shows: the terminal's default colours, set to normal text.
+inline constexpr TerminalColours defaultPairColours{terminalColour::white, terminalColour::black};
+
+struct PairSetting {
+    int pair;
+    TerminalColours colours;
+};
+
+struct CellStyle {
+    int pair;
+    bool bold;
+    bool reverse;
+    bool operator==(const CellStyle&) const = default;
+};
+
+// From what the terminal says it can do: whether it has colours, COLORS and COLOR_PAIRS.
+ColourMode colourModeFor(bool hasColours, int colours, int colourPairs);
+// The terminal colour of a palette colour (0 to 15).
+int terminalColourOf(int paletteColour);
+// The pairs to set up, pair 0 (the defaults) left out.
+std::vector<PairSetting> pairSettings(ColourMode mode);
+// How a cell of these palette colours is drawn.
+CellStyle cellStyle(int foreground, int background, ColourMode mode);
+
+}  // namespace vesk

@@ -1,0 +1,112 @@
+#include "system/scratch_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "program_harness.hpp"
+#include "terminal/program_end.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProgramEnd endOf(auto&& action) {
+    try {
+        action();
+    } catch (const ProgramEnd& end) {
+        return end;
+    }
+    return ProgramEnd{-1, "no end"};
+}
+
+ino_t inodeOf(const char* name) {
+    struct stat status {};
+    return ::lstat(name, &status) == 0 ? status.st_ino : 0;
+}
+
+// What was there before is gone and the handle is a new, empty file of that name; a regular file
+// of another content is replaced, not emptied in place, so a second name for it keeps its bytes.
+TEST(CreateScratchFile, MakesANewRegularFile) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier file" : "no file");
+        testing::ScratchDirectory scratch;
+        ino_t old = 0;
+        if (earlier) {
+            std::ofstream("scratch") << "old lines\r\n";
+            fs::create_hard_link("scratch", "second name");
+            old = inodeOf("scratch");
+        }
+        FileHandle file = createScratchFile("scratch");
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_NE(inodeOf("scratch"), old);
+        EXPECT_EQ(fs::file_size("scratch"), 0u);
+        ASSERT_TRUE(writeAll(file.get(), "new\r\n"));
+        EXPECT_EQ(testing::fileBytes("scratch"), "new\r\n");
+        if (earlier) {
+            EXPECT_EQ(testing::fileBytes("second name"), "old lines\r\n");
+        }
+        // Readable through the same handle, for whoever it is handed to.
+        char back[5] = {};
+        EXPECT_EQ(readAll(file.get(), back, sizeof back, 0), 5);
+    }
+}
+
+TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndReported) {
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        fs::file_type type;
+    } cases[] = {
+        {"a link to a file",
+         [] {
+             std::ofstream("target") << "keep";
+             fs::create_symlink("target", "scratch");
+         },
+         fs::file_type::symlink},
+        {"a dangling link", [] { fs::create_symlink("nowhere", "scratch"); },
+         fs::file_type::symlink},
+        {"a FIFO", [] { ::mkfifo("scratch", 0600); }, fs::file_type::fifo},
+        {"a directory", [] { fs::create_directory("scratch"); }, fs::file_type::directory},
+        {"a device", [] { ::mknod("scratch", S_IFCHR | 0600, ::makedev(1, 3)); },
+         fs::file_type::character},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScratchDirectory scratch;
+        c.make();
+        if (fs::symlink_status("scratch").type() != c.type) GTEST_SKIP() << "cannot make it here";
+        const ProgramEnd end = endOf([] { createScratchFile("scratch"); });
+        EXPECT_EQ(end.status, 75);
+        EXPECT_TRUE(end.report.ends_with("\nvesk: scratch: not a regular file\n")) << end.report;
+        EXPECT_EQ(fs::symlink_status("scratch").type(), c.type);
+        EXPECT_FALSE(fs::exists("nowhere"));
+        if (fs::exists("target")) {
+            EXPECT_EQ(testing::fileBytes("target"), "keep");
+        }
+    }
+}
+
+// The lock excludes every other holder, this process's own other handles included, and goes with
+// the handle.
+TEST(LockCurrentDirectory, OneHolderAtATime) {
+    testing::ScratchDirectory scratch;
+    {
+        FileHandle held = lockCurrentDirectory("busy");
+        const ProgramEnd end = endOf([] { lockCurrentDirectory("scratch: in use elsewhere"); });
+        EXPECT_EQ(end.status, 70);
+        EXPECT_TRUE(end.report.ends_with("\nvesk: scratch: in use elsewhere\n")) << end.report;
+    }
+    FileHandle again = lockCurrentDirectory("busy");
+    EXPECT_TRUE(again.isOpen());
+}
+
+}  // namespace
+}  // namespace vesk
