@@ -185,6 +185,8 @@ void runSort(Display& display, SurveyFiles& files) {
     display.console.flush(display.screen);
     const CommandOutcome outcome =
         runOnDescriptors(*sort, {"sort"}, files.texts.get(), files.sorted.get());
+    // The sort may have written to the terminal itself.
+    display.console.redrawAll();
     if (outcome.startError != 0)
         fatalError(startErrorCode(outcome.startError), failureText(*sort, outcome));
     if (!outcome.succeeded()) fatalError(inputPastEndOfFile, failureText("sort", outcome));
