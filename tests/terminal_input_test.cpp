@@ -1,6 +1,7 @@
 // What reaches the real program's terminal besides its own keys (tmux): a command that disturbs
 // the screen while it runs, flow control, keys behind the size notice, a quick ESC ESC.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -117,6 +118,25 @@ TEST_F(TerminalInput, WhatHappensDuringTheSurveysSortLeavesNoTrace) {
         sendKeys(run.tmux, {"Escape", "Escape"});
         EXPECT_EQ(waitForExit(run.tmux), 0);
     }
+}
+
+TEST_F(TerminalInput, AStopFromOutsideAndAContinueDrawTheScreenAgain) {
+    ProgramRun run;
+    writeSampleDirectory(20);
+    startProgram(run);
+    const Rows mainScreen = settledScreen(run.tmux, mainMenu);
+    const int pid = std::stoi(fileBytes(run.directory.path() / "vesk.pid"));
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    std::ofstream(paneTerminal(run.tmux)) << "\r\n[1]+  Stopped                 vesk\r\n$ fg\r\n";
+    ASSERT_TRUE(pollUntil(
+        tmuxPatience, [&] { return capturePane(run.tmux, Capture::withColours) != mainScreen; }));
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(pollUntil(tmuxPatience, [&] {
+        return capturePane(run.tmux, Capture::withColours) == mainScreen;
+    })) << "the screen did not come back";
+    leaveProgram(run.tmux);
+    EXPECT_EQ(waitForExit(run.tmux), 0);
+    expectTerminalRestored(run);
 }
 
 TEST_F(TerminalInput, CtrlSIsAKeyLikeAnyOtherNotAStopOfTheOutput) {
