@@ -97,7 +97,8 @@ const std::vector<Case>& cases() {
         {"ESC ESC", {"\x1b\x1b"}, true, {esc, esc}},
         {"ESC three times", {"\x1b\x1b\x1b"}, true, {esc, esc, esc}},
         {"Alt with a letter, Enter, a digit, Tab or DEL is dropped",
-         {"a\x1bx\x1b\r\x1b" "1\x1b\t\x1b\x7f\x1b b"},
+         {"a\x1bx\x1b\r\x1b"
+          "1\x1b\t\x1b\x7f\x1b b"},
          false,
          {"a", "b"}},
         {"Alt with a key read apart from its ESC", {"\x1b", "x", "y"}, false, {"y"}},
