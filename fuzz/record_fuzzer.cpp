@@ -1,5 +1,6 @@
-// Arbitrary 194-byte records through the decoders, the field text, the date conversion and the
-// detail panel, and arbitrary text printed into the screen model from an arbitrary place. Each
+// Arbitrary 194-byte records through the decoders, the field text, the date conversion, the detail
+// panel and the script modes' forms of a message, and arbitrary text printed into the screen model
+// from an arbitrary place. Each
 // result is checked against an independent account of it where one exists: the sample encoder,
 // the standard library's calendar, the plain rule of a NUL-ended field.
 //
@@ -10,14 +11,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
+#include "model/cp437.hpp"
+#include "model/text_screen.hpp"
+#include "program/message_fields.hpp"
 #include "sample_records.hpp"
 #include "terminal/program_end.hpp"
-#include "model/text_screen.hpp"
 #include "views/detail_panel.hpp"
 
 namespace {
@@ -120,6 +126,62 @@ void checkPrinting(std::string_view text, unsigned char top, unsigned char botto
     }
 }
 
+// Whether a script's text turns back into these codes: each control code written as itself,
+// every other character the glyph of one code.
+bool decodesTo(std::string_view text, std::string_view codes) {
+    static const std::map<std::string, char> byCharacter = [] {
+        std::map<std::string, char> characters;
+        for (int code = 0; code < 256; ++code) {
+            const auto value = static_cast<std::uint8_t>(code);
+            const std::string character =
+                code < 32 ? std::string(1, static_cast<char>(code)) : cp437Utf8(value);
+            characters[character] = static_cast<char>(code);
+        }
+        return characters;
+    }();
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        const auto found = byCharacter.find(std::string{text.substr(i, length)});
+        if (found == byCharacter.end()) return false;
+        decoded += found->second;
+        i += length;
+    }
+    return decoded == codes;
+}
+
+// A message's JSON line parses back to its fields exactly and holds no control code; the same
+// line comes from the writer that refills one object for every message; the text row has its
+// twelve columns and no control code but the tabs between them.
+void checkScriptForms(const MessageRecord& record) {
+    const MessageFields fields = messageFields(1, record);
+    const std::string line = messageObject(fields).dump();
+    for (char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
+    }
+    static MessageJsonWriter writer;
+    if (messageJsonLine(writer, fields) != line) __builtin_trap();
+    const nlohmann::json parsed = nlohmann::json::parse(line);
+    for (const FieldValue& field : fields) {
+        const nlohmann::json& value = parsed.at(std::string{field.name});
+        if (field.isNumber ? value != field.number
+                           : !decodesTo(value.get<std::string>(), field.text)) {
+            __builtin_trap();
+        }
+    }
+    const std::string row = messageRow(fields);
+    std::size_t tabs = 0;
+    for (char c : row) {
+        if (c == '\t') {
+            tabs += 1;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            __builtin_trap();
+        }
+    }
+    if (tabs != fields.size() - 1) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -137,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkDate(record.date);
     const float currentRecord = static_cast<float>(static_cast<std::uint16_t>(record.trailer1)) + 2;
     checkPanel(record, currentRecord);
+    checkScriptForms(record);
     if (size > buffer.size() + 3) {
         const auto* rest = reinterpret_cast<const char*>(data) + buffer.size() + 3;
         checkPrinting({rest, size - buffer.size() - 3}, data[buffer.size()],

@@ -1,109 +1,32 @@
 // The built program from outside: its arguments, its output and exit status without a terminal,
 // and the manual page that documents them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "processes.hpp"
+#include "child_process.hpp"
 #include "program_harness.hpp"
+#include "sample_records.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
-
-extern char** environ;
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::awaitExit;
-using testing::readAll;
 
-// What a child's standard input or output is connected to.
-enum class Stream { nothing, pipe, terminal };
-
-struct Finished {
-    int status = -1;  // the exit status, or -1 when the child did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// One end of a child's standard stream: the descriptor the child gets and the one kept here.
-struct StreamEnds {
-    int child = -1;
-    int parent = -1;
-};
-
-StreamEnds openStream(Stream kind, int direction) {
-    if (kind == Stream::nothing) return {::open("/dev/null", O_RDWR), -1};
-    if (kind == Stream::pipe) {
-        int ends[2];
-        if (::pipe(ends) != 0) return {};
-        return direction == STDIN_FILENO ? StreamEnds{ends[0], ends[1]}
-                                         : StreamEnds{ends[1], ends[0]};
-    }
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
-    return {::open(::ptsname(master), O_RDWR | O_NOCTTY), master};
-}
-
-// Starts a program found on PATH (or named by its path) with the three standard streams given;
-// the child's ends are closed here once it has them. Returns 0 when it could not be started.
-pid_t spawn(const std::vector<std::string>& command, const std::array<StreamEnds, 3>& streams) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int stream = 0; stream < 3; ++stream) {
-        posix_spawn_file_actions_adddup2(&actions, streams[static_cast<std::size_t>(stream)].child,
-                                         stream);
-    }
-    std::vector<char*> arguments;
-    for (const std::string& argument : command) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    pid_t child = 0;
-    const int failure =
-        ::posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    for (const StreamEnds& ends : streams) {
-        if (ends.child >= 0) ::close(ends.child);
-    }
-    return failure == 0 ? child : 0;
-}
-
-// Runs a program and waits for it. The outputs are small, so they are read once it has ended.
-Finished run(const std::vector<std::string>& command, Stream in = Stream::nothing,
-             Stream out = Stream::pipe) {
-    const std::array<StreamEnds, 3> streams{openStream(in, STDIN_FILENO),
-                                            openStream(out, STDOUT_FILENO),
-                                            openStream(Stream::pipe, STDERR_FILENO)};
-    Finished result;
-    const pid_t child = spawn(command, streams);
-    if (child != 0) result.status = awaitExit(child);
-    if (out == Stream::pipe) result.out = readAll(streams[STDOUT_FILENO].parent);
-    result.err = readAll(streams[STDERR_FILENO].parent);
-    for (const StreamEnds& ends : streams) {
-        if (ends.parent >= 0) ::close(ends.parent);
-    }
-    return result;
-}
-
-Finished runVesk(std::vector<std::string> arguments, Stream in = Stream::nothing,
-                 Stream out = Stream::pipe) {
-    arguments.insert(arguments.begin(), VESK_BINARY);
-    return run(arguments, in, out);
-}
+using testing::Finished;
+using testing::run;
+using testing::runVesk;
+using testing::Stream;
 
 std::string sourceFile(const std::string& name) {
     return testing::fileBytes(fs::path{VESK_SOURCE_DIR} / name);
@@ -162,6 +85,8 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsItsKeysAndItsExitStatuses) {
     EXPECT_TRUE(help.out.starts_with("Usage: vesk")) << help.out;
     expectAll(help.out, {"dirmes.sys", "current directory", "tofields", "F1", "F2", "F3", "ESC",
                          "Right", "Left", "Up", "Down", "Home", "End"});
+    expectAll(help.out,
+              {"-C DIR", "--stats", "--survey", "--list", "--show N", "--json", "ISO 8601", "^G"});
     expectEveryExitStatus(help.out);
 }
 
@@ -240,8 +165,95 @@ TEST(ManualPage, RendersCleanlyAndDocumentsTheProgram) {
     expectAll(page, {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "OPTIONS", "FILES", "ENVIRONMENT",
                      "EXIT STATUS", "--help", "--version", "F1", "F2", "F3", "dirmes.sys",
                      "tofields", "tofields.srt", "TERM"});
+    expectAll(page, {"SCRIPTING", "-C dir", "--stats", "--survey", "--list", "--show n", "--json",
+                     "TMPDIR", "JSON Lines"});
     expectEveryExitStatus(page);
     EXPECT_NE(page.find("vesk " + projectVersion()), std::string::npos);
+}
+
+std::string manualLine(const std::string& page, const std::string& start) {
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos && line.compare(text, start.size(), start) == 0) {
+            return line.substr(text);
+        }
+    }
+    return "";
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+bool haveJq() {
+    return run({"jq", "--version"}).status == 0;
+}
+
+// The cron line of the manual page, as cron would run it (a "\%" is a "%" there), on a directory
+// of the test's: each run appends the day and the day's totals to the log.
+TEST(ManualPage, CronLineWritesTheDaysTotals) {
+    if (run({"groff", "--version"}).status != 0 || !haveJq()) GTEST_SKIP() << "no groff or jq";
+    std::string warnings;
+    std::string line = manualLine(renderedManualPage(warnings), "55 23 * * *");
+    ASSERT_FALSE(line.empty());
+    testing::ScratchDirectory scratch;
+    fs::create_directory("spool");
+    samples::writeDirectory("spool/dirmes.sys", samples::realisticMessages(40, 2), 9);
+    std::string command = std::regex_replace(line, std::regex{R"(^(\S+\s+){5})"}, "");
+    replaceAll(command, "\\%", "%");
+    replaceAll(command, "/var/spool/bbs", (scratch.path() / "spool").string());
+    replaceAll(command, "/var/log/bbs-totals.jsonl", (scratch.path() / "totals.jsonl").string());
+    ASSERT_TRUE(command.starts_with("vesk ")) << command;
+    command.replace(0, 4, VESK_BINARY);
+    for (int day = 0; day < 2; ++day) {
+        const Finished cron = run({"sh", "-c", command});
+        ASSERT_EQ(cron.status, 0) << command << "\n" << cron.err;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char today[16];
+    std::strftime(today, sizeof today, "%F", &parts);
+    nlohmann::json expected =
+        nlohmann::json::parse(runVesk({"-C", "spool", "--stats", "--json"}).out);
+    expected["day"] = today;
+    std::istringstream log(testing::fileBytes("totals.jsonl"));
+    int entries = 0;
+    for (std::string entry; std::getline(log, entry); ++entries) {
+        EXPECT_EQ(nlohmann::json::parse(entry), expected) << entry;
+    }
+    EXPECT_EQ(entries, 2);
+}
+
+// The manual's jq query picks the messages addressed to WW, and only those.
+TEST(ManualPage, JqQueryFindsTheMessagesAddressedToWw) {
+    if (run({"groff", "--version"}).status != 0 || !haveJq()) GTEST_SKIP() << "no groff or jq";
+    std::string warnings;
+    std::string command = manualLine(renderedManualPage(warnings), "vesk --list --json | jq");
+    ASSERT_FALSE(command.empty());
+    command.replace(0, 4, VESK_BINARY);
+    testing::ScratchDirectory scratch;
+    std::vector<MessageRecord> messages;
+    std::string expected;
+    const char* addresses[] = {"WW", "EU", "ww", "WW", "WWW", "", "WW"};
+    for (std::size_t i = 0; i < std::size(addresses); ++i) {
+        MessageRecord record = samples::message('B', '$', "ALL", addresses[i]);
+        record.sender = samples::field<7>("N" + std::to_string(i) + "CALL");
+        record.title = samples::field<81>("Title " + std::to_string(i));
+        messages.push_back(record);
+        if (std::string{addresses[i]} == "WW") {
+            expected += std::to_string(i + 1) + "\tN" + std::to_string(i) + "CALL\tTitle " +
+                        std::to_string(i) + "\n";
+        }
+    }
+    samples::writeDirectory("dirmes.sys", messages);
+    const Finished query = run({"sh", "-c", command});
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_EQ(query.out, expected);
 }
 
 }  // namespace

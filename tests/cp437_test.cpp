@@ -71,5 +71,50 @@ TEST(Cp437, Utf8OfTheGlyphs) {
     for (const auto& c : cases) EXPECT_EQ(cp437Utf8(c.codes), c.utf8);
 }
 
+// Outside the screen the codes below 32 are controls: kept as such for a JSON writer to escape, or
+// written as caret pairs; the other codes, 127 and 255 included, are still their glyphs.
+TEST(Cp437, TextForOtherReaders) {
+    const struct {
+        std::string codes;
+        std::string unicode;
+        std::string caret;
+    } cases[] = {
+        {"N0CALL", "N0CALL", "N0CALL"},
+        {"", "", ""},
+        {std::string(1, '\0'), std::string(1, '\0'), "^@"},
+        {"\x07\x09\x0A\x0D", "\x07\x09\x0A\x0D", "^G^I^J^M"},
+        {"\x1B[2J", "\x1B[2J", "^[[2J"},
+        {"\x1F\x20", "\x1F ", "^_ "},
+        {"^G", "^G", "^G"},
+        {"\x7F\x80\xFF", "\u2302\u00C7\u00A0", "\u2302\u00C7\u00A0"},
+        {"\x9B"
+         "31m",
+         "\u00A2"
+         "31m",
+         "\u00A2"
+         "31m"},
+        {"\xC4\xDB", "\u2500\u2588", "\u2500\u2588"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caret);
+        EXPECT_EQ(cp437Unicode(c.codes), c.unicode);
+        EXPECT_EQ(cp437Caret(c.codes), c.caret);
+    }
+}
+
+TEST(Cp437, CaretFormHasNoControlByteForAnyCode) {
+    for (int value = 0; value <= 255; ++value) {
+        const std::string text = cp437Caret(std::string(1, static_cast<char>(value)));
+        SCOPED_TRACE(value);
+        for (char byte : text) {
+            EXPECT_GE(static_cast<unsigned char>(byte), 0x20u);
+            EXPECT_NE(static_cast<unsigned char>(byte), 0x7Fu);
+        }
+        if (value >= 32) {
+            EXPECT_EQ(text, cp437Utf8(code(value)));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vesk

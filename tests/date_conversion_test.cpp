@@ -112,5 +112,72 @@ TEST(SecondsToDate, AgreesOnASampleOfTheWholeRange) {
     expectAgreement(counts);
 }
 
+TEST(IsoDateTime, KnownDates) {
+    const struct {
+        std::int32_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {59, "1970-01-01T00:00:59Z"},
+        {3599, "1970-01-01T00:59:59Z"},
+        {3600, "1970-01-01T01:00:00Z"},
+        {3659, "1970-01-01T01:00:59Z"},
+        {48659, "1970-01-01T13:30:59Z"},
+        {86399, "1970-01-01T23:59:59Z"},
+        {68169600, "1972-02-29T00:00:00Z"},
+        {951782400, "2000-02-29T00:00:00Z"},
+        {1546300800, "2019-01-01T00:00:00Z"},
+        {2147483647, "2038-01-19T03:14:07Z"},
+        {-1, "1969-12-31T23:59:59Z"},
+        {std::numeric_limits<std::int32_t>::min(), "1901-12-13T20:45:52Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(isoDateTime(c.seconds), c.text);
+    }
+}
+
+std::string libraryIsoDate(std::int32_t seconds) {
+    const std::time_t time = seconds;
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+void expectIsoAgreement(const std::vector<std::int64_t>& counts) {
+    for (const std::int64_t seconds : counts) {
+        const auto count = static_cast<std::int32_t>(seconds);
+        if (isoDateTime(count) != libraryIsoDate(count)) {
+            ADD_FAILURE() << count << " gives " << isoDateTime(count) << ", the C library "
+                          << libraryIsoDate(count);
+            return;
+        }
+    }
+}
+
+TEST(IsoDateTime, AgreesWithTheCLibraryOnASampleOfTheWholeRange) {
+    std::vector<std::int64_t> counts;
+    std::uint32_t state = 54321;
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        counts.push_back(static_cast<std::int32_t>(state));
+    }
+    expectIsoAgreement(counts);
+}
+
+// The seconds either side of every midnight, and of the last second of each minute, 1901 to 2038.
+TEST(IsoDateTime, AgreesWithTheCLibraryAtEveryDayBoundary) {
+    std::vector<std::int64_t> counts{smallest, largest};
+    for (std::int64_t day = smallest / 86400 - 1; day * 86400 <= largest + 1; ++day) {
+        for (const std::int64_t offset : {-61, -1, 0, 1, 59}) {
+            const std::int64_t seconds = day * 86400 + offset;
+            if (seconds >= smallest && seconds <= largest) counts.push_back(seconds);
+        }
+    }
+    expectIsoAgreement(counts);
+}
+
 }  // namespace
 }  // namespace vesk

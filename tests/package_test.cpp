@@ -67,7 +67,7 @@ std::string field(const fs::path& package, const std::string& name) {
     return value;
 }
 
-TEST(DebianPackage, InstallsTheProgramAndItsManualPageAndNeedsNcurses) {
+TEST(DebianPackage, InstallsTheProgramItsManualPageAndCompletionAndNeedsNcurses) {
     testing::ScratchDirectory scratch;
     const fs::path build = scratch.path() / "build";
     const fs::path packages = scratch.path() / "packages";
@@ -90,6 +90,11 @@ TEST(DebianPackage, InstallsTheProgramAndItsManualPageAndNeedsNcurses) {
     EXPECT_TRUE(anyLineMatches(
         contents.output,
         std::regex{R"(^-rw-r--r-- root/root .* \./usr/share/man/man1/vesk\.1(\.gz)?$)"}))
+        << contents.output;
+
+    EXPECT_TRUE(anyLineMatches(
+        contents.output,
+        std::regex{R"(^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/vesk$)"}))
         << contents.output;
 
     EXPECT_EQ(field(package, "Package"), "vesk");

@@ -45,9 +45,15 @@ YearDay findYear(std::int64_t days) {
     return {year, static_cast<int>(days)};
 }
 
-}  // namespace
+// A date split into its calendar parts: the month counted from 0, the time to the second.
+struct DateParts {
+    YearDay yearDay;
+    std::size_t month;
+    int dayOffset;
+    int secondOfDay;
+};
 
-CalendarDate secondsToDate(std::int32_t seconds) {
+DateParts splitDate(std::int32_t seconds) {
     const std::int64_t days = wholeDays(seconds);
     const auto secondOfDay = static_cast<int>(seconds - secondsPerDay * days);
     const YearDay yearDay = findYear(days);
@@ -60,10 +66,33 @@ CalendarDate secondsToDate(std::int32_t seconds) {
         month += 1;
     }
     assert(yearDay.dayOfYear - before < monthDays[month]);
+    return {yearDay, month, yearDay.dayOfYear - before, secondOfDay};
+}
 
-    const int hours = secondOfDay / 3600;
-    return CalendarDate{yearDay.dayOfYear - before, monthNames[month], yearDay.year, hours,
-                        (secondOfDay - 3600 * hours) / 60};
+}  // namespace
+
+CalendarDate secondsToDate(std::int32_t seconds) {
+    const DateParts parts = splitDate(seconds);
+    const int hours = parts.secondOfDay / 3600;
+    return CalendarDate{parts.dayOffset, monthNames[parts.month], parts.yearDay.year, hours,
+                        (parts.secondOfDay - 3600 * hours) / 60};
+}
+
+// Written digit by digit: a list of a million messages formats a million dates.
+std::string isoDateTime(std::int32_t seconds) {
+    const DateParts parts = splitDate(seconds);
+    std::string text = "0000-00-00T00:00:00Z";
+    const auto put = [&text](std::size_t end, int value) {
+        for (std::size_t i = end; value > 0; value /= 10)
+            text[--i] = static_cast<char>('0' + value % 10);
+    };
+    put(4, 1900 + parts.yearDay.year);
+    put(7, static_cast<int>(parts.month) + 1);
+    put(10, parts.dayOffset + 1);
+    put(13, parts.secondOfDay / 3600);
+    put(16, parts.secondOfDay / 60 % 60);
+    put(19, parts.secondOfDay % 60);
+    return text;
 }
 
 }  // namespace vesk

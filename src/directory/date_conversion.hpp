@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vesk {
@@ -20,5 +21,8 @@ struct CalendarDate {
 };
 
 CalendarDate secondsToDate(std::int32_t seconds);
+
+// The same date and time to the second in ISO 8601, "2019-01-01T00:00:00Z", on the same calendar.
+std::string isoDateTime(std::int32_t seconds);
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "model/cp437.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace vesk {
@@ -58,18 +59,80 @@ char cp437Ascii(std::uint8_t code) {
     return asciiGlyphs[code];
 }
 
-std::string cp437Utf8(std::uint8_t code) {
+namespace {
+
+// Appends the UTF-8 of a glyph: a long text costs no allocation per character.
+void appendUtf8(std::string& text, std::uint8_t code) {
     const char32_t glyph = cp437Glyph(code);
     const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
-    if (glyph < 0x80) return {byte(glyph)};
-    if (glyph < 0x800) return {byte(0xC0 | glyph >> 6), byte(0x80 | (glyph & 0x3F))};
-    return {byte(0xE0 | glyph >> 12), byte(0x80 | (glyph >> 6 & 0x3F)),
-            byte(0x80 | (glyph & 0x3F))};
+    if (glyph < 0x80) {
+        text += byte(glyph);
+    } else if (glyph < 0x800) {
+        text += byte(0xC0 | glyph >> 6);
+        text += byte(0x80 | (glyph & 0x3F));
+    } else {
+        text += byte(0xE0 | glyph >> 12);
+        text += byte(0x80 | (glyph >> 6 & 0x3F));
+        text += byte(0x80 | (glyph & 0x3F));
+    }
+}
+
+bool isPlainAscii(char code) {
+    return code >= ' ' && code <= '~';
+}
+
+}  // namespace
+
+std::string cp437Utf8(std::uint8_t code) {
+    std::string text;
+    appendUtf8(text, code);
+    return text;
 }
 
 std::string cp437Utf8(std::string_view codes) {
     std::string text;
-    for (char code : codes) text += cp437Utf8(static_cast<std::uint8_t>(code));
+    text.reserve(codes.size());
+    for (char code : codes) appendUtf8(text, static_cast<std::uint8_t>(code));
+    return text;
+}
+
+// Runs of plain ASCII, by far the most of any field, go over in one piece.
+void appendCp437Unicode(std::string& text, std::string_view codes) {
+    while (!codes.empty()) {
+        const auto plain = static_cast<std::size_t>(
+            std::find_if_not(codes.begin(), codes.end(), isPlainAscii) - codes.begin());
+        text.append(codes.substr(0, plain));
+        codes.remove_prefix(plain);
+        if (codes.empty()) break;
+        const auto value = static_cast<std::uint8_t>(codes.front());
+        if (value < firstGlyphCode) {
+            text += codes.front();
+        } else {
+            appendUtf8(text, value);
+        }
+        codes.remove_prefix(1);
+    }
+}
+
+std::string cp437Unicode(std::string_view codes) {
+    std::string text;
+    text.reserve(codes.size());
+    appendCp437Unicode(text, codes);
+    return text;
+}
+
+std::string cp437Caret(std::string_view codes) {
+    std::string text;
+    text.reserve(codes.size());
+    for (char code : codes) {
+        const auto value = static_cast<std::uint8_t>(code);
+        if (value < firstGlyphCode) {
+            text += '^';
+            text += static_cast<char>('@' + value);
+        } else {
+            appendUtf8(text, value);
+        }
+    }
     return text;
 }
 

@@ -20,4 +20,13 @@ char cp437Ascii(std::uint8_t code);
 std::string cp437Utf8(std::uint8_t code);
 std::string cp437Utf8(std::string_view codes);
 
+// Text for readers other than the screen: scripts, parsers, a terminal that is not ours. The codes
+// below 32 are control codes there, never glyphs: cp437Unicode keeps each as the Unicode control
+// character of the same value (for a JSON writer to escape), cp437Caret writes it in caret
+// notation (7 as "^G", 0 as "^@"). Every other code is its glyph in UTF-8.
+inline constexpr std::uint8_t firstGlyphCode = 32;
+std::string cp437Unicode(std::string_view codes);
+void appendCp437Unicode(std::string& text, std::string_view codes);
+std::string cp437Caret(std::string_view codes);
+
 }  // namespace vesk

@@ -5,6 +5,7 @@
 
 #include "directory/field_text.hpp"
 #include "model/colour_roles.hpp"
+#include "views/message_pass.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 
@@ -47,29 +48,45 @@ constexpr std::array<PanelItem, 15> panelItems{{
     {19, "        WW   ", &AnalysisCounters::atWw},
 }};
 
+template <typename Number>
 struct LetterCounter {
     char letter;
-    Counter counter;
+    Number Totals<Number>::*counter;
 };
 
-constexpr std::array<LetterCounter, 2> typeCounters{{
-    {'B', &AnalysisCounters::typeB},
-    {'P', &AnalysisCounters::typeP},
+template <typename Number>
+constexpr std::array<LetterCounter<Number>, 2> typeCounters{{
+    {'B', &Totals<Number>::typeB},
+    {'P', &Totals<Number>::typeP},
 }};
 
-constexpr std::array<LetterCounter, 6> statusCounters{{
-    {'$', &AnalysisCounters::statusDollar},
-    {'F', &AnalysisCounters::statusF},
-    {'X', &AnalysisCounters::statusX},
-    {'Y', &AnalysisCounters::statusY},
-    {'A', &AnalysisCounters::statusA},
-    {'K', &AnalysisCounters::statusK},
+template <typename Number>
+constexpr std::array<LetterCounter<Number>, 6> statusCounters{{
+    {'$', &Totals<Number>::statusDollar},
+    {'F', &Totals<Number>::statusF},
+    {'X', &Totals<Number>::statusX},
+    {'Y', &Totals<Number>::statusY},
+    {'A', &Totals<Number>::statusA},
+    {'K', &Totals<Number>::statusK},
 }};
 
-void countLetter(AnalysisCounters& counters, char letter, const auto& table) {
-    for (const LetterCounter& entry : table) {
+template <typename Number>
+void countLetter(Totals<Number>& counters, char letter, const auto& table) {
+    for (const LetterCounter<Number>& entry : table) {
         if (letter == entry.letter) counters.*entry.counter += 1;
     }
+}
+
+// In single precision the size is rounded to a float first, then summed in single precision: a
+// large directory's total is the nearest value a float holds, not the exact sum.
+template <typename Number>
+void countInto(Totals<Number>& counters, const MessageRecord& record) {
+    countLetter(counters, record.type, typeCounters<Number>);
+    countLetter(counters, record.status, statusCounters<Number>);
+    const std::string_view atBbs = extractField(0, fieldView(record.atBbs)).text;
+    if (atBbs == "EU") counters.atEu += 1;
+    if (atBbs == "WW") counters.atWw += 1;
+    counters.totalSize += static_cast<Number>(record.size);
 }
 
 void drawSectionHead(TextScreen& screen, const PanelItem& item) {
@@ -97,17 +114,31 @@ void drawPanel(TextScreen& screen, const AnalysisCounters& counters) {
     }
 }
 
+// F1's pass, for the screen and for scripts alike.
+template <typename Number, typename BeforeRead>
+std::int64_t totalMessages(MessageDirectory& directory, Totals<Number>& totals,
+                           BeforeRead beforeRead) {
+    return passMessages(directory, beforeRead,
+                        [&totals](std::int64_t, const MessageRecord& record) {
+                            countInto(totals, record);
+                            return true;
+                        });
+}
+
 }  // namespace
 
 void countRecord(AnalysisCounters& counters, const MessageRecord& record) {
-    countLetter(counters, record.type, typeCounters);
-    countLetter(counters, record.status, statusCounters);
-    const std::string_view atBbs = extractField(0, fieldView(record.atBbs)).text;
-    if (atBbs == "EU") counters.atEu += 1;
-    if (atBbs == "WW") counters.atWw += 1;
-    // Rounded to single precision first, then summed in single precision: a large directory's
-    // total is the nearest value a float holds, not the exact sum.
-    counters.totalSize += static_cast<float>(record.size);
+    countInto(counters, record);
+}
+
+void countRecord(ExactTotals& totals, const MessageRecord& record) {
+    countInto(totals, record);
+}
+
+DirectoryTotals totalDirectory(MessageDirectory& directory) {
+    DirectoryTotals result;
+    result.messages = totalMessages(directory, result.totals, [](std::int64_t) {});
+    return result;
 }
 
 std::string showResults(Display& display, const AnalysisCounters& counters) {
@@ -126,12 +157,13 @@ std::string runAnalysis(Display& display) {
     AnalysisCounters counters{};
     clearWindow(display.screen);
     showNotice(display, "One moment please, analysing...");
-    for (float currentRecord = 2;; advanceRecord(currentRecord)) {
+    // The screen's record number is single precision, like every counter of the program, and the
+    // pass ends with "Subscript out of range" where it could no longer step on.
+    float currentRecord = 2;
+    totalMessages(directory, counters, [&](std::int64_t record) {
+        if (record > 2) advanceRecord(currentRecord);
         showProgress(display, currentRecord);
-        readRecord(directory, static_cast<std::int64_t>(currentRecord));
-        if (atEnd(directory)) break;
-        countRecord(counters, decodeRecord(directory.buffer));
-    }
+    });
     closeDirectory(directory);
     return showResults(display, counters);
 }

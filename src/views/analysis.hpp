@@ -1,6 +1,7 @@
 // The F1 statistics: eleven totals over every message record, and the panel that shows them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "directory/message_directory.hpp"
@@ -8,24 +9,40 @@
 
 namespace vesk {
 
-// Single precision, like every counter of the program: increments are exact, totalSize is rounded
-// as a single-precision sum.
-struct AnalysisCounters {
-    float typeB = 0;
-    float typeP = 0;
-    float totalSize = 0;
-    float statusDollar = 0;
-    float statusF = 0;
-    float statusX = 0;
-    float statusY = 0;
-    float statusA = 0;
-    float statusK = 0;
-    float atEu = 0;
-    float atWw = 0;
-    bool operator==(const AnalysisCounters&) const = default;
+// The eleven totals of F1. The screen keeps them in single precision, like every counter of the
+// program: increments are exact, totalSize is rounded as a single-precision sum. A script is given
+// them as exact 64-bit integers, counted by the same rule.
+template <typename Number>
+struct Totals {
+    Number typeB = 0;
+    Number typeP = 0;
+    Number totalSize = 0;
+    Number statusDollar = 0;
+    Number statusF = 0;
+    Number statusX = 0;
+    Number statusY = 0;
+    Number statusA = 0;
+    Number statusK = 0;
+    Number atEu = 0;
+    Number atWw = 0;
+    bool operator==(const Totals&) const = default;
 };
 
+using AnalysisCounters = Totals<float>;
+using ExactTotals = Totals<std::int64_t>;
+
+// Adds one record to the totals it belongs to: its type, its status, its "@ BBS" and its size.
 void countRecord(AnalysisCounters& counters, const MessageRecord& record);
+void countRecord(ExactTotals& totals, const MessageRecord& record);
+
+// The totals of every message of the directory as it is now, and how many messages there are.
+struct DirectoryTotals {
+    std::int64_t messages = 0;
+    ExactTotals totals{};
+};
+
+// The pass of F1 without the screen: records 2, 3, ... up to the first short read.
+DirectoryTotals totalDirectory(MessageDirectory& directory);
 
 // Draws the panel, waits for a key and returns the key text.
 std::string showResults(Display& display, const AnalysisCounters& counters);

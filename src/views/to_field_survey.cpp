@@ -32,7 +32,6 @@ constexpr std::string_view readingNotice = "One moment please, reading...";
 constexpr std::string_view sortingNotice = "One moment please, sorting...";
 constexpr std::string_view foundText = "Found";
 constexpr std::string_view countText = "different fields in current use.";
-constexpr std::string_view lineEnd = "\r\n";
 
 constexpr int listRow = 7;
 constexpr int countRow = 22;
@@ -71,13 +70,6 @@ struct ScratchWriter {
     std::string pending;
 };
 
-// "tofields.srt" as it is being read back: `chunk` holds the bytes read, `next` the first unused.
-struct SortedReader {
-    int handle = -1;
-    std::string chunk;
-    std::size_t next = 0;
-};
-
 void drain(ScratchWriter& writer) {
     if (!writeAll(writer.handle, writer.pending)) fileError(surveyFileName, errno);
     writer.pending.clear();
@@ -85,7 +77,7 @@ void drain(ScratchWriter& writer) {
 
 void writeLine(ScratchWriter& writer, std::string_view text) {
     writer.pending += text;
-    writer.pending += lineEnd;
+    writer.pending += surveyLineEnd;
     if (writer.pending.size() >= bufferSize) drain(writer);
 }
 
@@ -97,7 +89,7 @@ void rewind(int handle, const char* name) {
 bool refill(SortedReader& reader) {
     reader.chunk.resize(bufferSize);
     const ssize_t got = readAll(reader.handle, reader.chunk.data(), reader.chunk.size());
-    if (got < 0) fileError(sortedFileName, errno);
+    if (got < 0) fileError(reader.name, errno);
     reader.chunk.resize(static_cast<std::size_t>(got));
     reader.next = 0;
     return got > 0;
@@ -115,13 +107,15 @@ int takeByte(SortedReader& reader) {
     return byte;
 }
 
+}  // namespace
+
 // A CR ends the line and a LF right after it belongs to the line end; NUL bytes are dropped. The
 // line is kept whole: a recipient with a line feed in it comes back from sort split and joined
 // with its neighbour, longer than any text collected.
 void readLine(SortedReader& reader, std::string& line) {
     if (peekByte(reader) < 0)
         fatalError(inputPastEndOfFile,
-                   std::string{sortedFileName} + ": fewer lines than sort was given");
+                   std::string{reader.name} + ": fewer lines than sort was given");
     line.clear();
     int byte = takeByte(reader);
     for (; byte >= 0 && byte != '\r'; byte = takeByte(reader)) {
@@ -129,6 +123,27 @@ void readLine(SortedReader& reader, std::string& line) {
     }
     if (byte == '\r' && peekByte(reader) == '\n') ++reader.next;
 }
+
+bool isActiveBulletin(const SurveyRecord& record) {
+    return record.type == 'B' && record.status != 'A' && record.status != 'K';
+}
+
+std::string_view collectedText(const SurveyRecord& record) {
+    return extractField(0, fieldView(record.recipientHead)).text;
+}
+
+// A sort that cannot be started is a command that cannot be run; one that fails or is killed gives
+// what reading its output back would give.
+void sortFile(int input, int output) {
+    const std::optional<std::string> sort = findOnPath("sort");
+    if (!sort) fatalError(illegalFunctionCall, "sort: not found on PATH");
+    const CommandOutcome outcome = runOnDescriptors(*sort, {"sort"}, input, output);
+    if (outcome.startError != 0)
+        fatalError(startErrorCode(outcome.startError), failureText(*sort, outcome));
+    if (!outcome.succeeded()) fatalError(inputPastEndOfFile, failureText("sort", outcome));
+}
+
+namespace {
 
 // The list grows with the texts collected, however many bulletins the directory holds now.
 std::size_t placeFor(ToList& list, float number) {
@@ -143,17 +158,13 @@ std::size_t placeFor(ToList& list, float number) {
     return index;
 }
 
-bool isActiveBulletin(const SurveyRecord& record) {
-    return record.type == 'B' && record.status != 'A' && record.status != 'K';
-}
-
 // Records 1 to the last complete one at the start of the pass, the header included. Returns the
 // number of texts collected.
 float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
     files.texts = createScratchFile(surveyFileName);
     files.textsMade = true;
     ScratchWriter scratch{files.texts.get(), {}};
-    scratch.pending.reserve(bufferSize + toTextWidth + lineEnd.size());
+    scratch.pending.reserve(bufferSize + toTextWidth + surveyLineEnd.size());
     MessageDirectory directory = openDirectory();
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
     requireCountable(wholeRecords);
@@ -163,7 +174,7 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
         readRecord(directory, static_cast<std::int64_t>(currentRecord));
         const SurveyRecord record = decodeSurveyRecord(directory.buffer);
         if (!isActiveBulletin(record)) continue;
-        const std::string_view text = extractField(0, fieldView(record.recipientHead)).text;
+        const std::string_view text = collectedText(record);
         assignText(toList, placeFor(toList, surveyCount), text);
         writeLine(scratch, text);
         surveyCount += 1;
@@ -177,19 +188,13 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
 // The system's sort, found on PATH, reads "tofields" and writes "tofields.srt" through handles
 // that the survey opened itself; a sort that fails never leads to a listing.
 void runSort(Display& display, SurveyFiles& files) {
-    const std::optional<std::string> sort = findOnPath("sort");
-    if (!sort) fatalError(illegalFunctionCall, "sort: not found on PATH");
     rewind(files.texts.get(), surveyFileName);
     files.sorted = createScratchFile(sortedFileName);
     files.sortedMade = true;
     display.console.flush(display.screen);
-    const CommandOutcome outcome =
-        runOnDescriptors(*sort, {"sort"}, files.texts.get(), files.sorted.get());
+    sortFile(files.texts.get(), files.sorted.get());
     // The sort may have written to the terminal itself.
     display.console.redrawAll();
-    if (outcome.startError != 0)
-        fatalError(startErrorCode(outcome.startError), failureText(*sort, outcome));
-    if (!outcome.succeeded()) fatalError(inputPastEndOfFile, failureText("sort", outcome));
 }
 
 void closeScratch(FileHandle& file, const char* name) {
@@ -203,7 +208,7 @@ void sortTexts(Display& display, ToList& toList, float count, SurveyFiles& files
     showNotice(display, sortingNotice);
     runSort(display, files);
     rewind(files.sorted.get(), sortedFileName);
-    SortedReader sorted{files.sorted.get(), {}, 0};
+    SortedReader sorted{files.sorted.get(), sortedFileName};
     std::string line;
     for (float entry = 1; entry <= count; entry += 1) {
         readLine(sorted, line);

@@ -2,12 +2,40 @@
 // listed once each, fifty to a page.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "directory/message_directory.hpp"
 #include "terminal/display.hpp"
 
 namespace vesk {
 
 inline constexpr const char* surveyFileName = "tofields";
 inline constexpr const char* sortedFileName = "tofields.srt";
+
+// The survey's rule, which --survey follows too. The records it takes: type "B", status neither
+// "A" nor "K". The text it takes from each: the first six bytes of the recipient up to a NUL.
+bool isActiveBulletin(const SurveyRecord& record);
+std::string_view collectedText(const SurveyRecord& record);
+// How each text goes to sort: one line, ended by CR LF.
+inline constexpr std::string_view surveyLineEnd = "\r\n";
+
+// Runs the system's sort, found on PATH, from one open file to another and checks how it ended.
+void sortFile(int input, int output);
+
+// Sort's output as it is read back: `chunk` holds the bytes read, `next` the first unused; `name`
+// is the file the reports name.
+struct SortedReader {
+    int handle = -1;
+    const char* name = sortedFileName;
+    std::string chunk{};
+    std::size_t next = 0;
+};
+
+// The next sorted line: its bytes up to the CR, a LF right after the CR skipped, NUL bytes
+// dropped. Past the last line, "Input past end of file".
+void readLine(SortedReader& reader, std::string& line);
 
 // Always comes back to its caller, after the last page or ESC at a page prompt.
 void toFieldSurvey(Display& display);

@@ -1,0 +1,238 @@
+#include "program/command_line.hpp"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "program/program.hpp"
+#include "program/script_modes.hpp"
+#include "system/run_time_report.hpp"
+#include "terminal/open_terminal.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* usageText =
+    "Usage: vesk [-C DIR]\n"
+    "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
+    "       vesk --help | --version\n"
+    "\n"
+    "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
+    "in the current directory, on an 80x25 colour terminal. The file is only read.\n"
+    "With one of the options below it writes what it finds to standard output\n"
+    "instead, for scripts and monitoring; no terminal is needed then.\n"
+    "\n"
+    "  -C DIR     work in DIR (in every mode); more than one: each from the last\n"
+    "  --stats    the totals of F1 and the number of messages, as exact integers\n"
+    "  --survey   the \"To\" texts of F2, each once, in the order of the system's sort\n"
+    "  --list     every message on a line: position, type, status, number, size,\n"
+    "             date (ISO 8601, UTC), from, from BBS, @ BBS, to, BID, title\n"
+    "  --show N   message N (1 is the first, as the browser counts), a field a line\n"
+    "  --json     the same as JSON: one object (--stats, --show), an array\n"
+    "             (--survey), one object a line (--list)\n"
+    "  --help     this text         --version  the program's version\n"
+    "\n"
+    "Texts are written as UTF-8, control codes as ^G (or \\u0007 in JSON).\n"
+    "\n"
+    "Main screen:  F1 statistics   F2 \"To\" field survey   F3 browse messages   ESC end\n"
+    "Browser:      Right/Left one message, Down/Up ten, Home first, End last, ESC back\n"
+    "Prompts:      any key goes on; ESC ends (statistics) or goes back (survey pages)\n"
+    "\n"
+    "The survey on the screen writes the scratch files tofields and tofields.srt in\n"
+    "the current directory and runs the system's sort command on them; --survey\n"
+    "writes nothing in the directory.\n"
+    "\n"
+    "Exit status: 0 at a normal end; on a run-time error the error's code:\n"
+    "  5 Illegal function call   7 Out of memory        9 Subscript out of range\n"
+    "  53 File not found         61 Disk full           62 Input past end of file\n"
+    "  67 Too many files         70 Permission denied   75 Path/File access error\n"
+    "  1 no usable terminal      2 bad arguments, or a message or DIR not there\n";
+
+// Options with no one-letter form take values past any character.
+enum LongOption : int { help = 256, version, stats, survey, list, show, json };
+
+constexpr option longOptions[] = {
+    {"help", no_argument, nullptr, help},   {"version", no_argument, nullptr, version},
+    {"stats", no_argument, nullptr, stats}, {"survey", no_argument, nullptr, survey},
+    {"list", no_argument, nullptr, list},   {"show", required_argument, nullptr, show},
+    {"json", no_argument, nullptr, json},   {nullptr, 0, nullptr, 0},
+};
+
+const char* optionName(int value) {
+    for (const option& entry : longOptions) {
+        if (entry.name != nullptr && entry.val == value) return entry.name;
+    }
+    return "";
+}
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// What getopt_long refused, named as the user wrote it.
+std::string refusal(int answer, char** argv) {
+    const std::string written = argv[optind - 1];
+    if (answer == ':') {
+        if (optopt == 'C') return "option '-C' needs a directory";
+        return "option '--" + std::string{optionName(optopt)} + "' needs a message number";
+    }
+    if (optopt >= help) return "option '--" + std::string{optionName(optopt)} + "' takes no value";
+    if (optopt != 0) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    return "unknown option " + quoted(written);
+}
+
+// A position is a plain decimal number; one too large for any directory is outside it all the same.
+bool readPosition(const char* text, std::int64_t& position) {
+    const char* end = text + std::strlen(text);
+    if (text == end ||
+        std::find_if_not(text, end, [](char c) { return c >= '0' && c <= '9'; }) != end) {
+        return false;
+    }
+    const auto [stop, error] = std::from_chars(text, end, position);
+    if (error == std::errc::result_out_of_range)
+        position = std::numeric_limits<std::int64_t>::max();
+    return stop == end || error == std::errc::result_out_of_range;
+}
+
+bool isScriptMode(Mode mode) {
+    return mode == Mode::stats || mode == Mode::survey || mode == Mode::list || mode == Mode::show;
+}
+
+std::string chooseMode(Invocation& invocation, Mode mode, int option) {
+    if (invocation.mode != Mode::fullScreen) {
+        return "option '--" + std::string{optionName(option)} + "' goes with no other mode";
+    }
+    invocation.mode = mode;
+    return "";
+}
+
+std::string takeOption(Invocation& invocation, int option) {
+    switch (option) {
+        case 'C':
+            invocation.directories.emplace_back(optarg);
+            return "";
+        case json:
+            invocation.json = true;
+            return "";
+        case show:
+            if (!readPosition(optarg, invocation.position)) {
+                return "option '--show' needs a message number, not " + quoted(optarg);
+            }
+            return chooseMode(invocation, Mode::show, option);
+        case help:
+            return chooseMode(invocation, Mode::help, option);
+        case version:
+            return chooseMode(invocation, Mode::version, option);
+        case stats:
+            return chooseMode(invocation, Mode::stats, option);
+        case survey:
+            return chooseMode(invocation, Mode::survey, option);
+        default:
+            return chooseMode(invocation, Mode::list, option);
+    }
+}
+
+// What the whole set of options may not be, once each of them was good.
+std::string checkTogether(const Invocation& invocation, int argc) {
+    const bool alone = invocation.mode == Mode::help || invocation.mode == Mode::version;
+    if (alone && argc != 2) {
+        return "option '--" + std::string{invocation.mode == Mode::help ? "help" : "version"} +
+               "' goes with no other argument";
+    }
+    if (invocation.json && !isScriptMode(invocation.mode)) {
+        return "option '--json' needs --stats, --survey, --list or --show";
+    }
+    return "";
+}
+
+int fullScreen() {
+    auto console = openTerminal();
+    if (!console) return 1;
+    ProgramEnd end;
+    try {
+        end = runProgram(*console);
+    } catch (const std::exception& failure) {
+        console->release();
+        std::fprintf(stderr, "vesk: unexpected failure: %s\n", failure.what());
+        return 1;
+    }
+    console->release();
+    finishReport(end.report);
+    return end.status;
+}
+
+int runMode(const Invocation& invocation) {
+    switch (invocation.mode) {
+        case Mode::help:
+            std::fputs(usageText, stdout);
+            return 0;
+        case Mode::version:
+            std::printf("vesk %s\n", VESK_VERSION);
+            return 0;
+        case Mode::stats:
+            return runStats(invocation.json);
+        case Mode::survey:
+            return runSurvey(invocation.json);
+        case Mode::list:
+            return runList(invocation.json);
+        case Mode::show:
+            return runShow(invocation.position, invocation.json);
+        case Mode::fullScreen:
+            break;
+    }
+    return fullScreen();
+}
+
+}  // namespace
+
+ParsedArguments parseArguments(int argc, char** argv) {
+    ParsedArguments parsed;
+    optind = 0;  // a fresh scan, also when called again
+    opterr = 0;  // the refusal is said here, in one line
+    for (;;) {
+        const int answer = getopt_long(argc, argv, "+:C:", longOptions, nullptr);
+        if (answer == -1) break;
+        parsed.problem = answer == '?' || answer == ':' ? refusal(answer, argv)
+                                                        : takeOption(parsed.invocation, answer);
+        if (!parsed.problem.empty()) return parsed;
+    }
+    if (optind < argc) {
+        parsed.problem = "unexpected argument " + quoted(argv[optind]);
+        return parsed;
+    }
+    parsed.problem = checkTogether(parsed.invocation, argc);
+    return parsed;
+}
+
+std::string enterDirectories(const std::vector<std::string>& directories) {
+    for (const std::string& directory : directories) {
+        if (::chdir(directory.c_str()) != 0) {
+            return "vesk: cannot enter " + quoted(directory) + ": " + std::strerror(errno);
+        }
+    }
+    return "";
+}
+
+int runCommandLine(int argc, char** argv) {
+    const ParsedArguments parsed = parseArguments(argc, argv);
+    if (!parsed.problem.empty()) {
+        std::fprintf(stderr, "vesk: %s; see 'vesk --help'\n", parsed.problem.c_str());
+        return 2;
+    }
+    const std::string refused = enterDirectories(parsed.invocation.directories);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "%s\n", refused.c_str());
+        return 2;
+    }
+    return runMode(parsed.invocation);
+}
+
+}  // namespace vesk

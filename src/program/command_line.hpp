@@ -1,0 +1,33 @@
+// The command line: which mode the program runs in, in which directory, and in which form a
+// script mode answers. Without arguments the program takes over the terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+enum class Mode { fullScreen, help, version, stats, survey, list, show };
+
+struct Invocation {
+    Mode mode = Mode::fullScreen;
+    bool json = false;
+    std::int64_t position = 0;             // --show N: the message as the browser counts it
+    std::vector<std::string> directories;  // -C DIR, entered in the order given
+};
+
+struct ParsedArguments {
+    Invocation invocation;
+    std::string problem;  // what is wrong with the arguments; empty when nothing is
+};
+
+ParsedArguments parseArguments(int argc, char** argv);
+
+// Enters each -C directory in turn; the first that cannot be entered gives the line that says so.
+std::string enterDirectories(const std::vector<std::string>& directories);
+
+// Runs the program as the command line asks; returns the exit status.
+int runCommandLine(int argc, char** argv);
+
+}  // namespace vesk

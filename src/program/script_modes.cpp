@@ -1,0 +1,260 @@
+#include "program/script_modes.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "directory/message_directory.hpp"
+#include "model/cp437.hpp"
+#include "program/message_fields.hpp"
+#include "system/anonymous_file.hpp"
+#include "system/error_codes.hpp"
+#include "system/file_handle.hpp"
+#include "system/run_time_report.hpp"
+#include "terminal/program_end.hpp"
+#include "views/analysis.hpp"
+#include "views/message_pass.hpp"
+#include "views/to_field_survey.hpp"
+
+namespace vesk {
+
+namespace {
+
+// Standard output, and the first error a write met; after it nothing more is written.
+struct ScriptOutput {
+    std::FILE* stream = stdout;
+    int error = 0;
+};
+
+void emit(ScriptOutput& output, std::string_view text) {
+    if (output.error != 0) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) {
+        output.error = errno != 0 ? errno : EIO;
+    }
+}
+
+int finishOutput(ScriptOutput& output) {
+    if (output.error == 0 && std::fflush(output.stream) != 0) output.error = errno;
+    if (output.error == 0) return 0;
+    std::fprintf(stderr, "vesk: standard output: %s\n", std::strerror(output.error));
+    return errorCodeFor(output.error);
+}
+
+// A script is told the cause alone, "vesk: dirmes.sys: Permission denied": the lines of the report
+// after its first, or the error's message when the report names no cause.
+void reportFailure(const ProgramEnd& end) {
+    const std::string_view report = end.report;
+    const std::size_t firstLine = report.find_first_not_of('\n');
+    const std::size_t cause =
+        firstLine == std::string_view::npos ? firstLine : report.find('\n', firstLine);
+    if (cause != std::string_view::npos && cause + 1 < report.size()) {
+        std::fputs(std::string{report.substr(cause + 1)}.c_str(), stderr);
+    } else {
+        std::fprintf(stderr, "vesk: %s\n", std::string{errorMessage(end.status)}.c_str());
+    }
+}
+
+// Runs one mode: its failures end it with their code, as on the screen, but the cause goes to
+// standard error in one line and no key is awaited.
+template <typename Work>
+int answer(Work work) {
+    // With a file-size limit, a write past it must fail as a full disk, not kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    ScriptOutput output;
+    int status = 0;
+    try {
+        status = work(output);
+    } catch (const ProgramEnd& end) {
+        finishOutput(output);
+        reportFailure(end);
+        return end.status;
+    } catch (const std::bad_alloc&) {
+        finishOutput(output);
+        std::fprintf(stderr, "vesk: %s\n", std::string{errorMessage(outOfMemory)}.c_str());
+        return outOfMemory;
+    }
+    const int written = finishOutput(output);
+    return status != 0 ? status : written;
+}
+
+struct StatsItem {
+    std::string_view label;
+    std::string_view group;  // the JSON object the key belongs to, or none
+    std::string_view key;
+    std::int64_t ExactTotals::*total;
+};
+
+constexpr StatsItem statsItems[] = {
+    {"bulletins", "", "bulletins", &ExactTotals::typeB},
+    {"personal", "", "personal", &ExactTotals::typeP},
+    {"status $", "status", "$", &ExactTotals::statusDollar},
+    {"status F", "status", "F", &ExactTotals::statusF},
+    {"status X", "status", "X", &ExactTotals::statusX},
+    {"status Y", "status", "Y", &ExactTotals::statusY},
+    {"status A", "status", "A", &ExactTotals::statusA},
+    {"status K", "status", "K", &ExactTotals::statusK},
+    {"total size", "", "total_size", &ExactTotals::totalSize},
+    {"to EU", "", "to_eu", &ExactTotals::atEu},
+    {"to WW", "", "to_ww", &ExactTotals::atWw},
+};
+
+constexpr std::size_t statsLabelWidth = 12;
+
+std::string statsLines(const DirectoryTotals& result) {
+    std::vector<std::pair<std::string_view, std::string>> lines{
+        {"messages", std::to_string(result.messages)}};
+    for (const StatsItem& item : statsItems) {
+        lines.emplace_back(item.label, std::to_string(result.totals.*item.total));
+    }
+    std::size_t width = 0;
+    for (const auto& line : lines) width = std::max(width, line.second.size());
+    std::string text;
+    for (const auto& [label, value] : lines) {
+        std::string line{label};
+        line.resize(statsLabelWidth, ' ');
+        text += line + std::string(width - value.size(), ' ') + value + "\n";
+    }
+    return text;
+}
+
+nlohmann::ordered_json statsObject(const DirectoryTotals& result) {
+    nlohmann::ordered_json object{{"messages", result.messages}};
+    for (const StatsItem& item : statsItems) {
+        auto& place = item.group.empty() ? object : object[std::string{item.group}];
+        place[std::string{item.key}] = result.totals.*item.total;
+    }
+    return object;
+}
+
+// The whole messages the file holds now, for the line that says a position is not among them.
+std::int64_t messagesNow(const MessageDirectory& directory) {
+    return std::max<std::int64_t>(directoryLength(directory) / recordLength - 1, 0);
+}
+
+int refusePosition(std::int64_t position, std::int64_t messages) {
+    std::fprintf(stderr, "vesk: no message %lld in %s, which holds %lld\n",
+                 static_cast<long long>(position), directoryFileName,
+                 static_cast<long long>(messages));
+    return 2;
+}
+
+// The files of --survey have no name; the reports call them by what they hold.
+constexpr const char* surveyTextsName = "the survey's texts";
+constexpr const char* sortOutputName = "sort's output";
+constexpr std::size_t surveyChunk = 64 * 1024;
+
+void writeTexts(int texts, std::string& pending) {
+    if (!writeAll(texts, pending)) fileError(surveyTextsName, errno);
+    pending.clear();
+}
+
+void rewindFile(int handle, const char* name) {
+    if (::lseek(handle, 0, SEEK_SET) != 0) fileError(name, errno);
+}
+
+// F2's collection: records 1 to the last whole one when the pass begins, the header included, each
+// text that the survey's rule takes written as one line. Returns how many.
+std::int64_t collectSurveyTexts(int texts) {
+    MessageDirectory directory = openDirectory();
+    const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
+    std::string pending;
+    std::int64_t count = 0;
+    for (std::int64_t currentRecord = 1; currentRecord <= wholeRecords; ++currentRecord) {
+        readRecord(directory, currentRecord);
+        const SurveyRecord record = decodeSurveyRecord(directory.buffer);
+        if (!isActiveBulletin(record)) continue;
+        pending += collectedText(record);
+        pending += surveyLineEnd;
+        count += 1;
+        if (pending.size() >= surveyChunk) writeTexts(texts, pending);
+    }
+    writeTexts(texts, pending);
+    return count;
+}
+
+// F2's listing: the copies of a text follow each other once sorted, so each is written once; an
+// empty text equals the empty one the listing starts from and is never written.
+void listSortedTexts(ScriptOutput& output, SortedReader& reader, std::int64_t count, bool json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::string previousText;
+    std::string line;
+    for (std::int64_t i = 0; i < count; ++i) {
+        readLine(reader, line);
+        if (line == previousText) continue;
+        previousText = line;
+        if (json) {
+            list.push_back(cp437Unicode(line));
+        } else {
+            emit(output, cp437Caret(line) + "\n");
+        }
+    }
+    if (json) emit(output, list.dump() + "\n");
+}
+
+}  // namespace
+
+int runStats(bool json) {
+    return answer([json](ScriptOutput& output) {
+        MessageDirectory directory = openDirectory();
+        const DirectoryTotals result = totalDirectory(directory);
+        emit(output, json ? statsObject(result).dump() + "\n" : statsLines(result));
+        return 0;
+    });
+}
+
+int runList(bool json) {
+    return answer([json](ScriptOutput& output) {
+        MessageDirectory directory = openDirectory();
+        MessageJsonWriter writer;
+        const auto writeLine = [&](std::int64_t currentRecord, const MessageRecord& record) {
+            const MessageFields fields = messageFields(currentRecord - 1, record);
+            emit(output, json ? messageJsonLine(writer, fields) : messageRow(fields));
+            emit(output, "\n");
+            return output.error == 0;
+        };
+        passMessages(
+            directory, [](std::int64_t) {}, writeLine);
+        return 0;
+    });
+}
+
+int runShow(std::int64_t position, bool json) {
+    return answer([position, json](ScriptOutput& output) {
+        MessageDirectory directory = openDirectory();
+        const bool inRange = position >= 1 && position < std::numeric_limits<std::int64_t>::max();
+        if (!inRange || !readRecord(directory, position + 1)) {
+            return refusePosition(position, messagesNow(directory));
+        }
+        const MessageFields fields = messageFields(position, decodeRecord(directory.buffer));
+        emit(output, json ? messageObject(fields).dump(2) + "\n" : messageLines(fields));
+        return 0;
+    });
+}
+
+int runSurvey(bool json) {
+    return answer([json](ScriptOutput& output) {
+        const FileHandle texts = anonymousFile();
+        const std::int64_t count = collectSurveyTexts(texts.get());
+        rewindFile(texts.get(), surveyTextsName);
+        const FileHandle sorted = anonymousFile();
+        sortFile(texts.get(), sorted.get());
+        rewindFile(sorted.get(), sortOutputName);
+        SortedReader reader{sorted.get(), sortOutputName};
+        listSortedTexts(output, reader, count, json);
+        return 0;
+    });
+}
+
+}  // namespace vesk

@@ -1,0 +1,21 @@
+// The modes for scripts and monitoring: what the views find in the directory, written to standard
+// output as text or JSON. No terminal is needed or touched, and nothing is written in the
+// directory: a missing "dirmes.sys" reads as an empty one, as everywhere. Each returns the
+// exit status: 0, the run-time error's code for a failing file or command, 2 for a message that
+// is not there.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk {
+
+// The eleven totals of F1 and the number of messages, exact.
+int runStats(bool json);
+// Every different "To" text of the active bulletins, in the order F2 lists them.
+int runSurvey(bool json);
+// Every message, one a line.
+int runList(bool json);
+// One message, the position counted as the browser counts it (1 is the first).
+int runShow(std::int64_t position, bool json);
+
+}  // namespace vesk

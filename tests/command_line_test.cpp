@@ -1,0 +1,172 @@
+// The command line as the program reads it: which mode, which directories, which form, and the one
+// line that names what is wrong.
+#include "program/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "program_harness.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+ParsedArguments parse(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{"vesk"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return parseArguments(static_cast<int>(words.size()), argv.data());
+}
+
+std::string describe(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) text += "[" + argument + "]";
+    return text;
+}
+
+constexpr std::int64_t beyondAnyDirectory = std::numeric_limits<std::int64_t>::max();
+
+TEST(ParseArguments, GoodCommandLines) {
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode;
+        bool json;
+        std::int64_t position;
+        std::vector<std::string> directories;
+    } cases[] = {
+        {{}, Mode::fullScreen, false, 0, {}},
+        {{"-C", "server"}, Mode::fullScreen, false, 0, {"server"}},
+        {{"--help"}, Mode::help, false, 0, {}},
+        {{"--version"}, Mode::version, false, 0, {}},
+        {{"--stats"}, Mode::stats, false, 0, {}},
+        {{"--stats", "--json"}, Mode::stats, true, 0, {}},
+        {{"--json", "--stats"}, Mode::stats, true, 0, {}},
+        {{"--survey", "--json"}, Mode::survey, true, 0, {}},
+        {{"--list"}, Mode::list, false, 0, {}},
+        {{"-C", "/srv/bbs", "--list", "--json"}, Mode::list, true, 0, {"/srv/bbs"}},
+        {{"--list", "-C", "later"}, Mode::list, false, 0, {"later"}},
+        {{"-Cone", "-C", "two", "--stats"}, Mode::stats, false, 0, {"one", "two"}},
+        {{"-C", "--stats"}, Mode::fullScreen, false, 0, {"--stats"}},
+        {{"--show", "1"}, Mode::show, false, 1, {}},
+        {{"--show=42", "--json"}, Mode::show, true, 42, {}},
+        {{"--show", "007"}, Mode::show, false, 7, {}},
+        {{"--show", "0"}, Mode::show, false, 0, {}},
+        {{"--show", "99999999999999999999999"}, Mode::show, false, beyondAnyDirectory, {}},
+        {{"--stats", "--"}, Mode::stats, false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.arguments));
+        const ParsedArguments parsed = parse(c.arguments);
+        EXPECT_EQ(parsed.problem, "");
+        EXPECT_EQ(parsed.invocation.mode, c.mode);
+        EXPECT_EQ(parsed.invocation.json, c.json);
+        EXPECT_EQ(parsed.invocation.position, c.position);
+        EXPECT_EQ(parsed.invocation.directories, c.directories);
+    }
+}
+
+TEST(ParseArguments, EachProblemIsNamed) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string problem;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-h"}, "unknown option '-h'"},
+        {{"-C", "d", "-x"}, "unknown option '-x'"},
+        {{"--HELP"}, "unknown option '--HELP'"},
+        {{"--s"}, "unknown option '--s'"},  // stats, survey and show all begin so
+        {{"--help=yes"}, "option '--help' takes no value"},
+        {{"--list=all"}, "option '--list' takes no value"},
+        {{""}, "unexpected argument ''"},
+        {{"dirmes.sys"}, "unexpected argument 'dirmes.sys'"},
+        {{"--stats", "extra"}, "unexpected argument 'extra'"},
+        {{"--stats", "--", "--list"}, "unexpected argument '--list'"},
+        {{"-C"}, "option '-C' needs a directory"},
+        {{"--show"}, "option '--show' needs a message number"},
+        {{"--show", "x"}, "option '--show' needs a message number, not 'x'"},
+        {{"--show", "-1"}, "option '--show' needs a message number, not '-1'"},
+        {{"--show", "+1"}, "option '--show' needs a message number, not '+1'"},
+        {{"--show", "1.5"}, "option '--show' needs a message number, not '1.5'"},
+        {{"--show", ""}, "option '--show' needs a message number, not ''"},
+        {{"--stats", "--list"}, "option '--list' goes with no other mode"},
+        {{"--show", "3", "--survey"}, "option '--survey' goes with no other mode"},
+        {{"--list", "--list"}, "option '--list' goes with no other mode"},
+        {{"--stats", "--help"}, "option '--help' goes with no other mode"},
+        {{"--help", "--version"}, "option '--version' goes with no other mode"},
+        {{"-C", "d", "--help"}, "option '--help' goes with no other argument"},
+        {{"--version", "--json"}, "option '--version' goes with no other argument"},
+        {{"--json"}, "option '--json' needs --stats, --survey, --list or --show"},
+        {{"-C", "d", "--json"}, "option '--json' needs --stats, --survey, --list or --show"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.arguments));
+        EXPECT_EQ(parse(c.arguments).problem, c.problem);
+    }
+}
+
+// A parse after a refusal starts afresh.
+TEST(ParseArguments, AgainAfterARefusal) {
+    EXPECT_NE(parse({"--stats", "--list"}).problem, "");
+    const ParsedArguments parsed = parse({"--list"});
+    EXPECT_EQ(parsed.problem, "");
+    EXPECT_EQ(parsed.invocation.mode, Mode::list);
+}
+
+// Each -C goes on from where the one before it led, as with make and git.
+TEST(EnterDirectories, RelativeAndAbsoluteInTurn) {
+    testing::ScratchDirectory scratch;
+    fs::create_directories("a/b/c");
+    fs::create_directories("x");
+    const fs::path root = fs::current_path();
+    const struct {
+        std::vector<std::string> directories;
+        fs::path reached;
+    } cases[] = {
+        {{}, root},
+        {{"a"}, root / "a"},
+        {{"a", "b/c"}, root / "a/b/c"},
+        {{"a/b", ".."}, root / "a"},
+        {{"a", (root / "x").string()}, root / "x"},
+        {{(root / "a").string(), "b"}, root / "a/b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reached.string());
+        fs::current_path(root);
+        EXPECT_EQ(enterDirectories(c.directories), "");
+        EXPECT_EQ(fs::current_path(), c.reached);
+    }
+    fs::current_path(root);
+}
+
+TEST(EnterDirectories, TheFirstThatCannotBeEnteredIsNamedWithItsReason) {
+    testing::ScratchDirectory scratch;
+    fs::create_directories("a");
+    { std::ofstream("file") << "x"; }
+    const fs::path root = fs::current_path();
+    const struct {
+        std::vector<std::string> directories;
+        std::string refusal;
+    } cases[] = {
+        {{"missing"}, "vesk: cannot enter 'missing': No such file or directory"},
+        {{"file"}, "vesk: cannot enter 'file': Not a directory"},
+        {{""}, "vesk: cannot enter '': No such file or directory"},
+        {{"a", "a"}, "vesk: cannot enter 'a': No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        fs::current_path(root);
+        EXPECT_EQ(enterDirectories(c.directories), c.refusal);
+    }
+    fs::current_path(root);
+}
+
+}  // namespace
+}  // namespace vesk

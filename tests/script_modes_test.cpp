@@ -1,0 +1,761 @@
+// The script modes from outside, as cron or a pipeline runs them: on small directories that the
+// tests make, every answer is checked against what the test works out from the records itself,
+// and every run is checked to leave the directory as it found it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "model/cp437.hpp"
+#include "program_harness.hpp"
+#include "sample_records.hpp"
+#include "terminal/headless_console.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using nlohmann::json;
+using testing::Finished;
+using testing::runVesk;
+using testing::ScratchDirectory;
+
+constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t int32Max = std::numeric_limits<std::int32_t>::max();
+
+// ---- The directories -------------------------------------------------------------------------
+
+enum class FileState { missing, empty, records };
+
+struct DirectoryCase {
+    const char* name;
+    FileState state = FileState::records;
+    std::vector<MessageRecord> messages;
+    int trailingBytes = 0;
+};
+
+MessageRecord withNumbers(MessageRecord record, std::int32_t number, std::int32_t date) {
+    record.number = number;
+    record.date = date;
+    return record;
+}
+
+// Every text field filled to its width, so that none holds a NUL.
+MessageRecord withoutNul() {
+    MessageRecord record = samples::message('B', 'X', "RECIPNT", std::string(41, 'W'), 41);
+    record.fromBbs = samples::field<7>("FROMBBS");
+    record.sender = samples::field<7>("SENDERS");
+    record.bid = samples::field<13>("BID0123456789");
+    record.title = samples::field<81>(std::string(80, 'T') + "!");
+    return record;
+}
+
+// Controls that would act on a terminal or split a line or a column, and bytes of the upper half.
+MessageRecord hostileTexts() {
+    MessageRecord record = samples::message('\x07', '\x1B', "\x1B[31m", "EU\0WW"s, 5);
+    record.title = samples::field<81>(
+        "\x07"
+        "bell\x1B[2J\tTab\r\nCR\x7F\x80\x9B\xFF end");
+    record.sender = samples::field<7>(
+        "\x9B"
+        "2J\x01");
+    record.fromBbs = samples::field<7>("\xC9\xCD\xBB");
+    record.bid = samples::field<13>("\x0E\x0F\x1F");
+    return record;
+}
+
+std::vector<MessageRecord> edgeMessages() {
+    using samples::message;
+    return {
+        withNumbers(message('B', '$', "ALL", "WW", int32Max), int32Min, int32Min),
+        withNumbers(message('B', 'F', "ALL", "EU", int32Max), int32Max, int32Max),
+        withNumbers(message('P', 'K', "N0ABC", "EU", int32Min), -1, -1),
+        withNumbers(message('P', 'A', "N0ABC", "ww", 16777217), 0, 0),
+        message('b', 'y', "all", "eu", -3),
+        message('T', 'Y', "ALL", "EU ", 1),
+        withoutNul(),
+        hostileTexts(),
+        MessageRecord{},
+    };
+}
+
+std::vector<DirectoryCase> directoryCases() {
+    return {
+        {"edge values and hostile texts, a trailing piece", FileState::records, edgeMessages(),
+         100},
+        {"realistic", FileState::records, samples::realisticMessages(120, 7), 0},
+        {"one message, a trailing piece of one byte",
+         FileState::records,
+         {samples::message('P', 'F')},
+         1},
+        {"header only, a trailing piece", FileState::records, {}, 193},
+        {"empty file", FileState::empty, {}, 0},
+        {"no file", FileState::missing, {}, 0},
+    };
+}
+
+void makeDirectory(const DirectoryCase& c) {
+    if (c.state == FileState::empty) std::ofstream("dirmes.sys");
+    if (c.state == FileState::records) {
+        samples::writeDirectory("dirmes.sys", c.messages, c.trailingBytes);
+    }
+}
+
+// ---- What the test expects, worked out from the records --------------------------------------
+
+template <std::size_t width>
+std::string textOf(const Field<width>& field) {
+    return {field.data(), ::strnlen(field.data(), width)};
+}
+
+std::string unicodeOf(const std::string& codes) {
+    std::string text;
+    for (char code : codes) {
+        const auto value = static_cast<std::uint8_t>(code);
+        text += value < 32 ? std::string(1, code) : cp437Utf8(value);
+    }
+    return text;
+}
+
+std::string caretOf(const std::string& codes) {
+    std::string text;
+    for (char code : codes) {
+        const auto value = static_cast<std::uint8_t>(code);
+        text += value < 32 ? "^"s + static_cast<char>(value + 64) : cp437Utf8(value);
+    }
+    return text;
+}
+
+std::string isoDate(std::int32_t seconds) {
+    const std::time_t time = seconds;
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+const std::vector<std::string> fieldNames{"position", "type", "status", "number",
+                                          "size",     "date", "from",   "from_bbs",
+                                          "at_bbs",   "to",   "bid",    "title"};
+
+// The fields in their order: numbers, and texts as code page 437 codes.
+struct ExpectedField {
+    bool isNumber;
+    std::int64_t number;
+    std::string codes;
+};
+
+std::vector<ExpectedField> expectedFields(std::int64_t position, const MessageRecord& r) {
+    const auto number = [](std::int64_t value) { return ExpectedField{true, value, ""}; };
+    const auto text = [](std::string codes) { return ExpectedField{false, 0, std::move(codes)}; };
+    return {number(position),
+            text(std::string(1, r.type)),
+            text(std::string(1, r.status)),
+            number(r.number),
+            number(r.size),
+            text(isoDate(r.date)),
+            text(textOf(r.sender)),
+            text(textOf(r.fromBbs)),
+            text(textOf(r.atBbs)),
+            text(textOf(r.recipient)),
+            text(textOf(r.bid)),
+            text(textOf(r.title))};
+}
+
+json expectedObject(std::int64_t position, const MessageRecord& record) {
+    json object = json::object();
+    const std::vector<ExpectedField> fields = expectedFields(position, record);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        object[fieldNames[i]] =
+            fields[i].isNumber ? json(fields[i].number) : json(unicodeOf(fields[i].codes));
+    }
+    return object;
+}
+
+std::vector<std::string> expectedColumns(std::int64_t position, const MessageRecord& record) {
+    std::vector<std::string> columns;
+    for (const ExpectedField& field : expectedFields(position, record)) {
+        columns.push_back(field.isNumber ? std::to_string(field.number) : caretOf(field.codes));
+    }
+    return columns;
+}
+
+// The totals as F1 counts them, by the plain rules, in exact integers.
+std::map<std::string, std::int64_t> expectedTotals(const std::vector<MessageRecord>& messages) {
+    std::map<std::string, std::int64_t> totals{{"messages", 0},   {"bulletins", 0}, {"personal", 0},
+                                               {"total_size", 0}, {"to_eu", 0},     {"to_ww", 0}};
+    for (const char letter : "$FXYAK"s) totals["status "s + letter] = 0;
+    for (const MessageRecord& m : messages) {
+        totals["messages"] += 1;
+        totals["bulletins"] += m.type == 'B';
+        totals["personal"] += m.type == 'P';
+        for (const char letter : "$FXYAK"s) totals["status "s + letter] += m.status == letter;
+        totals["total_size"] += m.size;
+        totals["to_eu"] += textOf(m.atBbs) == "EU";
+        totals["to_ww"] += textOf(m.atBbs) == "WW";
+    }
+    return totals;
+}
+
+// ---- Running the program and checking the directory -----------------------------------------
+
+// The directory as far as a run could change it: every name with its kind, size, time and bytes.
+std::string directoryListing(const fs::path& directory) {
+    std::ostringstream listing;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        struct stat status {};
+        ::lstat(entry.path().c_str(), &status);
+        listing << entry.path().filename().string() << " " << status.st_mode << " "
+                << status.st_size << " " << status.st_mtim.tv_sec << "." << status.st_mtim.tv_nsec
+                << "\n";
+        if (S_ISREG(status.st_mode)) listing << testing::fileBytes(entry.path()) << "\n";
+    }
+    return listing.str();
+}
+
+// Runs vesk in the current directory; whatever it does, the directory must be as it was.
+Finished runChecked(const std::vector<std::string>& arguments) {
+    const std::string before = directoryListing(fs::current_path());
+    Finished finished = runVesk(arguments);
+    EXPECT_EQ(directoryListing(fs::current_path()), before) << "the run changed the directory";
+    return finished;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> split(const std::string& line, char separator) {
+    std::vector<std::string> parts{""};
+    for (char c : line) {
+        if (c == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// Line feeds end the lines and, in the text form, tabs part the columns: no other control code
+// may reach the reader.
+bool hasRawControl(const std::string& text, const std::string& separators = "\n") {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 32 && separators.find(c) == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- --stats -----------------------------------------------------------------------------------
+
+std::map<std::string, std::int64_t> totalsFromJson(const json& object) {
+    std::map<std::string, std::int64_t> totals;
+    for (const auto& [key, value] : object.items()) {
+        if (key == "status") {
+            for (const auto& [letter, count] : value.items()) {
+                totals["status " + letter] = count.get<std::int64_t>();
+            }
+        } else {
+            totals[key] = value.get<std::int64_t>();
+        }
+    }
+    return totals;
+}
+
+// "total size  123" and "to EU  4" name the same totals as the JSON keys.
+std::map<std::string, std::int64_t> totalsFromText(const std::string& text, std::size_t& widths) {
+    std::map<std::string, std::int64_t> totals;
+    std::set<std::size_t> lineWidths;
+    for (const std::string& line : linesOf(text)) {
+        lineWidths.insert(line.size());
+        const std::size_t cut = line.find_last_of(' ');
+        std::string label = line.substr(0, line.find_last_not_of(' ', cut) + 1);
+        if (label == "total size") label = "total_size";
+        if (label == "to EU") label = "to_eu";
+        if (label == "to WW") label = "to_ww";
+        totals[label] = std::stoll(line.substr(cut + 1));
+    }
+    widths = lineWidths.size();
+    return totals;
+}
+
+TEST(ScriptStats, TheTotalsOfF1InExactIntegers) {
+    for (const DirectoryCase& c : directoryCases()) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        makeDirectory(c);
+        const auto expected = expectedTotals(c.messages);
+
+        const Finished asJson = runChecked({"--stats", "--json"});
+        EXPECT_EQ(asJson.status, 0);
+        EXPECT_EQ(asJson.err, "");
+        ASSERT_EQ(linesOf(asJson.out).size(), 1u) << asJson.out;
+        const json object = json::parse(asJson.out);
+        EXPECT_EQ(totalsFromJson(object), expected);
+        std::vector<std::string> keys;
+        for (const auto& item : object.items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"bulletins", "messages", "personal", "status",
+                                                  "to_eu", "to_ww", "total_size"}));
+
+        const Finished asText = runChecked({"--stats"});
+        EXPECT_EQ(asText.status, 0);
+        std::size_t widths = 0;
+        EXPECT_EQ(totalsFromText(asText.out, widths), expected) << asText.out;
+        EXPECT_EQ(widths, 1u) << "the values stand in one column:\n" << asText.out;
+    }
+}
+
+// The edge values make the exact total differ from F1's single-precision one.
+TEST(ScriptStats, TotalSizeBeyondSinglePrecision) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", edgeMessages());
+    const auto expected = expectedTotals(edgeMessages());
+    float single = 0;
+    for (const MessageRecord& m : edgeMessages()) single += static_cast<float>(m.size);
+    ASSERT_NE(static_cast<std::int64_t>(single), expected.at("total_size"));
+    EXPECT_EQ(json::parse(runChecked({"--stats", "--json"}).out)["total_size"],
+              expected.at("total_size"));
+}
+
+// ---- --list and --show -------------------------------------------------------------------------
+
+TEST(ScriptList, JsonLinesParsedBackFieldByField) {
+    for (const DirectoryCase& c : directoryCases()) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        makeDirectory(c);
+        const Finished listed = runChecked({"--list", "--json"});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.err, "");
+        EXPECT_FALSE(hasRawControl(listed.out));
+        const std::vector<std::string> lines = linesOf(listed.out);
+        ASSERT_EQ(lines.size(), c.messages.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "line " << i + 1);
+            const json parsed = json::parse(lines[i]);
+            const json expected = expectedObject(static_cast<std::int64_t>(i + 1), c.messages[i]);
+            std::vector<std::string> keys;
+            for (const auto& item : parsed.items()) keys.push_back(item.key());
+            std::vector<std::string> sortedNames = fieldNames;
+            std::sort(sortedNames.begin(), sortedNames.end());
+            EXPECT_EQ(keys, sortedNames);
+            for (const std::string& name : fieldNames) {
+                EXPECT_EQ(parsed[name], expected[name]) << name;
+            }
+        }
+    }
+}
+
+// The keys stand in the order of the fields, so that a line reads like the text form.
+TEST(ScriptList, JsonKeysInTheOrderOfTheFields) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
+    const std::string line = runChecked({"--list", "--json"}).out;
+    std::size_t place = 0;
+    for (const std::string& name : fieldNames) {
+        const std::size_t found = line.find("\"" + name + "\":", place);
+        ASSERT_NE(found, std::string::npos) << name << " out of order in " << line;
+        place = found;
+    }
+}
+
+// The control codes come out escaped by the JSON writer, never as themselves.
+TEST(ScriptList, ControlCodesAreEscapedInJson) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", {hostileTexts()});
+    const std::string line = runChecked({"--list", "--json"}).out;
+    for (const char* escaped :
+         {R"("type":"\u0007")", R"("status":"\u001b")", R"("to":"\u001b[31m")",
+          R"(\u0007bell\u001b[2J\tTab\r\nCR)"
+          "⌂Ç¢\u00A0 end",
+          R"("bid":"\u000e\u000f\u001f")", R"("from_bbs":"╔═╗")"}) {
+        EXPECT_NE(line.find(escaped), std::string::npos) << escaped << " not in " << line;
+    }
+}
+
+TEST(ScriptList, TextRowsTabSeparatedWithCaretControls) {
+    for (const DirectoryCase& c : directoryCases()) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        makeDirectory(c);
+        const Finished listed = runChecked({"--list"});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.err, "");
+        EXPECT_FALSE(hasRawControl(listed.out, "\n\t"));
+        const std::vector<std::string> lines = linesOf(listed.out);
+        ASSERT_EQ(lines.size(), c.messages.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "line " << i + 1);
+            EXPECT_EQ(split(lines[i], '\t'),
+                      expectedColumns(static_cast<std::int64_t>(i + 1), c.messages[i]));
+        }
+    }
+}
+
+TEST(ScriptShow, FirstAndLastMessageEveryField) {
+    for (const DirectoryCase& c : directoryCases()) {
+        if (c.messages.empty()) continue;
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        makeDirectory(c);
+        const auto last = static_cast<std::int64_t>(c.messages.size());
+        for (const std::int64_t position : {std::int64_t{1}, last}) {
+            SCOPED_TRACE(position);
+            const MessageRecord& record = c.messages[static_cast<std::size_t>(position - 1)];
+            const Finished asJson = runChecked({"--show", std::to_string(position), "--json"});
+            EXPECT_EQ(asJson.status, 0);
+            EXPECT_EQ(asJson.err, "");
+            EXPECT_EQ(json::parse(asJson.out), expectedObject(position, record));
+
+            const Finished asText = runChecked({"--show", std::to_string(position)});
+            EXPECT_EQ(asText.status, 0);
+            const std::vector<std::string> columns = expectedColumns(position, record);
+            std::string expected;
+            for (std::size_t i = 0; i < fieldNames.size(); ++i) {
+                std::string label = fieldNames[i];
+                label.resize(10, ' ');
+                expected += label + columns[i] + "\n";
+            }
+            EXPECT_EQ(asText.out, expected);
+        }
+    }
+}
+
+TEST(ScriptShow, OutsideTheDirectoryIsStatusTwo) {
+    for (const DirectoryCase& c : directoryCases()) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        makeDirectory(c);
+        const std::string count = std::to_string(c.messages.size());
+        for (const std::string& position :
+             {"0"s, std::to_string(c.messages.size() + 1), "99999999999999999999"s}) {
+            SCOPED_TRACE(position);
+            for (const bool asJson : {false, true}) {
+                std::vector<std::string> arguments{"--show", position};
+                if (asJson) arguments.push_back("--json");
+                const Finished refused = runChecked(arguments);
+                EXPECT_EQ(refused.status, 2);
+                EXPECT_EQ(refused.out, "");
+                const std::string shown =
+                    position.size() > 18 ? std::to_string(std::numeric_limits<std::int64_t>::max())
+                                         : position;
+                EXPECT_EQ(refused.err, "vesk: no message " + shown +
+                                           " in dirmes.sys, which holds " + count + "\n");
+            }
+        }
+    }
+}
+
+// ---- --survey ----------------------------------------------------------------------------------
+
+// Sixty active bulletins' texts and more: enough for two pages of F2, copies, texts of six bytes
+// and of seven without NUL, controls and upper-half codes, and records the survey passes over.
+// The controls are of those the screen shows as glyphs (a bell or a line feed acts there instead),
+// so that the pages can be read back cell for cell.
+std::vector<MessageRecord> surveyMessages() {
+    using samples::message;
+    std::vector<MessageRecord> messages;
+    for (int i = 0; i < 60; ++i) {
+        const std::string text = "R" + std::to_string(59 - i);
+        messages.push_back(message('B', i % 2 == 0 ? '$' : 'F', text));
+        if (i % 7 == 0) messages.push_back(message('B', 'Y', text));
+    }
+    for (const std::string& text :
+         {"ALL"s, "SIXSIX"s, "SEVENTH"s,
+          "\x0E"
+          "BEL"s,
+          "\x1B[2J"s, "\x80\x9B\xFF"s, "a\x01z"s, "ALL"s, "all"s, "N\x7F"s}) {
+        messages.push_back(message('B', 'N', text));
+    }
+    for (const char* passedOver : {"STATUSA", "STATUSK"}) {
+        messages.push_back(message('B', passedOver[6], passedOver));
+    }
+    messages.push_back(message('P', '$', "PERSON"));
+    messages.push_back(message('b', '$', "LOWERB"));
+    messages.push_back(message('B', '$', ""));
+    return messages;
+}
+
+std::string zoneCodes(const TextScreen& screen, int row, int column) {
+    std::string codes;
+    for (int c = column; c < column + 14 && c <= screenColumns; ++c) {
+        codes += static_cast<char>(cellAt(screen, row, c).character);
+    }
+    return codes.substr(0, codes.find_last_not_of(' ') + 1);
+}
+
+// What F2 lists, read off its pages: the texts in the print zones from row 7, page after page,
+// up to the page with the count line.
+std::vector<std::string> screenSurvey(std::size_t& counted) {
+    std::vector<std::string> keys{testing::functionKey(2)};
+    keys.insert(keys.end(), 10, key('x'));
+    HeadlessConsole console(keys);
+    testing::runScript(console);
+    std::vector<std::string> texts;
+    for (std::size_t f = 1; f < console.frames().size(); ++f) {
+        const TextScreen& page = console.frames()[f];
+        for (int row = 7; row <= 16; ++row) {
+            for (int column = 1; column <= 57; column += 14) {
+                const std::string codes = zoneCodes(page, row, column);
+                if (!codes.empty()) texts.push_back(codes);
+            }
+        }
+        const std::string countRow = rowText(page, 22);
+        if (countRow.starts_with("Found")) {
+            counted = std::stoul(countRow.substr(5));
+            break;
+        }
+    }
+    return texts;
+}
+
+TEST(ScriptSurvey, WhatF2ListsInTheSameOrder) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", surveyMessages(), 50);
+    std::size_t counted = 0;
+    const std::vector<std::string> screen = screenSurvey(counted);
+    ASSERT_GT(screen.size(), 50u) << "the fixture must fill more than one page";
+    ASSERT_EQ(counted, screen.size());
+
+    const Finished asJson = runChecked({"--survey", "--json"});
+    EXPECT_EQ(asJson.status, 0);
+    EXPECT_EQ(asJson.err, "");
+    EXPECT_FALSE(hasRawControl(asJson.out));
+    std::vector<std::string> expectedJson;
+    std::string expectedText;
+    for (const std::string& codes : screen) {
+        expectedJson.push_back(unicodeOf(codes));
+        expectedText += caretOf(codes) + "\n";
+    }
+    EXPECT_EQ(json::parse(asJson.out), json(expectedJson));
+
+    const Finished asText = runChecked({"--survey"});
+    EXPECT_EQ(asText.status, 0);
+    EXPECT_EQ(asText.out, expectedText);
+}
+
+TEST(ScriptSurvey, NothingToListGivesNothing) {
+    const std::vector<DirectoryCase> cases{
+        {"no file", FileState::missing, {}, 0},
+        {"empty file", FileState::empty, {}, 0},
+        {"only passed over",
+         FileState::records,
+         {samples::message('B', 'A'), samples::message('P', '$'), samples::message('B', '$', "")},
+         10},
+    };
+    for (const DirectoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        makeDirectory(c);
+        const Finished asText = runChecked({"--survey"});
+        EXPECT_EQ(asText.status, 0);
+        EXPECT_EQ(asText.out, "");
+        EXPECT_EQ(asText.err, "");
+        const Finished asJson = runChecked({"--survey", "--json"});
+        EXPECT_EQ(asJson.status, 0);
+        EXPECT_EQ(asJson.out, "[]\n");
+    }
+}
+
+// ---- -C ----------------------------------------------------------------------------------------
+
+// Every mode answers for DIR as it would inside it, whether DIR is named from here or from the
+// root.
+TEST(ScriptDirectory, RelativeAndAbsoluteGiveTheAnswersOfInside) {
+    ScratchDirectory scratch;
+    fs::create_directories("server/bbs");
+    const fs::path inside = fs::current_path() / "server/bbs";
+    samples::writeDirectory(inside / "dirmes.sys", samples::realisticMessages(30, 3), 20);
+    const std::vector<std::vector<std::string>> modes{
+        {"--stats"}, {"--stats", "--json"}, {"--survey"}, {"--list", "--json"}, {"--show", "30"}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode[0]);
+        fs::current_path(inside);
+        const Finished there = runChecked(mode);
+        ASSERT_EQ(there.status, 0);
+        fs::current_path(scratch.path());
+        for (const std::vector<std::string>& place :
+             {std::vector<std::string>{"-C", "server/bbs"},
+              std::vector<std::string>{"-C", "server", "-C", "bbs"},
+              std::vector<std::string>{"-C", inside.string()}}) {
+            std::vector<std::string> arguments = place;
+            arguments.insert(arguments.end(), mode.begin(), mode.end());
+            const Finished here = runChecked(arguments);
+            EXPECT_EQ(here.status, 0);
+            EXPECT_EQ(here.out, there.out) << place.back();
+            EXPECT_EQ(here.err, "");
+        }
+    }
+}
+
+// A terminal on either stream changes nothing: the modes never take it over nor ask it anything.
+TEST(ScriptTerminal, ATerminalOnInputOrOutputIsLeftAlone) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(20, 4));
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--stats"}, std::vector<std::string>{"--list", "--json"}}) {
+        SCOPED_TRACE(mode[0]);
+        const Finished piped = runVesk(mode);
+        const Finished fromTerminal = runVesk(mode, testing::Stream::terminal);
+        EXPECT_EQ(fromTerminal.status, 0);
+        EXPECT_EQ(fromTerminal.out, piped.out);
+        EXPECT_EQ(fromTerminal.err, "");
+        const Finished toTerminal =
+            runVesk(mode, testing::Stream::terminal, testing::Stream::terminal);
+        EXPECT_EQ(toTerminal.status, 0);
+        EXPECT_EQ(toTerminal.err, "");
+    }
+}
+
+// ---- Failures ----------------------------------------------------------------------------------
+
+const std::vector<std::vector<std::string>> everyMode{
+    {"--stats"}, {"--survey", "--json"}, {"--list"}, {"--show", "1", "--json"}};
+
+void expectRefusal(const std::vector<std::string>& arguments, int status, const std::string& err) {
+    const Finished refused = runChecked(arguments);
+    EXPECT_EQ(refused.status, status);
+    EXPECT_EQ(refused.err, err);
+    EXPECT_EQ(refused.out, "");
+}
+
+TEST(ScriptFailures, DirectoryFileThatIsNoFile) {
+    const struct {
+        const char* name;
+        void (*make)();
+    } cases[] = {
+        {"a directory", [] { fs::create_directory("dirmes.sys"); }},
+        {"a FIFO", [] { ::mkfifo("dirmes.sys", 0644); }},
+        {"a link to a directory",
+         [] {
+             fs::create_directory("elsewhere");
+             fs::create_directory_symlink("elsewhere", "dirmes.sys");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        c.make();
+        for (const auto& mode : everyMode) {
+            SCOPED_TRACE(mode[0]);
+            expectRefusal(mode, 75, "vesk: dirmes.sys: not a regular file\n");
+        }
+    }
+}
+
+TEST(ScriptFailures, UnreadableDirectoryFile) {
+    ScratchDirectory scratch;
+    fs::permissions(scratch.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
+    fs::permissions("dirmes.sys", fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& mode : everyMode) {
+        SCOPED_TRACE(mode[0]);
+        std::vector<std::string> command{"setpriv", "--reuid=65534", "--regid=65534",
+                                         "--clear-groups", VESK_BINARY};
+        command.insert(command.end(), mode.begin(), mode.end());
+        const Finished refused = testing::run(command);
+        EXPECT_EQ(refused.status, 75);
+        EXPECT_EQ(refused.err, "vesk: dirmes.sys: Permission denied\n");
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
+TEST(ScriptFailures, DirectoryThatCannotBeEntered) {
+    ScratchDirectory scratch;
+    { std::ofstream("plain") << "x"; }
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"-C", "missing", "--stats"}, "vesk: cannot enter 'missing': No such file or directory\n"},
+        {{"-C", "plain", "--list"}, "vesk: cannot enter 'plain': Not a directory\n"},
+        // The full screen too: the directory is refused before any terminal is looked for.
+        {{"-C", "missing"}, "vesk: cannot enter 'missing': No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        expectRefusal(c.arguments, 2, c.err);
+    }
+}
+
+// A directory holding a program of the given name that writes one line on standard error and
+// fails, or stands for a sort that is not there.
+void makeFailingSort(const fs::path& bin) {
+    fs::create_directories(bin);
+    std::ofstream(bin / "sort") << "#!/bin/sh\necho 'sort: cannot read: no reason' >&2\nexit 2\n";
+    fs::permissions(bin / "sort", fs::perms::owner_all);
+}
+
+TEST(ScriptFailures, SortThatIsMissingOrFails) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
+    const fs::path bin = scratch.path() / "bin";
+    makeFailingSort(bin);
+    const struct {
+        std::string path;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"/nonexistent", 5, "vesk: sort: not found on PATH\n"},
+        {bin.string(), 62, "vesk: sort: exit status 2: sort: cannot read: no reason\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const bool asJson : {false, true}) {
+            const std::string before = directoryListing(scratch.path());
+            std::vector<std::string> command{"env", "PATH=" + c.path, VESK_BINARY, "--survey"};
+            if (asJson) command.push_back("--json");
+            const Finished refused = testing::run(command);
+            EXPECT_EQ(refused.status, c.status);
+            EXPECT_EQ(refused.err, c.err);
+            EXPECT_EQ(refused.out, "");
+            EXPECT_EQ(directoryListing(scratch.path()), before);
+        }
+    }
+}
+
+TEST(ScriptFailures, NoTemporaryDirectoryForTheSurvey) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
+    const std::string before = directoryListing(scratch.path());
+    const Finished refused = testing::run({"env", "TMPDIR=/nonexistent", VESK_BINARY, "--survey"});
+    EXPECT_EQ(refused.status, 53);
+    EXPECT_EQ(refused.err, "vesk: /nonexistent: No such file or directory\n");
+    EXPECT_EQ(directoryListing(scratch.path()), before);
+}
+
+TEST(ScriptFailures, StandardOutputThatIsFull) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(50, 5));
+    for (const auto& mode : everyMode) {
+        SCOPED_TRACE(mode[0]);
+        std::string line = std::string{VESK_BINARY};
+        for (const std::string& argument : mode) line += " " + argument;
+        const Finished refused = testing::run({"sh", "-c", line + " > /dev/full"});
+        EXPECT_EQ(refused.status, 61);
+        EXPECT_EQ(refused.err, "vesk: standard output: No space left on device\n");
+    }
+}
+
+}  // namespace
+}  // namespace vesk
