@@ -865,7 +865,7 @@ TEST(TerminalFaults, ResizeAndEndingSignalsInEveryView) {
             const std::vector<std::string> shown = testing::capturePane(tmux);
 
             testing::resizeWindow(tmux, 79, 24);
-            EXPECT_TRUE(testing::waitForText(tmux, "VESK needs a terminal of at least 80 x 25"));
+            EXPECT_TRUE(testing::waitForText(tmux, "VESK needs a terminal of at least 80 x 24"));
             testing::resizeWindow(tmux, 80, 25);
             EXPECT_TRUE(testing::waitForRows(tmux, shown)) << "the view did not come back whole";
 

@@ -62,10 +62,27 @@ const std::vector<Case>& cases() {
          false,
          {scan(f1), scan(f2), scan(f3), scan(f4), scan(f5), scan(f6), scan(f7), scan(f8), scan(f9),
           scan(f10), scan(f11), scan(f12)}},
-        {"modified keys are the plain key",
-         {"\x1b[1;5C\x1b[1;2P\x1b[5;3~\x1bO1;5D"},
+        {"a modifier of 1 is no modifier",
+         {"\x1b[1;1C\x1b[5;1~\x1bO1;1P"},
          false,
-         {scan(right), scan(f1), scan(pageUp), scan(left)}},
+         {scan(right), scan(pageUp), scan(f1)}},
+        {"xterm's Ctrl, Shift and Alt forms are dropped",
+         {"a\x1b[1;5C\x1b[1;3D\x1b[1;2R\x1b[1;5H\x1b[1;2F\x1b[5;3~\x1b[15;2~\x1b[24;6~b"},
+         false,
+         {"a", "b"}},
+        {"the older SS3 forms of modified keys are dropped",
+         {"a\x1bO1;5D\x1bO5C\x1bO2R\x1bO2Pb"},
+         false,
+         {"a", "b"}},
+        {"rxvt's Shift and Ctrl forms are dropped",
+         {"a\x1b[a\x1b[d\x1bOc\x1b[7$\x1b[8$\x1b[2$\x1b[7^\x1b[11^\x1b[13@\x1b[25~b"},
+         false,
+         {"a", "b"}},
+        {"a shifted rxvt key ends at its '$'", {"\x1b[7$x"}, false, {"x"}},
+        {"Alt before a sequence, as rxvt sends it, is dropped with it",
+         {"a\x1b\x1b[C\x1b\x1bOA\x1b\x1b[13~\x1b\x1b[[Cb"},
+         false,
+         {"a", "b"}},
         {"Linux console function keys",
          {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
          false,
@@ -78,8 +95,16 @@ const std::vector<Case>& cases() {
         {"number split over reads", {"x\x1b[1", "5~y"}, false, {"x", scan(f5), "y"}},
         {"lone ESC after the delay", {"\x1b"}, true, {esc}},
         {"ESC ESC", {"\x1b\x1b"}, true, {esc, esc}},
-        {"ESC before a letter", {"\x1bx"}, false, {esc, "x"}},
-        {"ESC before a sequence", {"\x1b\x1b[B"}, false, {esc, scan(down)}},
+        {"ESC three times", {"\x1b\x1b\x1b"}, true, {esc, esc, esc}},
+        {"Alt with a letter, Enter, a digit, Tab or DEL is dropped",
+         {"a\x1bx\x1b\r\x1b"
+          "1\x1b\t\x1b\x7f\x1b b"},
+         false,
+         {"a", "b"}},
+        {"Alt with a key read apart from its ESC", {"\x1b", "x", "y"}, false, {"y"}},
+        {"ESC, then Alt with a letter", {"\x1b\x1bxy"}, false, {esc, "y"}},
+        {"Alt with [, nothing after it", {"a\x1b["}, true, {"a"}},
+        {"Alt with O, nothing after it", {"a\x1bO"}, true, {"a"}},
         {"unknown sequences are dropped whole",
          {"a\x1b[99~\x1b[1;5Z\x1b[200~\x1bOx\x1b[[Zb"},
          false,
@@ -119,6 +144,24 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
         EXPECT_EQ(takeKey(decoder), "");
         expirePending(decoder);
         EXPECT_FALSE(awaitingMore(decoder));
+    }
+}
+
+TEST(KeyDecoder, TakesTheEscapeDelayFromItsSettingAsCursesDoes) {
+    using std::chrono::milliseconds;
+    struct Setting {
+        const char* text;
+        milliseconds delay;
+    };
+    const Setting settings[] = {
+        {nullptr, escapeDelay},     {"300", milliseconds{300}},   {"0", milliseconds{0}},
+        {"0x20", milliseconds{32}}, {"010", milliseconds{8}},     {"", escapeDelay},
+        {"-5", escapeDelay},        {"12x", escapeDelay},         {"abc", escapeDelay},
+        {" 40", milliseconds{40}},  {"99999999999", escapeDelay},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.text == nullptr ? "unset" : setting.text);
+        EXPECT_EQ(escapeDelayFrom(setting.text), setting.delay);
     }
 }
 

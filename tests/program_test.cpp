@@ -223,23 +223,45 @@ TEST(ExitScreen, ShowsTheCreditsAndScrollsThemOff) {
     EXPECT_EQ(console.elapsed(), std::chrono::milliseconds(1000 + 27 * 30));
 }
 
-TEST(ExitScreen, EscapeDuringTheScrollEndsAtTheNextLine) {
+TEST(ExitScreen, EscapeEndsThePauseAtOnceAndTheScrollAtTheNextLine) {
     ScratchDirectory scratch;
     writeMessages(5);
+    using std::chrono::milliseconds;
+    struct Press {
+        milliseconds at;  // after the ESC that starts the exit screen
+        std::string key;
+    };
     struct Case {
-        std::vector<std::string> keys;
-        std::chrono::milliseconds elapsed;
+        const char* name;
+        std::vector<Press> presses;
+        milliseconds elapsed;  // the whole exit screen, on the console's clock
+        int keysLeft = 0;
     };
     const Case cases[] = {
-        {{escape, escape}, std::chrono::milliseconds(1000 + 30)},
-        {{escape, key('x'), escape}, std::chrono::milliseconds(1000 + 2 * 30)},
-        {{escape, key('x')}, std::chrono::milliseconds(1000 + 27 * 30)},
+        {"ESC ESC", {{milliseconds(0), escape}}, milliseconds(0)},
+        {"ESC in the pause", {{milliseconds(400), escape}}, milliseconds(400)},
+        {"another key in the pause, then ESC",
+         {{milliseconds(100), key('x')}, {milliseconds(600), escape}},
+         milliseconds(600)},
+        {"another key in the pause", {{milliseconds(100), key('x')}}, milliseconds(1000 + 27 * 30)},
+        {"ESC during the scroll", {{milliseconds(1045), escape}}, milliseconds(1000 + 2 * 30)},
+        {"another key, then ESC during the scroll",
+         {{milliseconds(1010), key('x')}, {milliseconds(1040), escape}},
+         milliseconds(1000 + 2 * 30)},
+        {"ESC after the last line",
+         {{milliseconds(5000), escape}},
+         milliseconds(1000 + 27 * 30),
+         1},
     };
     for (const Case& c : cases) {
-        HeadlessConsole console(c.keys);
+        SCOPED_TRACE(c.name);
+        HeadlessConsole console({escape});
+        for (const Press& press : c.presses) console.addKeysAt(press.at, {press.key});
         ASSERT_TRUE(runScript(console).ended);
         EXPECT_EQ(console.elapsed(), c.elapsed);
-        EXPECT_EQ(console.keysLeft(), 0);
+        EXPECT_EQ(console.keysLeft(), c.keysLeft);
+        for (int row = 1; row <= screenRows; ++row)
+            EXPECT_EQ(rowText(console.lastScreen(), row), std::string(80, ' '));
     }
 }
 

@@ -231,18 +231,39 @@ TEST_F(Terminal, EndingSignalsLeaveTheTerminalAsItWas) {
     }
 }
 
-TEST_F(Terminal, ASmallWindowShowsANoticeUntilItIsLargeEnough) {
+// The rows on show, each without its leading blanks, joined by single blanks.
+std::string joinedText(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) {
+        const std::size_t start = row.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        text += (text.empty() ? "" : " ") + row.substr(start);
+    }
+    return text;
+}
+
+TEST_F(Terminal, ASmallWindowShowsTheWholeNoticeUntilItIsLargeEnough) {
+    struct Size {
+        int columns;
+        int rows;
+    };
+    const Size sizes[] = {{70, 20}, {79, 24}, {80, 23}, {40, 10}};
     ProgramRun run;
     writeSampleDirectory(20);
     startProgram(run);
     const std::vector<std::string> mainScreen = capturePane(run.tmux);
-
-    resizeWindow(run.tmux, 70, 20);
-    EXPECT_TRUE(
-        waitForText(run.tmux, "VESK needs a terminal of at least 80 x 25 (this one is 70 x 20)"));
-    resizeWindow(run.tmux, 80, 25);
-    EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the main screen did not come back";
-
+    for (const Size& size : sizes) {
+        const std::string shape = std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        SCOPED_TRACE(shape);
+        resizeWindow(run.tmux, size.columns, size.rows);
+        const std::string notice =
+            "VESK needs a terminal of at least 80 x 24 (this one is " + shape + ")";
+        EXPECT_TRUE(pollUntil(tmuxPatience, [&] {
+            return joinedText(capturePane(run.tmux)) == notice;
+        })) << joinedText(capturePane(run.tmux));
+        resizeWindow(run.tmux, 80, 25);
+        EXPECT_TRUE(waitForRows(run.tmux, mainScreen)) << "the main screen did not come back";
+    }
     leaveProgram(run.tmux);
     EXPECT_EQ(waitForExit(run.tmux), 0);
 }
@@ -287,15 +308,24 @@ TEST_F(Terminal, CtrlZSuspendsAndFgBringsTheScreenBack) {
 }
 
 TEST_F(Terminal, RefusesATerminalItCannotDrive) {
-    ProgramRun run;
-    ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
-                             wrappedProgram({.environment = "TERM=nonesuch"})));
-    EXPECT_EQ(waitForExit(run.tmux), 1);
-    const std::vector<std::string> rows = capturePane(run.tmux, Capture::withHistory);
-    EXPECT_NE(std::find(rows.begin(), rows.end(),
-                        "vesk: cannot use the terminal type 'nonesuch' (see TERM)"),
-              rows.end());
-    expectTerminalRestored(run);
+    struct Case {
+        const char* term;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"nonesuch", "vesk: cannot use the terminal type 'nonesuch' (see TERM)"},
+        {"dumb", "vesk: cannot draw on the terminal type 'dumb': no cursor addressing (see TERM)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        ProgramRun run;
+        ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
+                                 wrappedProgram({.environment = std::string{"TERM="} + c.term})));
+        EXPECT_EQ(waitForExit(run.tmux), 1);
+        const std::vector<std::string> rows = capturePane(run.tmux, Capture::withHistory);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), c.says), rows.end());
+        expectTerminalRestored(run);
+    }
 }
 
 TEST(NoTerminal, RefusesToRun) {

@@ -96,6 +96,15 @@ void scrollCredits(Display& display) {
     }
 }
 
+// ESC ends the credits' pause at once; any other key is dropped and the pause goes on.
+bool escapeDuringPause(Display& display) {
+    std::chrono::milliseconds timeLeft = creditsPause;
+    while (timeLeft > std::chrono::milliseconds::zero()) {
+        if (isEscapeKey(display.console.waitKeyWithin(timeLeft))) return true;
+    }
+    return false;
+}
+
 // ESC at F1's panel and the end of the directory met while browsing end the program.
 void runCommandKey(Program& program, int scanCode) {
     Display& display = program.display;
@@ -178,8 +187,7 @@ void exitScreen(Display& display) {
     setColours(display.screen, ColourRole::normalText);
     drawCredits(display.screen);
     display.console.flush(display.screen);
-    display.console.pause(creditsPause);
-    scrollCredits(display);
+    if (!escapeDuringPause(display)) scrollCredits(display);
     clearWindow(display.screen);
     display.console.flush(display.screen);
     throw ProgramEnd{};

@@ -143,6 +143,8 @@ void runCommand(Display& display, std::string_view commandLine) {
     if (failure != 0) fatalError(startErrorCode(failure));
     const std::string written = collectOutput(output.readEnd.get());
     awaitChild(child);
+    // The command may have written to the terminal itself, past the pipe.
+    display.console.redrawAll();
 
     TextScreen& screen = display.screen;
     // Character by character, as a console shows a program's output: no fit rule for the whole.

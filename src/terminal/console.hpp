@@ -15,8 +15,9 @@ class Console {
   public:
     virtual ~Console() = default;
 
-    // The model has changed. A console may defer drawing to keep long passes fast, but must draw
-    // within a few tens of milliseconds and at the next flush.
+    // The model has changed. A console may defer drawing until the next flush, so that the steps
+    // of one change are never seen one by one; it draws a long pass that presents again and again
+    // every so often, so that its progress shows.
     virtual void present(const TextScreen& screen) = 0;
     // Draw whatever present has deferred, now.
     virtual void flush(const TextScreen& screen) = 0;
@@ -24,12 +25,18 @@ class Console {
     virtual std::string pollKey() = 0;
     // Blocks until a key is pressed and returns its key text (never empty). Callers flush first.
     virtual std::string waitKey() = 0;
+    // Waits at most timeLeft for a key and returns it, or the empty text when none came in time;
+    // timeLeft keeps the part of the wait that a key cut short. Callers flush first.
+    virtual std::string waitKeyWithin(std::chrono::milliseconds& timeLeft) = 0;
     // Starts a tone and returns while it sounds.
     virtual void tone(int frequency, float ticks) = 0;
     // Lets time pass, for the paced effects of the exit screen.
     virtual void pause(std::chrono::milliseconds duration) = 0;
-    // Hands the terminal back to the system before a command runs or the program ends; the next
-    // present or flush takes it again.
+    // Something other than the program may have written to the terminal (a command has run): the
+    // next frame draws all of it again.
+    virtual void redrawAll() = 0;
+    // Hands the terminal back to the system before the program ends; the next frame takes it
+    // again.
     virtual void release() = 0;
 };
 

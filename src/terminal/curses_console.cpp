@@ -1,11 +1,19 @@
 // The console on a real terminal, through ncursesw.
 //
 // The model's 80 x 25 cells go to the top-left corner of the terminal, cell for cell, every code
-// as its code page 437 glyph. Drawing compares the model with the one drawn last and writes only
-// the cells that changed; a long pass that presents on every record is drawn at most once a frame.
+// as its code page 437 glyph; on a terminal of 24 rows one blank row of the model is left out
+// (screen_fit.hpp). Drawing compares the model with the one drawn last and writes only the cells
+// that changed, and a frame goes out only at a flush or once a long pass has run for a while: the
+// steps of one change (a window cleared, then filled) reach the terminal as one frame, and a pass
+// that presents on every record sends a frame at most every frameInterval.
+//
+// Whatever else reaches the terminal (another program's output, a resize, a stop and continue, a
+// command run meanwhile) is wiped by drawing everything again: Ctrl-L asks for it at any time, and
+// the other events do it themselves.
 //
 // Keys are read from standard input directly and decoded by the key decoder: curses' own key
-// reading would refresh the window on every poll and wait a second after a lone ESC.
+// reading would refresh the window on every poll and wait a second after a lone ESC. Flow control
+// is off, so Ctrl-S and Ctrl-Q are keys like any other instead of stopping the output.
 //
 // Curses restores the terminal at release. The signals that end the program restore it with what
 // a signal handler may use: the terminal modes saved at start-up, and the escape strings that end
@@ -41,6 +49,7 @@
 #include "terminal/key_decoder.hpp"
 #include "terminal/open_terminal.hpp"
 #include "terminal/program_end.hpp"
+#include "terminal/screen_fit.hpp"
 
 namespace vesk {
 
@@ -49,12 +58,15 @@ namespace {
 // A reading of the monotonic clock: how long it has run, compared only with other readings.
 using MonotonicTime = std::chrono::nanoseconds;
 
-// Frequent enough to look immediate, rare enough that a pass of a million records is not slowed.
-constexpr std::chrono::milliseconds frameInterval{16};
+// Often enough that the progress mark of a long pass is seen moving, seldom enough that its frames
+// fit a 9600-baud link and do not slow a pass of a million records.
+constexpr std::chrono::milliseconds frameInterval{100};
 // Bells rung faster than this within one frame would only blur into one.
 constexpr unsigned bellsPerFrame = 2;
 // How much of a burst of input one poll takes in before it hands back a key.
 constexpr int readsPerPoll = 64;
+// Ctrl-L, which every full-screen program takes as "draw everything again".
+constexpr std::string_view repaintKey{"\x0c"};
 
 // ---- What the signal handlers may touch.
 //
@@ -69,7 +81,8 @@ struct SignalState {
     std::size_t restoreLength = 0;
     volatile std::sig_atomic_t screenTaken = 0;  // curses has the terminal (not released)
     volatile std::sig_atomic_t resized = 0;
-    int wakeWrite = -1;  // written to on a resize, to end a wait for a key
+    volatile std::sig_atomic_t continued = 0;  // SIGCONT came: the program was stopped
+    int wakeWrite = -1;  // written to on a resize or continue, to end a wait for a key
 };
 
 SignalState signalState;
@@ -97,14 +110,23 @@ extern "C" void restoreAndEnd(int signalNumber) {
     ::raise(signalNumber);
 }
 
-extern "C" void noteResize(int) {
+void wakeWaitForKey() {
     const int savedErrno = errno;
-    signalState.resized = 1;
     if (signalState.wakeWrite >= 0) {
-        const char wake = 'r';
+        const char wake = 'w';
         [[maybe_unused]] const ssize_t ignored = ::write(signalState.wakeWrite, &wake, 1);
     }
     errno = savedErrno;
+}
+
+extern "C" void noteResize(int) {
+    signalState.resized = 1;
+    wakeWaitForKey();
+}
+
+extern "C" void noteContinue(int) {
+    signalState.continued = 1;
+    wakeWaitForKey();
 }
 
 // ---- Colours.
@@ -156,15 +178,20 @@ struct Terminal {
     SCREEN* screen = nullptr;
     ColourMode colours = ColourMode::none;
     GlyphTable glyphs{};
-    TextScreen model{};       // the model as last handed to the terminal
-    bool modelShown = false;  // the terminal shows `model` cell for cell
-    bool taken = false;       // curses has the terminal (false once released)
-    MonotonicTime lastDraw{};
+    TextScreen model{};          // the model as last handed to the terminal
+    bool modelShown = false;     // the terminal shows `model` cell for cell
+    int hiddenRow = 0;           // the model row left out of what the terminal shows
+    bool noticeShown = false;    // the size notice stands in for the model
+    bool repaintAll = false;     // the next frame clears the terminal and draws everything
+    bool taken = false;          // curses has the terminal (false once released)
+    MonotonicTime frameStart{};  // the last frame, or the key that began the step since
     unsigned bellsHeard = 0;
     KeyDecoder keys;
+    std::chrono::milliseconds escapeDelay = vesk::escapeDelay;
     int wakeRead = -1;
     std::array<struct sigaction, endingSignals.size()> previousEnding{};
     struct sigaction previousResize {};
+    struct sigaction previousContinue {};
 };
 
 MonotonicTime coarseNow() {
@@ -174,7 +201,7 @@ MonotonicTime coarseNow() {
 }
 
 bool tooSmall() {
-    return LINES < screenRows || COLS < screenColumns;
+    return !modelFits(COLS, LINES);
 }
 
 void paintCell(const Terminal& terminal, int row, int column, const Cell& cell) {
@@ -189,35 +216,32 @@ void paintCell(const Terminal& terminal, int row, int column, const Cell& cell) 
 }
 
 void paintChanges(Terminal& terminal, const TextScreen& screen) {
+    const int hidden = hiddenRow(screen, LINES);
+    if (hidden != terminal.hiddenRow) terminal.modelShown = false;
     for (int row = 1; row <= screenRows; ++row) {
+        const int shownRow = terminalRow(row, hidden);
+        if (shownRow == 0) continue;
         for (int column = 1; column <= screenColumns; ++column) {
             const Cell& cell = cellAt(screen, row, column);
             if (terminal.modelShown && cell == cellAt(terminal.model, row, column)) continue;
-            paintCell(terminal, row, column, cell);
+            paintCell(terminal, shownRow, column, cell);
         }
     }
     terminal.model = screen;
     terminal.modelShown = true;
-}
-
-std::vector<std::string> sizeNoticeLines() {
-    const std::string need = "VESK needs a terminal of at least 80 x 25";
-    const std::string have =
-        "(this one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
-    const std::string whole = need + " " + have;
-    if (static_cast<int>(whole.size()) <= COLS) return {whole};
-    return {need, have};
+    terminal.hiddenRow = hidden;
 }
 
 void showSizeNotice() {
     wattrset(stdscr, A_BOLD);
     werase(stdscr);
-    const std::vector<std::string> lines = sizeNoticeLines();
-    const int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int width = static_cast<int>(lines[i].size());
-        mvwaddnstr(stdscr, top + static_cast<int>(i), std::max(0, (COLS - width) / 2),
-                   lines[i].c_str(), COLS);
+    const std::vector<std::string> lines = sizeNoticeLines(COLS, LINES);
+    const int count = std::min(static_cast<int>(lines.size()), LINES);
+    const int top = (LINES - count) / 2;
+    for (int i = 0; i < count; ++i) {
+        const std::string& line = lines[static_cast<std::size_t>(i)];
+        const int width = static_cast<int>(line.size());
+        mvwaddnstr(stdscr, top + i, std::max(0, (COLS - width) / 2), line.c_str(), COLS);
     }
     wattrset(stdscr, A_NORMAL);
 }
@@ -229,6 +253,14 @@ void soundBells(Terminal& terminal, unsigned bellCount) {
     terminal.bellsHeard = bellCount;
 }
 
+// The terminal is drawn afresh from nothing: first cleared, so that nothing another program left
+// on it survives, whatever curses believes it shows.
+void startAfresh(Terminal& terminal) {
+    werase(stdscr);
+    terminal.modelShown = false;
+    terminal.repaintAll = true;
+}
+
 // The size changed: curses learns the new size, and everything is drawn again.
 void acceptResize(Terminal& terminal) {
     if (signalState.resized == 0) return;
@@ -237,8 +269,16 @@ void acceptResize(Terminal& terminal) {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         resizeterm(size.ws_row, size.ws_col);
     }
-    werase(stdscr);
-    terminal.modelShown = false;
+    startAfresh(terminal);
+}
+
+// The program was stopped and continued. A stop that curses did not see (SIGSTOP rather than
+// Ctrl-Z) may have left the shell's modes on the terminal and its output on the screen.
+void acceptContinue(Terminal& terminal) {
+    if (signalState.continued == 0) return;
+    signalState.continued = 0;
+    reset_prog_mode();
+    terminal.repaintAll = true;
 }
 
 // After a release: curses takes the terminal back at the next update, which draws all of it.
@@ -252,20 +292,38 @@ void takeBack(Terminal& terminal) {
     curs_set(0);
 }
 
-void draw(Terminal& terminal, const TextScreen& screen) {
-    takeBack(terminal);
-    acceptResize(terminal);
+void paint(Terminal& terminal, const TextScreen& screen) {
     if (tooSmall()) {
         terminal.model = screen;
         terminal.modelShown = false;
+        terminal.noticeShown = true;
         showSizeNotice();
-    } else {
-        paintChanges(terminal, screen);
+        return;
     }
+    if (terminal.noticeShown) {
+        terminal.noticeShown = false;
+        startAfresh(terminal);
+    }
+    paintChanges(terminal, screen);
+}
+
+void draw(Terminal& terminal, const TextScreen& screen) {
+    takeBack(terminal);
+    acceptResize(terminal);
+    acceptContinue(terminal);
+    paint(terminal, screen);
     soundBells(terminal, screen.bellCount);
+    if (terminal.repaintAll) clearok(curscr, TRUE);
+    terminal.repaintAll = false;
     wnoutrefresh(stdscr);
     doupdate();
-    terminal.lastDraw = coarseNow();
+    terminal.frameStart = coarseNow();
+}
+
+void repaint(Terminal& terminal) {
+    terminal.repaintAll = true;
+    const TextScreen model = terminal.model;
+    draw(terminal, model);
 }
 
 // ---- Keys.
@@ -315,7 +373,7 @@ void readWaiting(Terminal& terminal) {
 // A sequence has begun: its rest follows at once, or the ESC was a key of its own.
 void settleEscape(Terminal& terminal) {
     while (terminal.keys.keys.empty() && awaitingMore(terminal.keys)) {
-        if (!inputWithin(terminal, escapeDelay)) {
+        if (!inputWithin(terminal, terminal.escapeDelay)) {
             expirePending(terminal.keys);
             return;
         }
@@ -323,10 +381,27 @@ void settleEscape(Terminal& terminal) {
     }
 }
 
-void redrawAfterResize(Terminal& terminal) {
-    if (!terminal.taken || signalState.resized == 0) return;
+// A resize or a continue while the program waits for a key is drawn at once.
+void redrawIfDisturbed(Terminal& terminal) {
+    if (!terminal.taken || (signalState.resized == 0 && signalState.continued == 0)) return;
     const TextScreen model = terminal.model;
     draw(terminal, model);
+}
+
+// The next key for the program. Ctrl-L is the console's own. While the size notice stands in for
+// the screen, keys are thrown away: the operator cannot see what they would do.
+std::string nextKey(Terminal& terminal) {
+    for (;;) {
+        settleEscape(terminal);
+        std::string key = takeKey(terminal.keys);
+        if (key.empty()) return key;
+        if (key == repaintKey) {
+            repaint(terminal);
+        } else if (!terminal.noticeShown) {
+            terminal.frameStart = coarseNow();
+            return key;
+        }
+    }
 }
 
 // ---- Set-up and teardown.
@@ -384,6 +459,7 @@ void saveDispositions(Terminal& terminal) {
         ::sigaction(endingSignals[i], nullptr, &terminal.previousEnding[i]);
     }
     ::sigaction(SIGWINCH, nullptr, &terminal.previousResize);
+    ::sigaction(SIGCONT, nullptr, &terminal.previousContinue);
 }
 
 // Installed after curses has set up its own, which they replace. A signal the program was
@@ -397,11 +473,13 @@ void installHandlers(const Terminal& terminal) {
         if (terminal.previousEnding[i].sa_handler == SIG_IGN) continue;
         ::sigaction(endingSignals[i], &ending, nullptr);
     }
-    struct sigaction resize {};
-    resize.sa_handler = noteResize;
-    sigemptyset(&resize.sa_mask);
-    resize.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &resize, nullptr);
+    struct sigaction noting {};
+    sigemptyset(&noting.sa_mask);
+    noting.sa_flags = SA_RESTART;
+    noting.sa_handler = noteResize;
+    ::sigaction(SIGWINCH, &noting, nullptr);
+    noting.sa_handler = noteContinue;
+    ::sigaction(SIGCONT, &noting, nullptr);
 }
 
 void restoreDispositions(const Terminal& terminal) {
@@ -409,6 +487,18 @@ void restoreDispositions(const Terminal& terminal) {
         ::sigaction(endingSignals[i], &terminal.previousEnding[i], nullptr);
     }
     ::sigaction(SIGWINCH, &terminal.previousResize, nullptr);
+    ::sigaction(SIGCONT, &terminal.previousContinue, nullptr);
+}
+
+// Ctrl-S and Ctrl-Q are keys like any other, never the terminal's flow control, which would stop
+// the output until Ctrl-Q. Saved as curses' own program modes, so that it keeps them whenever it
+// takes the terminal back; the shell's modes, saved before, bring flow control back at the end.
+void flowControlOff() {
+    termios modes{};
+    if (::tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
 }
 
 // Single keys unechoed, Ctrl-C still a signal, no cursor, no waiting for curses' own input
@@ -425,20 +515,48 @@ void setModes() {
     scrollok(stdscr, FALSE);
     idlok(stdscr, FALSE);
     curs_set(0);
+    flowControlOff();
+}
+
+// Why this terminal type cannot show the screen, or null when it can.
+const char* drawingProblem() {
+    if (tigetflag("hc") > 0) return "a hardcopy terminal";
+    if (tigetflag("gn") > 0) return "a generic type";
+    if (capability("cup").empty()) return "no cursor addressing";
+    return nullptr;
+}
+
+const char* terminalType() {
+    const char* type = std::getenv("TERM");
+    return type != nullptr ? type : "";
+}
+
+// A terminal type that curses does not know, or one it cannot draw on, is refused before
+// anything is drawn.
+bool usableType(Terminal& terminal) {
+    if (terminal.screen == nullptr) {
+        std::fprintf(stderr, "vesk: cannot use the terminal type '%s' (see TERM)\n",
+                     terminalType());
+        return false;
+    }
+    set_term(terminal.screen);
+    const char* problem = drawingProblem();
+    if (problem == nullptr) return true;
+    endwin();
+    delscreen(terminal.screen);
+    terminal.screen = nullptr;
+    std::fprintf(stderr, "vesk: cannot draw on the terminal type '%s': %s (see TERM)\n",
+                 terminalType(), problem);
+    return false;
 }
 
 bool startTerminal(Terminal& terminal) {
     signalState.haveShellModes = ::tcgetattr(STDIN_FILENO, &signalState.shellModes) == 0;
     saveDispositions(terminal);
     terminal.screen = newterm(nullptr, stdout, stdin);
-    if (terminal.screen == nullptr) {
-        const char* type = std::getenv("TERM");
-        std::fprintf(stderr, "vesk: cannot use the terminal type '%s' (see TERM)\n",
-                     type != nullptr ? type : "");
-        return false;
-    }
-    set_term(terminal.screen);
+    if (!usableType(terminal)) return false;
     setModes();
+    terminal.escapeDelay = escapeDelayFrom(std::getenv("ESCDELAY"));
     terminal.colours = startColours();
     buildPairs(terminal.colours);
     terminal.glyphs = chooseGlyphs(utf8Locale());
@@ -453,6 +571,7 @@ bool startTerminal(Terminal& terminal) {
     werase(stdscr);
     terminal.taken = true;
     signalState.screenTaken = 1;
+    terminal.frameStart = coarseNow();
     return true;
 }
 
@@ -478,21 +597,20 @@ class CursesConsole final : public Console {
     CursesConsole(const CursesConsole&) = delete;
     CursesConsole& operator=(const CursesConsole&) = delete;
 
+    // Within a step, from a key to the next flush, nothing is drawn unless the step runs long.
+    // The clock is read on every call, never a frame every so many calls: a mark that flips once
+    // per call would then always be drawn in the same phase.
     void present(const TextScreen& screen) override {
-        // The clock is read on every call, never a frame every so many calls: a mark that flips
-        // once per call would then always be drawn in the same phase.
-        const bool due = coarseNow() - terminal_.lastDraw >= frameInterval;
-        if (due || !terminal_.taken || signalState.resized != 0) draw(terminal_, screen);
+        if (coarseNow() - terminal_.frameStart >= frameInterval) draw(terminal_, screen);
     }
 
     // Drawing compares cell for cell, so a flush with nothing new costs no output.
     void flush(const TextScreen& screen) override { draw(terminal_, screen); }
 
     std::string pollKey() override {
-        redrawAfterResize(terminal_);
+        redrawIfDisturbed(terminal_);
         readWaiting(terminal_);
-        settleEscape(terminal_);
-        return takeKey(terminal_.keys);
+        return nextKey(terminal_);
     }
 
     std::string waitKey() override {
@@ -503,11 +621,25 @@ class CursesConsole final : public Console {
         }
     }
 
+    std::string waitKeyWithin(std::chrono::milliseconds& timeLeft) override {
+        const MonotonicTime deadline = coarseNow() + timeLeft;
+        for (;;) {
+            std::string key = pollKey();
+            const MonotonicTime now = coarseNow();
+            timeLeft = std::max(std::chrono::milliseconds::zero(),
+                                std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+            if (!key.empty() || now >= deadline) return key;
+            awaitInput(terminal_, static_cast<int>(timeLeft.count()));
+        }
+    }
+
     void tone(int, float) override { beep(); }
 
     void pause(std::chrono::milliseconds duration) override {
         std::this_thread::sleep_for(duration);
     }
+
+    void redrawAll() override { terminal_.repaintAll = true; }
 
     void release() override { releaseTerminal(terminal_); }
 

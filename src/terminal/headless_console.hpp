@@ -1,5 +1,7 @@
 // A console without a terminal, for tests and benchmarks: keys come from a script, every screen the
 // program waits on is kept, tones and bells are counted, and time passes only on its own clock.
+// A key of the script is pressed at a time on that clock, at its start unless said otherwise; a
+// wait for a key moves the clock on to the key's time.
 #pragma once
 
 #include <chrono>
@@ -25,11 +27,15 @@ class HeadlessConsole : public Console {
     void flush(const TextScreen& screen) override;
     std::string pollKey() override;
     std::string waitKey() override;
+    std::string waitKeyWithin(std::chrono::milliseconds& timeLeft) override;
     void tone(int frequency, float ticks) override;
     void pause(std::chrono::milliseconds duration) override;
+    void redrawAll() override;
     void release() override;
 
     void addKeys(const std::vector<std::string>& keys);
+    // Keys pressed once the clock has come to `at` (and not before the keys already scripted).
+    void addKeysAt(std::chrono::milliseconds at, const std::vector<std::string>& keys);
 
     // The screen as it stood at each waitKey, oldest first.
     const std::vector<TextScreen>& frames() const { return frames_; }
@@ -44,7 +50,14 @@ class HeadlessConsole : public Console {
     void keepFrames(bool keep) { keepFrames_ = keep; }
 
   private:
-    std::deque<std::string> keys_;
+    struct ScriptKey {
+        std::string text;
+        std::chrono::milliseconds at;
+    };
+    bool keyPressedBy(std::chrono::milliseconds time) const;
+    std::string takeKey();
+
+    std::deque<ScriptKey> keys_;
     AfterScript after_;
     std::vector<TextScreen> frames_;
     TextScreen last_{};

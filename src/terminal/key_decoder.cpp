@@ -1,6 +1,9 @@
 #include "terminal/key_decoder.hpp"
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
 
 #include "terminal/console.hpp"
 
@@ -94,21 +97,27 @@ std::string ordinaryKey(char byte) {
     }
 }
 
-// The first number of a key's parameters ("1;5" for Ctrl-Right gives 1), 0 when there is none,
-// -1 when the parameters are not a key's (a private marker like '<' or '?', as in reports).
-int firstParameter(std::string_view parameters) {
+// The numbers of a key's parameters: its number (VT220 forms) and its modifier (xterm's 2 to 16 for
+// Shift, Alt, Ctrl and their mixes, 1 for none), each 0 when absent.
+struct KeyParameters {
+    bool valid = true;  // false: not a key's (a private marker like '<' or '?', as in reports)
     int number = 0;
-    bool first = true;
+    int modifier = 0;
+};
+
+KeyParameters keyParameters(std::string_view parameters) {
+    KeyParameters result;
+    int* field = &result.number;
     for (char c : parameters) {
-        if (c == ';') {
-            first = false;
+        if (c == ';' && field == &result.number) {
+            field = &result.modifier;
         } else if (c >= '0' && c <= '9') {
-            if (first && number < 1000) number = number * 10 + (c - '0');
+            if (*field < 1000) *field = *field * 10 + (c - '0');
         } else {
-            return -1;
+            result.valid = false;
         }
     }
-    return number;
+    return result;
 }
 
 template <std::size_t size>
@@ -127,12 +136,13 @@ std::string tildeKey(int number) {
 }
 
 std::string sequenceKey(const Sequence& sequence) {
-    const int number = firstParameter(sequence.parameters);
-    if (sequence.intermediates || number < 0) return {};
-    if (sequence.final == '~') return tildeKey(number);
+    const KeyParameters key = keyParameters(sequence.parameters);
+    if (sequence.intermediates || !key.valid || key.modifier > 1) return {};
+    if (sequence.final == '~') return tildeKey(key.number);
     // A key's letter form carries no number but 1 (before its modifier); with another number it is
-    // a report, such as the cursor position "ESC [ 12;40 R", not the key F3.
-    return number <= 1 ? letterKey(letterKeys, sequence.final) : std::string{};
+    // a report, such as the cursor position "ESC [ 12;40 R", or a modified key in the older SS3
+    // form "ESC O 5 C", not a plain key.
+    return key.number <= 1 ? letterKey(letterKeys, sequence.final) : std::string{};
 }
 
 Sequence scanSequence(std::string_view bytes, std::size_t start) {
@@ -144,6 +154,14 @@ Sequence scanSequence(std::string_view bytes, std::size_t start) {
     while (i < bytes.size() && isIntermediate(bytes[i])) ++i;
     sequence.intermediates = i > intermediatesStart;
     sequence.end = i;
+    // rxvt ends a shifted editing or function key with '$' (ESC [ 7 $), which ECMA-48 would read
+    // as an intermediate byte still waiting for its final.
+    if (i > intermediatesStart && bytes[intermediatesStart] == '$') {
+        sequence.shape = Sequence::Shape::complete;
+        sequence.final = '$';
+        sequence.end = intermediatesStart + 1;
+        return sequence;
+    }
     if (i == bytes.size()) return sequence;
     if (!isFinal(bytes[i])) {
         sequence.shape = Sequence::Shape::broken;
@@ -189,6 +207,16 @@ Step linuxFunctionKey(std::string_view bytes, bool idle) {
     return decoded(4, letterKey(linuxKeys, bytes[3]));
 }
 
+Step escapeSequence(std::string_view bytes, bool idle);
+
+// ESC ESC: rxvt's Alt before a cursor or function key, or the ESC key pressed twice.
+Step altSequence(std::string_view bytes, bool idle) {
+    if (bytes.size() == 2) return idle ? decoded(1, std::string(1, escapeKey)) : incomplete();
+    if (bytes[2] != '[' && bytes[2] != 'O') return decoded(1, std::string(1, escapeKey));
+    const Step inner = escapeSequence(bytes.substr(1), idle);
+    return inner.complete ? dropped(1 + inner.length) : inner;
+}
+
 Step escapeSequence(std::string_view bytes, bool idle) {
     if (bytes.size() == 1) return idle ? decoded(1, std::string(1, escapeKey)) : incomplete();
     switch (bytes[1]) {
@@ -198,9 +226,11 @@ Step escapeSequence(std::string_view bytes, bool idle) {
             return controlSequence(bytes, idle, true);
         case 'O':
             return controlSequence(bytes, idle, false);
+        case escapeKey:
+            return altSequence(bytes, idle);
         default:
-            // ESC before anything else is the ESC key; the next byte is a key of its own.
-            return decoded(1, std::string(1, escapeKey));
+            // Alt with an ordinary key, which the program does not use.
+            return dropped(2);
     }
 }
 
@@ -234,6 +264,16 @@ bool awaitingMore(const KeyDecoder& decoder) {
 
 void expirePending(KeyDecoder& decoder) {
     decodePending(decoder, true);
+}
+
+std::chrono::milliseconds escapeDelayFrom(const char* setting) {
+    if (setting == nullptr) return escapeDelay;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(setting, &end, 0);
+    const bool number = end != setting && *end == '\0' && errno == 0;
+    if (!number || value < 0 || value > std::numeric_limits<int>::max()) return escapeDelay;
+    return std::chrono::milliseconds{value};
 }
 
 std::string takeKey(KeyDecoder& decoder) {

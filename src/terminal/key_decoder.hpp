@@ -4,8 +4,13 @@
 // Terminals send those keys as escape sequences (CSI "ESC [", SS3 "ESC O" and the Linux console's
 // "ESC [ ["), and a sequence may arrive split over several reads. The decoder keeps an incomplete
 // sequence until more bytes come or the caller says that nothing more came in time: only then is a
-// lone ESC the ESC key. A complete sequence that names no key (a modified key we do not use, a
-// mouse or focus report) is dropped whole, never read as ESC followed by letters.
+// lone ESC the ESC key. A complete sequence that names no key (a mouse or focus report) is dropped
+// whole, never read as ESC followed by letters.
+//
+// A key held with Ctrl, Shift or Alt is dropped, never read as the plain key: xterm's modifier
+// parameter (ESC [ 1 ; 5 C), rxvt's own finals (ESC [ a, ESC [ 7 $, ESC [ 11 ^) and its Alt prefix
+// (ESC ESC [ C). Alt with an ordinary key is ESC and that key's byte, and is dropped too: the ESC
+// key alone is an ESC that nothing followed in time.
 #pragma once
 
 #include <chrono>
@@ -18,6 +23,11 @@ namespace vesk {
 // How long the rest of a sequence may take to follow its ESC. A person cannot type a second key
 // this fast; a terminal, even over ssh, sends a sequence in one go.
 inline constexpr std::chrono::milliseconds escapeDelay{25};
+
+// The delay set by the ESCDELAY environment variable, read as curses reads it: a whole number of
+// milliseconds, not negative, in C's notation (decimal, 0 for octal, 0x for hexadecimal).
+// escapeDelay when the variable is unset or not such a number.
+std::chrono::milliseconds escapeDelayFrom(const char* setting);
 
 struct KeyDecoder {
     std::string pending;           // the start of a sequence, waiting for its end

@@ -223,6 +223,8 @@ void runSort(Display& display, SurveyFiles& files) {
     files.sortedMade = true;
     display.console.flush(display.screen);
     sortFile(files.texts.get(), files.sorted.get());
+    // The sort may have written to the terminal itself.
+    display.console.redrawAll();
 }
 
 void closeScratch(FileHandle& file, const char* name) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,12 +92,12 @@ std::string uniqueSocketName() {
 
 // Read when the server starts: before the window exists, so that the pane has its full 25 rows,
 // keeps its exit status, and runs its command through the one shell every test expects.
-void writeConfig(const fs::path& file, const std::string& term) {
+void writeConfig(const fs::path& file, const std::string& term, WindowSize size) {
     std::ofstream config(file);
     config << "set -g status off\n"
            << "set -g remain-on-exit on\n"
            << "set -g default-shell /bin/sh\n"
-           << "set -g default-size 80x25\n";
+           << "set -g default-size " << size.columns << "x" << size.rows << "\n";
     if (!term.empty()) config << "set -g default-terminal " << shellQuoted(term) << "\n";
 }
 
@@ -129,17 +130,6 @@ std::optional<int> writtenStatus(const fs::path& file) {
     return std::stoi(line);
 }
 
-// Asks again and again until `done` holds or patience runs out.
-template <typename Check>
-bool pollUntil(std::chrono::milliseconds patience, Check done) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(pollInterval);
-    }
-}
-
 }  // namespace
 
 bool tmuxInstalled() {
@@ -152,18 +142,18 @@ TmuxSession::~TmuxSession() {
 }
 
 bool startSession(TmuxSession& session, const fs::path& directory, const std::string& command,
-                  const std::string& term) {
+                  const std::string& term, WindowSize size) {
     session.socket = uniqueSocketName();
     session.configFile = fs::temp_directory_path() / (session.socket + ".conf");
     session.statusFile = fs::temp_directory_path() / (session.socket + ".status");
-    writeConfig(session.configFile, term);
+    writeConfig(session.configFile, term, size);
     // SIGINT is caught rather than ignored, so that the command still gets its default action.
     const std::string wrapped =
         "trap : INT; (" + command + "); echo $? > " + shellQuoted(session.statusFile.string());
     const CommandResult started =
         tmux(session, {"-f", session.configFile.string(), "new-session", "-d", "-s", "vesk", "-x",
-                       "80", "-y", "25", "-c", directory.string(), "-e", "LANG=C.UTF-8", "-e",
-                       "LC_ALL=C.UTF-8", wrapped});
+                       std::to_string(size.columns), "-y", std::to_string(size.rows), "-c",
+                       directory.string(), "-e", "LANG=C.UTF-8", "-e", "LC_ALL=C.UTF-8", wrapped});
     session.running = started.status == 0;
     if (session.running) {
         std::string socket = tmux(session, {"display-message", "-p", "#{socket_path}"}).output;
@@ -242,6 +232,41 @@ std::optional<int> waitForExit(const TmuxSession& session, std::chrono::millisec
 void resizeWindow(const TmuxSession& session, int columns, int rows) {
     tmux(session, {"resize-window", "-t", "vesk", "-x", std::to_string(columns), "-y",
                    std::to_string(rows)});
+}
+
+std::string paneTerminal(const TmuxSession& session) {
+    return paneFormat(session, "#{pane_tty}");
+}
+
+bool waitForInputTaken(const TmuxSession& session, std::chrono::milliseconds patience) {
+    const int terminal = ::open(paneTerminal(session).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    const bool taken = pollUntil(patience, [&] {
+        int waiting = 0;
+        return ::ioctl(terminal, FIONREAD, &waiting) == 0 && waiting == 0;
+    });
+    ::close(terminal);
+    return taken;
+}
+
+void recordOutput(const TmuxSession& session, const fs::path& file) {
+    tmux(session, {"pipe-pane", "-O", "-t", "vesk", "cat >> " + shellQuoted(file.string())});
+}
+
+void stopRecording(const TmuxSession& session) {
+    tmux(session, {"pipe-pane", "-t", "vesk"});
+}
+
+std::uintmax_t settledSize(const fs::path& file) {
+    std::error_code missing;
+    std::uintmax_t size = fs::file_size(file, missing);
+    for (int still = 0; still < 4;) {
+        std::this_thread::sleep_for(pollInterval);
+        const std::uintmax_t now = fs::file_size(file, missing);
+        still = now == size ? still + 1 : 0;
+        size = now;
+    }
+    return missing ? 0 : size;
 }
 
 void killSession(TmuxSession& session) {

@@ -1,15 +1,18 @@
 // Driving the real program on a real terminal: a tmux server of its own, on a private socket, with
-// one window of exactly 80 x 25 that runs a shell command. Keys go in with send-keys, the screen
-// comes back with capture-pane, the pane stays on show after its command ends, and the command's
-// exit status is written to a file of the session's (tmux's own pane_dead_status can stay empty
-// when the pane's output ends before the command's status is collected).
+// one window of exactly 80 x 25 (or another size) that runs a shell command. Keys go in with
+// send-keys, the screen comes back with capture-pane, the pane stays on show after its command
+// ends, and the command's exit status is written to a file of the session's (tmux's own
+// pane_dead_status can stay empty when the pane's output ends before the command's status is
+// collected).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vesk::testing {
@@ -32,11 +35,16 @@ struct TmuxSession {
     ~TmuxSession();
 };
 
-// Starts the server and its 80 x 25 window, running `command` through /bin/sh in `directory`
-// with a UTF-8 locale. Ctrl-C typed in the pane reaches the command, not the shell around it. An
-// empty `term` leaves TERM at tmux's default. False when tmux refused.
+struct WindowSize {
+    int columns = 80;
+    int rows = 25;
+};
+
+// Starts the server and its window, 80 x 25 unless told otherwise, running `command` through
+// /bin/sh in `directory` with a UTF-8 locale. Ctrl-C typed in the pane reaches the command, not
+// the shell around it. An empty `term` leaves TERM at tmux's default. False when tmux refused.
 bool startSession(TmuxSession& session, const std::filesystem::path& directory,
-                  const std::string& command, const std::string& term = {});
+                  const std::string& command, const std::string& term = {}, WindowSize size = {});
 
 // Named keys as tmux spells them: "Escape", "F1", "Right", "Home", "C-c", "Enter".
 void sendKeys(const TmuxSession& session, const std::vector<std::string>& keys);
@@ -59,6 +67,17 @@ std::vector<std::string> capturePane(const TmuxSession& session, Capture capture
 // A tmux format (#{pane_title}, #{cursor_x}, ...) evaluated for the pane.
 std::string paneFormat(const TmuxSession& session, const std::string& format);
 
+// Asks again and again, every 50 ms, until `done` holds or patience runs out.
+template <typename Check>
+bool pollUntil(std::chrono::milliseconds patience, Check done) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds{50});
+    }
+}
+
 // Polls the pane until `text` is on show; false when it did not appear in time.
 bool waitForText(const TmuxSession& session, std::string_view text,
                  std::chrono::milliseconds patience = tmuxPatience);
@@ -75,6 +94,19 @@ std::optional<int> waitForExit(const TmuxSession& session,
                                std::chrono::milliseconds patience = tmuxPatience);
 
 void resizeWindow(const TmuxSession& session, int columns, int rows);
+
+// The pane's terminal device, where anything may write to the screen behind the program's back.
+std::string paneTerminal(const TmuxSession& session);
+// Polls until the pane's program has read every byte that was sent to it.
+bool waitForInputTaken(const TmuxSession& session,
+                       std::chrono::milliseconds patience = tmuxPatience);
+
+// Appends every byte the pane's program writes to its terminal to `file`, until stopRecording.
+void recordOutput(const TmuxSession& session, const std::filesystem::path& file);
+void stopRecording(const TmuxSession& session);
+// The size of a recording once it has held still for a moment: the output of a step that has
+// shown on the pane may still be on its way to the file.
+std::uintmax_t settledSize(const std::filesystem::path& file);
 
 void killSession(TmuxSession& session);
 
