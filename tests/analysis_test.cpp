@@ -100,7 +100,7 @@ TEST(CountRecord, EachRecordAddsOnlyToItsOwnCounters) {
     for (const CountCase& c : countCases()) {
         SCOPED_TRACE(c.name);
         AnalysisCounters counters{};
-        countRecord(counters, c.record);
+        countRecord(counters, samples::encodeRecord(c.record));
         EXPECT_EQ(counters, expectedCounters({c}));
     }
 }
@@ -114,7 +114,7 @@ TEST(CountRecord, TotalSizeIsASinglePrecisionSum) {
     float expected = 0;
     std::int64_t exact = 0;
     for (std::int32_t size : sizes) {
-        countRecord(counters, samples::message('B', '$', "ALL", "WW", size));
+        countRecord(counters, samples::encodeRecord(samples::message('B', '$', "ALL", "WW", size)));
         expected += static_cast<float>(size);
         exact += size;
     }
@@ -136,7 +136,7 @@ TEST(CountRecord, ExactTotalsCountByTheSameRule) {
     for (const CountCase& c : countCases()) {
         SCOPED_TRACE(c.name);
         ExactTotals totals{};
-        countRecord(totals, c.record);
+        countRecord(totals, samples::encodeRecord(c.record));
         EXPECT_EQ(totals, asExact(expectedCounters({c})));
     }
 }
@@ -148,7 +148,7 @@ TEST(CountRecord, ExactTotalSizeKeepsEveryUnit) {
     ExactTotals totals{};
     std::int64_t exact = 0;
     for (std::int32_t size : sizes) {
-        countRecord(totals, samples::message('P', 'K', "ALL", "EU", size));
+        countRecord(totals, samples::encodeRecord(samples::message('P', 'K', "ALL", "EU", size)));
         exact += size;
     }
     EXPECT_EQ(totals.totalSize, exact);

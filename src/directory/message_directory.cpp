@@ -58,6 +58,10 @@ constexpr bool coversTheRecord(const auto& places) {
     return next == recordLength;
 }
 static_assert(coversTheRecord(full::inOrder));
+static_assert(statisticsPlace::type == full::type.offset &&
+              statisticsPlace::status == full::status.offset &&
+              statisticsPlace::size == full::size.offset && full::size.width == 4 &&
+              statisticsPlace::atBbsHead == full::atBbs.offset);
 
 // Non-blocking, so that a FIFO of that name cannot hang the program before it is refused.
 int openExisting() {

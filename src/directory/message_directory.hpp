@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -62,6 +63,23 @@ struct SurveyRecord {
     Field<6> recipientHead{};
 };
 
+// The same record as F1 counts it: type, status, size and the first three bytes of "@ BBS", enough
+// to tell a name of two letters that a NUL ends.
+struct StatisticsRecord {
+    char type = 0;
+    char status = 0;
+    std::int32_t size = 0;
+    Field<3> atBbsHead{};
+};
+
+// Where those fields lie in the 194 bytes.
+namespace statisticsPlace {
+inline constexpr std::size_t type = 0;
+inline constexpr std::size_t status = 1;
+inline constexpr std::size_t size = 6;
+inline constexpr std::size_t atBbsHead = 21;
+}  // namespace statisticsPlace
+
 // An open directory. Closed when it goes out of scope, if not before. A directory whose file is
 // missing has no handle and reads as an empty file.
 struct MessageDirectory {
@@ -92,6 +110,20 @@ std::int64_t directoryLength(const MessageDirectory& directory);
 void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k);
 MessageRecord decodeRecord(RecordBytes bytes);
 SurveyRecord decodeSurveyRecord(RecordBytes bytes);
+// Inline, because F1 decodes every record of the file and needs only these few bytes of each.
+inline StatisticsRecord decodeStatisticsRecord(RecordBytes bytes) {
+    StatisticsRecord record;
+    record.type = bytes[statisticsPlace::type];
+    record.status = bytes[statisticsPlace::status];
+    std::uint32_t size = 0;  // two's-complement little-endian, assembled byte by byte
+    for (std::size_t i = sizeof size; i-- > 0;) {
+        size = (size << 8) | static_cast<unsigned char>(bytes[statisticsPlace::size + i]);
+    }
+    record.size = static_cast<std::int32_t>(size);
+    std::memcpy(record.atBbsHead.data(), bytes.data() + statisticsPlace::atBbsHead,
+                record.atBbsHead.size());
+    return record;
+}
 void closeDirectory(MessageDirectory& directory);
 
 // Record k (k >= 1) of a pass: taken from the block when it holds the whole record, otherwise read

@@ -218,8 +218,8 @@ int runList(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         MessageJsonWriter writer;
-        const auto writeLine = [&](std::int64_t currentRecord, const MessageRecord& record) {
-            const MessageFields fields = messageFields(currentRecord - 1, record);
+        const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
+            const MessageFields fields = messageFields(currentRecord - 1, decodeRecord(bytes));
             emit(output, json ? messageJsonLine(writer, fields) : messageRow(fields));
             emit(output, "\n");
             return output.error == 0;

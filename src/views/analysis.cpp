@@ -91,11 +91,12 @@ bool fieldTextIs(const Field<width>& field, std::string_view name) {
 // In single precision the size is rounded to a float first, then summed in single precision: a
 // large directory's total is the nearest value a float holds, not the exact sum.
 template <typename Number>
-void countInto(Totals<Number>& counters, const MessageRecord& record) {
+void countInto(Totals<Number>& counters, RecordBytes bytes) {
+    const StatisticsRecord record = decodeStatisticsRecord(bytes);
     countLetter(counters, record.type, typeCounters<Number>);
     countLetter(counters, record.status, statusCounters<Number>);
-    if (fieldTextIs(record.atBbs, "EU")) counters.atEu += 1;
-    if (fieldTextIs(record.atBbs, "WW")) counters.atWw += 1;
+    if (fieldTextIs(record.atBbsHead, "EU")) counters.atEu += 1;
+    if (fieldTextIs(record.atBbsHead, "WW")) counters.atWw += 1;
     counters.totalSize += static_cast<Number>(record.size);
 }
 
@@ -128,21 +129,20 @@ void drawPanel(TextScreen& screen, const AnalysisCounters& counters) {
 template <typename Number, typename BeforeRead>
 std::int64_t totalMessages(MessageDirectory& directory, Totals<Number>& totals,
                            BeforeRead beforeRead) {
-    return passMessages(directory, beforeRead,
-                        [&totals](std::int64_t, const MessageRecord& record) {
-                            countInto(totals, record);
-                            return true;
-                        });
+    return passMessages(directory, beforeRead, [&totals](std::int64_t, RecordBytes bytes) {
+        countInto(totals, bytes);
+        return true;
+    });
 }
 
 }  // namespace
 
-void countRecord(AnalysisCounters& counters, const MessageRecord& record) {
-    countInto(counters, record);
+void countRecord(AnalysisCounters& counters, RecordBytes bytes) {
+    countInto(counters, bytes);
 }
 
-void countRecord(ExactTotals& totals, const MessageRecord& record) {
-    countInto(totals, record);
+void countRecord(ExactTotals& totals, RecordBytes bytes) {
+    countInto(totals, bytes);
 }
 
 DirectoryTotals totalDirectory(MessageDirectory& directory) {

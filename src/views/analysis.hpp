@@ -31,9 +31,10 @@ struct Totals {
 using AnalysisCounters = Totals<float>;
 using ExactTotals = Totals<std::int64_t>;
 
-// Adds one record to the totals it belongs to: its type, its status, its "@ BBS" and its size.
-void countRecord(AnalysisCounters& counters, const MessageRecord& record);
-void countRecord(ExactTotals& totals, const MessageRecord& record);
+// Adds one record, as the file holds it, to the totals it belongs to: its type, its status, its
+// "@ BBS" and its size.
+void countRecord(AnalysisCounters& counters, RecordBytes bytes);
+void countRecord(ExactTotals& totals, RecordBytes bytes);
 
 // The totals of every message of the directory as it is now, and how many messages there are.
 struct DirectoryTotals {

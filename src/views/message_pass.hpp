@@ -1,6 +1,6 @@
 // The pass over the messages that F1 and the script modes share: records 2, 3, ... of the
-// directory as it is now, read a block at a time and decoded one record at a time, up to the first
-// read that does not bring a whole record.
+// directory as it is now, read a block at a time and handed on one record at a time, up to the
+// first read that does not bring a whole record.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,9 @@
 namespace vesk {
 
 // `beforeRead(k)` is told each record's number before the record is taken, the one whose short
-// read ends the pass included; `each(k, record)` is given every whole record and returns whether
-// the pass goes on. Returns how many records `each` was given.
+// read ends the pass included; `each(k, bytes)` is given every whole record's bytes, to decode as
+// much of them as it needs, and returns whether the pass goes on. Returns how many records `each`
+// was given.
 template <typename BeforeRead, typename Each>
 std::int64_t passMessages(MessageDirectory& directory, BeforeRead beforeRead, Each each) {
     RecordBlock block;
@@ -21,7 +22,7 @@ std::int64_t passMessages(MessageDirectory& directory, BeforeRead beforeRead, Ea
         const auto bytes = passRecord(directory, block, currentRecord);
         if (!bytes) break;
         passed += 1;
-        if (!each(currentRecord, decodeRecord(*bytes))) break;
+        if (!each(currentRecord, *bytes)) break;
     }
     return passed;
 }

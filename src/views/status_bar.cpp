@@ -1,6 +1,8 @@
 #include "views/status_bar.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "model/colour_roles.hpp"
 
@@ -45,14 +47,32 @@ std::string waitKey(Display& display) {
     return display.console.waitKey();
 }
 
-void showProgress(Display& display, float counter) {
-    TextScreen& screen = display.screen;
+namespace {
+
+// The mark's one rule: its two halves and their colours by the parity of the counter.
+std::array<Cell, 2> progressMark(float counter) {
     const float half = counter / 2;
     const bool even = half - std::floor(half) == 0;
-    setColours(screen, even ? ColourRole::progressEven : ColourRole::progressOdd);
-    moveCursor(screen, statusRow, markColumn);
-    const char mark[] = {even ? lowerHalf : upperHalf, even ? upperHalf : lowerHalf};
-    putText(screen, std::string_view{mark, sizeof mark}, Ending::stay);
+    const RoleColours& colours =
+        roleColours(even ? ColourRole::progressEven : ColourRole::progressOdd);
+    const auto cell = [&](char character) {
+        return Cell{static_cast<std::uint8_t>(character), colours.foreground, colours.background};
+    };
+    return {cell(even ? lowerHalf : upperHalf), cell(even ? upperHalf : lowerHalf)};
+}
+
+}  // namespace
+
+// Drawn once for every record of a pass, so the two cells go straight into place, leaving the
+// screen as printing them there would: the cursor just after them, the colours back to normal.
+void showProgress(Display& display, float counter) {
+    TextScreen& screen = display.screen;
+    const std::array<Cell, 2> mark = progressMark(counter);
+    ScreenRow& row = screen.cells[std::size_t{statusRow - 1}];
+    row[std::size_t{markColumn - 1}] = mark[0];
+    row[std::size_t{markColumn}] = mark[1];
+    screen.cursorRow = statusRow;
+    screen.cursorColumn = markColumn + static_cast<int>(mark.size());
     setColours(screen, ColourRole::normalText);
     present(display);
 }
