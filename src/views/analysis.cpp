@@ -69,23 +69,25 @@ constexpr std::array<LetterCounter<Number>, 6> statusCounters{{
     {'K', &Totals<Number>::statusK},
 }};
 
+// Every counter of the table is added its 0 or 1, without a branch: on a directory of mixed
+// letters a branch per letter guesses wrong on most records. Adding 0 leaves a count unchanged.
 template <typename Number>
 void countLetter(Totals<Number>& counters, char letter, const auto& table) {
     for (const LetterCounter<Number>& entry : table) {
-        if (letter == entry.letter) counters.*entry.counter += 1;
+        counters.*entry.counter += static_cast<Number>(letter == entry.letter);
     }
 }
 
 // Whether the field's text, its characters before the first NUL, is `name`: the name's letters and
-// a NUL after them, without a search for the NUL through the rest of the field, and byte by byte,
-// which for a name of two letters is cheaper than a call to compare memory.
+// a NUL after them, without a search for the NUL through the rest of the field, and every byte
+// compared, with no branch, which for a name of two letters is cheaper than a call to compare
+// memory.
 template <std::size_t width>
 bool fieldTextIs(const Field<width>& field, std::string_view name) {
     if (name.size() >= width) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (field[i] != name[i]) return false;
-    }
-    return field[name.size()] == '\0';
+    bool same = field[name.size()] == '\0';
+    for (std::size_t i = 0; i < name.size(); ++i) same &= field[i] == name[i];
+    return same;
 }
 
 // In single precision the size is rounded to a float first, then summed in single precision: a
@@ -95,8 +97,8 @@ void countInto(Totals<Number>& counters, RecordBytes bytes) {
     const StatisticsRecord record = decodeStatisticsRecord(bytes);
     countLetter(counters, record.type, typeCounters<Number>);
     countLetter(counters, record.status, statusCounters<Number>);
-    if (fieldTextIs(record.atBbsHead, "EU")) counters.atEu += 1;
-    if (fieldTextIs(record.atBbsHead, "WW")) counters.atWw += 1;
+    counters.atEu += static_cast<Number>(fieldTextIs(record.atBbsHead, "EU"));
+    counters.atWw += static_cast<Number>(fieldTextIs(record.atBbsHead, "WW"));
     counters.totalSize += static_cast<Number>(record.size);
 }
 

@@ -1,6 +1,5 @@
 #include "views/status_bar.hpp"
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -50,15 +49,24 @@ std::string waitKey(Display& display) {
 namespace {
 
 // The mark's one rule: its two halves and their colours by the parity of the counter.
-std::array<Cell, 2> progressMark(float counter) {
+struct ProgressMark {
+    char left;
+    char right;
+    ColourRole role;
+};
+
+ProgressMark progressMark(float counter) {
     const float half = counter / 2;
     const bool even = half - std::floor(half) == 0;
-    const RoleColours& colours =
-        roleColours(even ? ColourRole::progressEven : ColourRole::progressOdd);
-    const auto cell = [&](char character) {
-        return Cell{static_cast<std::uint8_t>(character), colours.foreground, colours.background};
-    };
-    return {cell(even ? lowerHalf : upperHalf), cell(even ? upperHalf : lowerHalf)};
+    if (even) return {lowerHalf, upperHalf, ColourRole::progressEven};
+    return {upperHalf, lowerHalf, ColourRole::progressOdd};
+}
+
+// Field by field: a cell built whole and copied costs a stall on every record.
+void putMarkCell(Cell& cell, char character, const RoleColours& colours) {
+    cell.character = static_cast<std::uint8_t>(character);
+    cell.foreground = colours.foreground;
+    cell.background = colours.background;
 }
 
 }  // namespace
@@ -67,12 +75,13 @@ std::array<Cell, 2> progressMark(float counter) {
 // screen as printing them there would: the cursor just after them, the colours back to normal.
 void showProgress(Display& display, float counter) {
     TextScreen& screen = display.screen;
-    const std::array<Cell, 2> mark = progressMark(counter);
+    const ProgressMark mark = progressMark(counter);
+    const RoleColours& colours = roleColours(mark.role);
     ScreenRow& row = screen.cells[std::size_t{statusRow - 1}];
-    row[std::size_t{markColumn - 1}] = mark[0];
-    row[std::size_t{markColumn}] = mark[1];
+    putMarkCell(row[std::size_t{markColumn - 1}], mark.left, colours);
+    putMarkCell(row[std::size_t{markColumn}], mark.right, colours);
     screen.cursorRow = statusRow;
-    screen.cursorColumn = markColumn + static_cast<int>(mark.size());
+    screen.cursorColumn = markColumn + 2;
     setColours(screen, ColourRole::normalText);
     present(display);
 }
