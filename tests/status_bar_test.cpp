@@ -66,6 +66,38 @@ TEST(ShowProgress, FlipsByParity) {
     }
 }
 
+// Wherever the cursor and the colours were, and whatever the screen held, the mark leaves the whole
+// screen as printing its two characters at (25, 30) in the mark's colours would, then normal text.
+TEST(ShowProgress, LeavesTheScreenAsPrintingTheMarkThere) {
+    struct Case {
+        float counter;
+        const char* mark;
+        int foreground;
+    };
+    const Case cases[] = {{7, "\xDF\xDC", yellow}, {8, "\xDC\xDF", red}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter);
+        Bar bar;
+        TextScreen& screen = bar.display.screen;
+        setTextWindow(screen, 4, 23);
+        setColours(screen, lightCyan, magenta);
+        moveCursor(screen, 25, 1);
+        putText(screen, std::string(80, '#'), Ending::stay);
+        moveCursor(screen, 9, 17);
+        putText(screen, "held", Ending::stay);
+
+        TextScreen printed = screen;
+        moveCursor(printed, 25, 30);
+        setColours(printed, c.foreground, blue);
+        putText(printed, c.mark, Ending::stay);
+        setColours(printed, lightGrey, black);
+
+        showProgress(bar.display, c.counter);
+        EXPECT_EQ(screen, printed);
+        EXPECT_EQ(screen.cursorRow, 25);
+    }
+}
+
 // The mark lands on the last two characters of the 31-character notice only.
 TEST(ShowNotice, TextFromColumnOneUnderTheMark) {
     struct Case {
