@@ -23,15 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int statusOf(auto&& action) {
-    try {
-        action();
-    } catch (const ProgramEnd& end) {
-        return end.status;
-    }
-    return -1;
-}
-
 struct CommandScreen {
     HeadlessConsole console;
     Display display{TextScreen{}, console};
@@ -72,7 +63,7 @@ TEST(RunCommand, OutputLandsInTheScreenModel) {
 
 TEST(RunCommand, OverlongLineIsAnIllegalCall) {
     CommandScreen cs;
-    EXPECT_EQ(statusOf([&] { runCommand(cs.display, std::string(125, 'x')); }),
+    EXPECT_EQ(testing::endOf([&] { runCommand(cs.display, std::string(125, 'x')); }).status,
               illegalFunctionCall);
     testing::ScratchDirectory scratch;
     runCommand(cs.display, "touch made; : " + std::string(124 - 14, 'x'));

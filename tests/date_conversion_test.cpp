@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "library_calendar.hpp"
+
 namespace vesk {
 namespace {
 
@@ -137,21 +139,12 @@ TEST(IsoDateTime, KnownDates) {
     }
 }
 
-std::string libraryIsoDate(std::int32_t seconds) {
-    const std::time_t time = seconds;
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 void expectIsoAgreement(const std::vector<std::int64_t>& counts) {
     for (const std::int64_t seconds : counts) {
         const auto count = static_cast<std::int32_t>(seconds);
-        if (isoDateTime(count) != libraryIsoDate(count)) {
+        if (isoDateTime(count) != testing::libraryIsoDate(count)) {
             ADD_FAILURE() << count << " gives " << isoDateTime(count) << ", the C library "
-                          << libraryIsoDate(count);
+                          << testing::libraryIsoDate(count);
             return;
         }
     }

@@ -11,27 +11,18 @@
 namespace vesk {
 namespace {
 
-ProgramEnd endOf(auto&& action) {
-    try {
-        action();
-    } catch (const ProgramEnd& end) {
-        return end;
-    }
-    return ProgramEnd{-1, "no end"};
-}
-
 TEST(RemoveFile, DeletesOrReports) {
     testing::ScratchDirectory scratch;
     std::ofstream("present").put('x');
     removeFile("present");
     EXPECT_FALSE(std::filesystem::exists("present"));
 
-    const ProgramEnd absent = endOf([] { removeFile("absent"); });
+    const ProgramEnd absent = testing::endOf([] { removeFile("absent"); });
     EXPECT_EQ(absent.status, 53);
     EXPECT_TRUE(absent.report.ends_with("vesk: absent: No such file or directory\n"));
 
     std::filesystem::create_directory("folder");
-    const ProgramEnd folder = endOf([] { removeFile("folder"); });
+    const ProgramEnd folder = testing::endOf([] { removeFile("folder"); });
     EXPECT_EQ(folder.status, 75);
     EXPECT_TRUE(folder.report.ends_with("vesk: folder: Is a directory\n")) << folder.report;
 }

@@ -30,15 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchDirectory;
 
-int statusOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ProgramEnd& end) {
-        return end.status;
-    }
-    return -1;
-}
-
 // Bytes that differ from record to record and are never NUL, so that a misplaced offset or a
 // missing NUL fill shows.
 std::string distinctBytes(std::size_t size) {
@@ -217,7 +208,7 @@ TEST(PassRecord, AReadThatFailsEndsTheProgram) {
     directory.file = FileHandle{::open("sub", O_RDONLY | O_CLOEXEC)};
     ASSERT_TRUE(directory.file.isOpen());
     RecordBlock block{};
-    EXPECT_EQ(statusOf([&] { passRecord(directory, block, 2); }), pathFileAccessError);
+    EXPECT_EQ(testing::endOf([&] { passRecord(directory, block, 2); }).status, pathFileAccessError);
 }
 
 RecordBuffer bufferOf(
@@ -395,7 +386,7 @@ TEST(OpenDirectory, RefusesWhatIsNotARegularFile) {
         ScratchDirectory scratch;
         c.make();
         const auto before = fs::symlink_status(directoryFileName).type();
-        EXPECT_EQ(statusOf([] { openDirectory(); }), pathFileAccessError);
+        EXPECT_EQ(testing::endOf([] { openDirectory(); }).status, pathFileAccessError);
         EXPECT_EQ(fs::symlink_status(directoryFileName).type(), before);
         EXPECT_FALSE(fs::exists("target.sys"));
         EXPECT_FALSE(fs::exists("elsewhere"));
@@ -433,7 +424,7 @@ TEST(OpenDirectory, RefusedAccessIsAPathFileAccessError) {
         c.make();
         const int status = [] {
             AsOrdinaryUser user;
-            return statusOf([] { openDirectory(); });
+            return testing::endOf([] { openDirectory(); }).status;
         }();
         EXPECT_EQ(status, pathFileAccessError);
     }
@@ -453,7 +444,7 @@ TEST(OpenDirectory, NoFreeHandleIsTooManyFiles) {
          handle = ::open("/dev/null", O_RDONLY)) {
         filler.push_back(handle);
     }
-    const int status = statusOf([] { openDirectory(); });
+    const int status = testing::endOf([] { openDirectory(); }).status;
     for (const int handle : filler) ::close(handle);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_EQ(status, tooManyFiles);
@@ -465,11 +456,11 @@ TEST(MessageDirectory, AFailingReadOrLengthEndsTheProgram) {
     MessageDirectory directory = openDirectory();
     // A handle that cannot be read, then one that names no open file.
     directory.file = FileHandle{::open(directoryFileName, O_WRONLY | O_CLOEXEC)};
-    EXPECT_EQ(statusOf([&] { readRecord(directory, 1); }), pathFileAccessError);
+    EXPECT_EQ(testing::endOf([&] { readRecord(directory, 1); }).status, pathFileAccessError);
     directory.file = FileHandle{::dup(0)};
     const int stale = directory.file.get();
     ::close(stale);
-    EXPECT_EQ(statusOf([&] { directoryLength(directory); }), pathFileAccessError);
+    EXPECT_EQ(testing::endOf([&] { directoryLength(directory); }).status, pathFileAccessError);
 }
 
 bool isOpen(int handle) {

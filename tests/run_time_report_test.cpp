@@ -4,20 +4,12 @@
 
 #include <cerrno>
 
+#include "program_harness.hpp"
 #include "system/error_codes.hpp"
 #include "terminal/program_end.hpp"
 
 namespace vesk {
 namespace {
-
-ProgramEnd endOf(auto&& action) {
-    try {
-        action();
-    } catch (const ProgramEnd& end) {
-        return end;
-    }
-    return ProgramEnd{-1, "no end"};
-}
 
 TEST(ErrorReport, NamesTheMessageModuleAndPlace) {
     const struct {
@@ -53,10 +45,10 @@ TEST(ErrorReport, TheCauseFollowsOnALineOfItsOwn) {
 }
 
 TEST(FatalError, EndsWithTheCodeAsStatus) {
-    const ProgramEnd end = endOf([] { fatalError(62); });
+    const ProgramEnd end = testing::endOf([] { fatalError(62); });
     EXPECT_EQ(end.status, 62);
     EXPECT_EQ(end.report.find("vesk:"), std::string::npos);
-    const ProgramEnd named = endOf([] { fatalError(62, "sort: exit status 2: no"); });
+    const ProgramEnd named = testing::endOf([] { fatalError(62, "sort: exit status 2: no"); });
     EXPECT_EQ(named.status, 62);
     EXPECT_TRUE(named.report.ends_with("\nvesk: sort: exit status 2: no\n")) << named.report;
 }
@@ -75,7 +67,7 @@ TEST(FileError, NamesTheFileAndTheSystemsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        const ProgramEnd end = endOf([&] { fileError("tofields", c.error); });
+        const ProgramEnd end = testing::endOf([&] { fileError("tofields", c.error); });
         EXPECT_EQ(end.status, c.code);
         const std::string head = "\n" + std::string{errorMessage(c.code)} + " in module VESK";
         EXPECT_TRUE(end.report.starts_with(head)) << end.report;

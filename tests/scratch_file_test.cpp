@@ -18,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ProgramEnd endOf(auto&& action) {
-    try {
-        action();
-    } catch (const ProgramEnd& end) {
-        return end;
-    }
-    return ProgramEnd{-1, "no end"};
-}
-
 ino_t inodeOf(const char* name) {
     struct stat status {};
     return ::lstat(name, &status) == 0 ? status.st_ino : 0;
@@ -83,7 +74,7 @@ TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndReported) {
         testing::ScratchDirectory scratch;
         c.make();
         if (fs::symlink_status("scratch").type() != c.type) GTEST_SKIP() << "cannot make it here";
-        const ProgramEnd end = endOf([] { createScratchFile("scratch"); });
+        const ProgramEnd end = testing::endOf([] { createScratchFile("scratch"); });
         EXPECT_EQ(end.status, 75);
         EXPECT_TRUE(end.report.ends_with("\nvesk: scratch: not a regular file\n")) << end.report;
         EXPECT_EQ(fs::symlink_status("scratch").type(), c.type);
@@ -100,7 +91,8 @@ TEST(LockCurrentDirectory, OneHolderAtATime) {
     testing::ScratchDirectory scratch;
     {
         FileHandle held = lockCurrentDirectory("busy");
-        const ProgramEnd end = endOf([] { lockCurrentDirectory("scratch: in use elsewhere"); });
+        const ProgramEnd end =
+            testing::endOf([] { lockCurrentDirectory("scratch: in use elsewhere"); });
         EXPECT_EQ(end.status, 70);
         EXPECT_TRUE(end.report.ends_with("\nvesk: scratch: in use elsewhere\n")) << end.report;
     }

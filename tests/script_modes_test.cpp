@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "library_calendar.hpp"
 #include "model/cp437.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
@@ -142,15 +143,6 @@ std::string caretOf(const std::string& codes) {
     return text;
 }
 
-std::string isoDate(std::int32_t seconds) {
-    const std::time_t time = seconds;
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 const std::vector<std::string> fieldNames{"position", "type", "status", "number",
                                           "size",     "date", "from",   "from_bbs",
                                           "at_bbs",   "to",   "bid",    "title"};
@@ -170,7 +162,7 @@ std::vector<ExpectedField> expectedFields(std::int64_t position, const MessageRe
             text(std::string(1, r.status)),
             number(r.number),
             number(r.size),
-            text(isoDate(r.date)),
+            text(testing::libraryIsoDate(r.date)),
             text(textOf(r.sender)),
             text(textOf(r.fromBbs)),
             text(textOf(r.atBbs)),

@@ -31,18 +31,6 @@ struct TerminalInput : ::testing::Test {
 
 using Rows = std::vector<std::string>;
 
-// The pane with its colours once `shows` is on it and it holds still.
-Rows settledScreen(const TmuxSession& session, std::string_view shows) {
-    Rows seen;
-    pollUntil(tmuxPatience, [&] {
-        Rows rows = capturePane(session, Capture::withColours);
-        const bool settled = rows == seen && waitForText(session, shows, {});
-        seen = std::move(rows);
-        return settled;
-    });
-    return seen;
-}
-
 // A `sort` found first on PATH that runs `beforehand`, says it has started and waits for the test
 // to let it go on to the system's sort.
 void writeHeldSort(const fs::path& directory, std::string_view beforehand) {

@@ -50,18 +50,6 @@ void writeTourDirectory() {
 
 using Rows = std::vector<std::string>;
 
-// The pane with its colours once `shows` is on it and it holds still.
-Rows settledScreen(const TmuxSession& session, std::string_view shows) {
-    Rows seen;
-    pollUntil(tmuxPatience, [&] {
-        Rows rows = capturePane(session, Capture::withColours);
-        const bool settled = rows == seen && waitForText(session, shows, {});
-        seen = std::move(rows);
-        return settled;
-    });
-    return seen;
-}
-
 // What the program was sent has been read, and the program has had the time to answer it.
 void awaitAnswer(const TmuxSession& session) {
     ASSERT_TRUE(waitForInputTaken(session));

@@ -392,15 +392,6 @@ Program programOn(Console& console) {
     return Program{Display{TextScreen{}, console}, 0};
 }
 
-int endStatus(auto&& action) {
-    try {
-        action();
-    } catch (const ProgramEnd& end) {
-        return end.status;
-    }
-    return -1;
-}
-
 // Messages added after start-up must all be surveyed.
 TEST(SurveyGrowth, DirectoryGrownSinceStartUpLosesNothing) {
     ScratchDirectory scratch;
@@ -433,7 +424,7 @@ TEST(SurveyGrowth, DirectoryGrownBeyondCountingEnds) {
     startUp(program);
     fs::resize_file("dirmes.sys",
                     static_cast<std::uintmax_t>(lastCountableRecord - 1) * recordLength);
-    EXPECT_EQ(endStatus([&] { toFieldSurvey(program.display); }), subscriptOutOfRange);
+    EXPECT_EQ(testing::endOf([&] { toFieldSurvey(program.display); }).status, subscriptOutOfRange);
 }
 
 // PATH for the life of the object: a directory of fake commands first, or nothing else at all.
@@ -597,12 +588,12 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
     std::signal(SIGXFSZ, SIG_IGN);
     HeadlessConsole console({key('x')});
     Program program = programOn(console);
-    const int status = endStatus([&] {
-        startUp(program);
-        rlimit bound{limit, limit};
-        if (::setrlimit(resource, &bound) != 0) ::_exit(100);
-        toFieldSurvey(program.display);
-    });
+    const int status = testing::endOf([&] {
+                           startUp(program);
+                           rlimit bound{limit, limit};
+                           if (::setrlimit(resource, &bound) != 0) ::_exit(100);
+                           toFieldSurvey(program.display);
+                       }).status;
     ::_exit(status);
 }
 

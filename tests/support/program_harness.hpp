@@ -38,6 +38,18 @@ enum class DirectoryCheck { unchanged, changedByTest };
 // directory on purpose, it checks that the run left "dirmes.sys" byte for byte as it found it.
 RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check = DirectoryCheck::unchanged);
 
+// What an action ended the program with: the ProgramEnd it threw, or status -1 and "no end" when
+// it came back.
+template <class Action>
+ProgramEnd endOf(Action&& action) {
+    try {
+        action();
+    } catch (const ProgramEnd& end) {
+        return end;
+    }
+    return ProgramEnd{-1, "no end"};
+}
+
 // The run ended with a run-time report: `code` as its status and the report's fixed form with
 // `message`, as in "Path/File access error in module VESK     at address 1A2B:0C3D", then the
 // cause on a line of its own ("vesk: " and `cause`), or no second line when `cause` is empty.

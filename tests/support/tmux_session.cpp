@@ -310,4 +310,15 @@ void leaveProgram(const TmuxSession& session) {
     sendKeys(session, {"Escape", "Escape"});
 }
 
+std::vector<std::string> settledScreen(const TmuxSession& session, std::string_view shows) {
+    std::vector<std::string> seen;
+    pollUntil(tmuxPatience, [&] {
+        std::vector<std::string> rows = capturePane(session, Capture::withColours);
+        const bool settled = rows == seen && waitForText(session, shows, {});
+        seen = std::move(rows);
+        return settled;
+    });
+    return seen;
+}
+
 }  // namespace vesk::testing

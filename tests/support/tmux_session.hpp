@@ -81,6 +81,9 @@ bool pollUntil(std::chrono::milliseconds patience, Check done) {
 // Polls the pane until `text` is on show; false when it did not appear in time.
 bool waitForText(const TmuxSession& session, std::string_view text,
                  std::chrono::milliseconds patience = tmuxPatience);
+
+// The pane with its colours once `shows` is on it and it holds still.
+std::vector<std::string> settledScreen(const TmuxSession& session, std::string_view shows);
 // Polls until the pane shows exactly these rows.
 bool waitForRows(const TmuxSession& session, const std::vector<std::string>& rows,
                  std::chrono::milliseconds patience = tmuxPatience);
