@@ -40,8 +40,9 @@ using namespace vesk::bench;
 constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
     "                  [--idle-seconds S] [--data DIR] [--no-terminal]\n"
-    "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane beside\n"
-    "the file read in blocks (the machine's floor) and one pread per record; counts the bytes\n"
+    "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
+    "vesk --list --json, beside the file read in blocks (the machine's floor) and one pread\n"
+    "per record; counts the bytes\n"
     "it sends to a pseudo-terminal per phase for xterm-256color and screen; takes the peak\n"
     "memory of the program and of its sort, and its processor use while it waits.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
@@ -264,12 +265,16 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     const PhaseTimes program = timeHeadless(steps);
     fs::current_path(back);
 
+    const double listSeconds =
+        timeQuietChild({VESK_BINARY, "-C", directory.place.string(), "--list", "--json"});
+
     const double blockFloor = floorFigures(blocks).seconds;
     const double preadFloor = floorFigures(count).seconds;
     record(samples[startUpHeadless], program.startUp, blockFloor, preadFloor);
     record(samples[analysisHeadless], program.analysis, blockFloor, preadFloor);
     record(samples[surveyHeadless], program.survey, blockFloor, floorFigures(survey).seconds);
     record(samples[stepHeadless], program.step, floorFigures(step).seconds);
+    record(samples[listJson], listSeconds, blockFloor);
 }
 
 pid_t measureTerminal(Tmux& tmux, int window, const Directory& directory, const Options& options,

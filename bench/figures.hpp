@@ -16,6 +16,7 @@ enum Figure : std::size_t {
     analysisHeadless,
     surveyHeadless,
     stepHeadless,
+    listJson,
     startUpTerminal,
     analysisTerminal,
     surveyTerminal,

@@ -38,6 +38,7 @@ constexpr std::array<FigureRow, figureCount> figureRows{{
     {surveyHeadless, "F2, headless", Unit::seconds, Goal::ratioAtMost, 6, million, true, false},
     {stepHeadless, "browser step, headless", Unit::seconds, Goal::valueAtMost, 0.001, 0, false,
      false},
+    {listJson, "--list --json", Unit::seconds, Goal::ratioAtMost, 20, million, true, false},
     {startUpTerminal, "start-up, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true,
      true},
     {analysisTerminal, "F1, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true, true},
@@ -70,6 +71,8 @@ constexpr const char* floorNotes =
     "                 every collected line, run as the program runs it\n"
     "  browser step   one pread of the record shown (headless); in the terminal, a program\n"
     "                 that answers each key with one short line\n"
+    "  --list --json  vesk -C DIR --list --json into /dev/null, timed from its start to its\n"
+    "                 end, against the same block floor\n"
     "  terminal rows  the floor runs in the same tmux pane and is timed from outside the same\n"
     "                 way, from the key sent to the screen read back\n"
     "  peak memory    VmHWM of vesk after every phase, and the largest peak resident set of a\n"

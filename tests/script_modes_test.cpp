@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -98,6 +99,8 @@ std::vector<DirectoryCase> directoryCases() {
         {"edge values and hostile texts, a trailing piece", FileState::records, edgeMessages(),
          100},
         {"realistic", FileState::records, samples::realisticMessages(120, 7), 0},
+        {"realistic, more lines than one write takes", FileState::records,
+         samples::realisticMessages(8000, 11), 0},
         {"one message, a trailing piece of one byte",
          FileState::records,
          {samples::message('P', 'F')},
@@ -543,6 +546,44 @@ TEST(ScriptSurvey, WhatF2ListsInTheSameOrder) {
     const Finished asText = runChecked({"--survey"});
     EXPECT_EQ(asText.status, 0);
     EXPECT_EQ(asText.out, expectedText);
+}
+
+// The lines sort is given: each text that the survey takes once, where it first appears, however
+// many bulletins carry it.
+std::string firstAppearances(const std::vector<MessageRecord>& messages) {
+    std::set<std::string> seen;
+    std::string lines;
+    for (const MessageRecord& record : messages) {
+        if (record.type != 'B' || record.status == 'A' || record.status == 'K') continue;
+        const std::string text = textOf(record.recipient).substr(0, 6);
+        if (seen.insert(text).second) lines += text + "\r\n";
+    }
+    return lines;
+}
+
+// A sort of the test's own on PATH keeps a copy of what it was given and hands it to the real one.
+TEST(ScriptSurvey, SortIsGivenEachTextOnce) {
+    ScratchDirectory scratch;
+    std::vector<MessageRecord> messages = surveyMessages();
+    const std::vector<MessageRecord> copies = samples::realisticMessages(3000, 3);
+    messages.insert(messages.end(), copies.begin(), copies.end());
+    samples::writeDirectory("dirmes.sys", messages, 20);
+    const fs::path bin = scratch.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path given = bin / "given";
+    std::ofstream(bin / "sort") << "#!/bin/sh\ncat >'" << given.string()
+                                << "'\nPATH=/usr/bin:/bin exec sort <'" << given.string() << "'\n";
+    fs::permissions(bin / "sort", fs::perms::owner_all);
+
+    const Finished plain = runChecked({"--survey", "--json"});
+    const Finished wrapped = testing::run(
+        {"env", "PATH=" + bin.string() + ":/usr/bin:/bin", VESK_BINARY, "--survey", "--json"});
+    EXPECT_EQ(wrapped.status, 0);
+    EXPECT_EQ(wrapped.err, "");
+    EXPECT_EQ(wrapped.out, plain.out);
+    std::ifstream in(given, std::ios::binary);
+    const std::string input{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(input, firstAppearances(messages));
 }
 
 TEST(ScriptSurvey, NothingToListGivesNothing) {

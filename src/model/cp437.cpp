@@ -121,18 +121,28 @@ std::string cp437Unicode(std::string_view codes) {
     return text;
 }
 
-std::string cp437Caret(std::string_view codes) {
-    std::string text;
-    text.reserve(codes.size());
-    for (char code : codes) {
-        const auto value = static_cast<std::uint8_t>(code);
+void appendCp437Caret(std::string& text, std::string_view codes) {
+    while (!codes.empty()) {
+        const auto plain = static_cast<std::size_t>(
+            std::find_if_not(codes.begin(), codes.end(), isPlainAscii) - codes.begin());
+        text.append(codes.substr(0, plain));
+        codes.remove_prefix(plain);
+        if (codes.empty()) break;
+        const auto value = static_cast<std::uint8_t>(codes.front());
         if (value < firstGlyphCode) {
             text += '^';
             text += static_cast<char>('@' + value);
         } else {
             appendUtf8(text, value);
         }
+        codes.remove_prefix(1);
     }
+}
+
+std::string cp437Caret(std::string_view codes) {
+    std::string text;
+    text.reserve(codes.size());
+    appendCp437Caret(text, codes);
     return text;
 }
 

@@ -28,5 +28,6 @@ inline constexpr std::uint8_t firstGlyphCode = 32;
 std::string cp437Unicode(std::string_view codes);
 void appendCp437Unicode(std::string& text, std::string_view codes);
 std::string cp437Caret(std::string_view codes);
+void appendCp437Caret(std::string& text, std::string_view codes);
 
 }  // namespace vesk

@@ -1,5 +1,7 @@
 #include "program/message_fields.hpp"
 
+#include <charconv>
+
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
 #include "model/cp437.hpp"
@@ -10,48 +12,78 @@ namespace {
 
 constexpr std::size_t labelWidth = 10;
 
-FieldValue number(std::string_view name, std::int64_t value) {
-    return {name, true, value, {}};
+constexpr std::array<std::string_view, messageFieldCount> fieldNames{
+    "position", "type",     "status", "number", "size", "date",
+    "from",     "from_bbs", "at_bbs", "to",     "bid",  "title"};
+
+void setNumber(FieldValue& field, std::int64_t value) {
+    field.isNumber = true;
+    field.number = value;
 }
 
-FieldValue text(std::string_view name, std::string_view value) {
-    return {name, false, 0, std::string{value}};
+void setText(FieldValue& field, std::string_view value) {
+    field.isNumber = false;
+    field.text.assign(value);
+}
+
+void setCharacter(FieldValue& field, char value) {
+    field.isNumber = false;
+    field.text.assign(1, value);
 }
 
 // The text of a field up to its NUL, as the detail panel shows it.
-FieldValue fieldText(std::string_view name, const auto& field) {
-    return text(name, extractField(0, fieldView(field)).text);
+void setFieldText(FieldValue& field, const auto& source) {
+    setText(field, extractField(0, fieldView(source)).text);
 }
 
-std::string shown(const FieldValue& field) {
-    return field.isNumber ? std::to_string(field.number) : cp437Caret(field.text);
+void appendNumber(std::string& text, std::int64_t value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.begin(), digits.end(), value).ptr;
+    text.append(digits.begin(), end);
+}
+
+void appendShown(std::string& text, const FieldValue& field) {
+    if (field.isNumber) {
+        appendNumber(text, field.number);
+    } else {
+        appendCp437Caret(text, field.text);
+    }
 }
 
 }  // namespace
 
+void fillMessageFields(MessageFields& fields, std::int64_t position, const MessageRecord& record) {
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i].name = fieldNames[i];
+    setNumber(fields[0], position);
+    setCharacter(fields[1], record.type);
+    setCharacter(fields[2], record.status);
+    setNumber(fields[3], record.number);
+    setNumber(fields[4], record.size);
+    setText(fields[5], isoDateTime(record.date));
+    setFieldText(fields[6], record.sender);
+    setFieldText(fields[7], record.fromBbs);
+    setFieldText(fields[8], record.atBbs);
+    setFieldText(fields[9], record.recipient);
+    setFieldText(fields[10], record.bid);
+    setFieldText(fields[11], record.title);
+}
+
 MessageFields messageFields(std::int64_t position, const MessageRecord& record) {
-    return {{
-        number("position", position),
-        text("type", std::string_view{&record.type, 1}),
-        text("status", std::string_view{&record.status, 1}),
-        number("number", record.number),
-        number("size", record.size),
-        text("date", isoDateTime(record.date)),
-        fieldText("from", record.sender),
-        fieldText("from_bbs", record.fromBbs),
-        fieldText("at_bbs", record.atBbs),
-        fieldText("to", record.recipient),
-        fieldText("bid", record.bid),
-        fieldText("title", record.title),
-    }};
+    MessageFields fields;
+    fillMessageFields(fields, position, record);
+    return fields;
+}
+
+void appendMessageRow(std::string& text, const MessageFields& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) text += '\t';
+        appendShown(text, fields[i]);
+    }
 }
 
 std::string messageRow(const MessageFields& fields) {
     std::string row;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) row += '\t';
-        row += shown(fields[i]);
-    }
+    appendMessageRow(row, fields);
     return row;
 }
 
@@ -60,7 +92,9 @@ std::string messageLines(const MessageFields& fields) {
     for (const FieldValue& field : fields) {
         std::string label{field.name};
         label.resize(labelWidth, ' ');
-        lines += label + shown(field) + "\n";
+        lines += label;
+        appendShown(lines, field);
+        lines += '\n';
     }
     return lines;
 }
@@ -77,23 +111,36 @@ nlohmann::ordered_json messageObject(const MessageFields& fields) {
     return object;
 }
 
-std::string messageJsonLine(MessageJsonWriter& writer, const MessageFields& fields) {
-    if (writer.object.empty()) {
-        writer.object = messageObject(fields);
-        return writer.object.dump();
+MessageJsonWriter::MessageJsonWriter()
+    : serializer(nlohmann::detail::output_adapter<char>(text), ' ') {
+    for (std::size_t i = 0; i < keyParts.size(); ++i) {
+        keyParts[i].assign(1, i == 0 ? '{' : ',');
+        keyParts[i] += Json(std::string{fieldNames[i]}).dump();
+        keyParts[i] += ':';
     }
-    auto value = writer.object.begin();
-    for (const FieldValue& field : fields) {
+}
+
+void appendMessageJsonLine(MessageJsonWriter& writer, const MessageFields& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        writer.text += writer.keyParts[i];
+        const FieldValue& field = fields[i];
         if (field.isNumber) {
-            value->get_ref<std::int64_t&>() = field.number;
+            writer.number.get_ref<std::int64_t&>() = field.number;
+            writer.serializer.dump(writer.number, false, false, 0);
         } else {
-            std::string& text = value->get_ref<std::string&>();
-            text.clear();
-            appendCp437Unicode(text, field.text);
+            std::string& value = writer.string.get_ref<std::string&>();
+            value.clear();
+            appendCp437Unicode(value, field.text);
+            writer.serializer.dump(writer.string, false, false, 0);
         }
-        ++value;
     }
-    return writer.object.dump();
+    writer.text += '}';
+}
+
+std::string messageJsonLine(MessageJsonWriter& writer, const MessageFields& fields) {
+    writer.text.clear();
+    appendMessageJsonLine(writer, fields);
+    return writer.text;
 }
 
 }  // namespace vesk

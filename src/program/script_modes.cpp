@@ -154,6 +154,9 @@ int refusePosition(std::int64_t position, std::int64_t messages) {
 constexpr const char* surveyTextsName = "the survey's texts";
 constexpr const char* sortOutputName = "sort's output";
 constexpr std::size_t surveyChunk = 64 * 1024;
+// The lines of --list go out in writes of about this size: one write per line would cost more
+// than the line.
+constexpr std::size_t listChunk = 1024 * 1024;
 
 void writeTexts(int texts, std::string& pending) {
     if (!writeAll(texts, pending)) fileError(surveyTextsName, errno);
@@ -164,18 +167,24 @@ void rewindFile(int handle, const char* name) {
     if (::lseek(handle, 0, SEEK_SET) != 0) fileError(name, errno);
 }
 
-// F2's collection: records 1 to the last whole one when the pass begins, the header included, each
-// text that the survey's rule takes written as one line. Returns how many.
+// F2's collection: records 1 to the last whole one when the pass begins, the header included, or to
+// the file's end if the server cuts it meanwhile. Each text that the survey's rule takes is written
+// once, as one line, where it first appears. Returns how many texts were written.
 std::int64_t collectSurveyTexts(int texts) {
     MessageDirectory directory = openDirectory();
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
+    RecordBlock block;
+    SeenTexts seen;
     std::string pending;
     std::int64_t count = 0;
     for (std::int64_t currentRecord = 1; currentRecord <= wholeRecords; ++currentRecord) {
-        readRecord(directory, currentRecord);
-        const SurveyRecord record = decodeSurveyRecord(directory.buffer);
+        const auto bytes = passRecord(directory, block, currentRecord);
+        if (!bytes) break;
+        const SurveyRecord record = decodeSurveyRecord(*bytes);
         if (!isActiveBulletin(record)) continue;
-        pending += collectedText(record);
+        const std::string_view text = collectedText(record);
+        if (!isNewText(seen, text)) continue;
+        pending += text;
         pending += surveyLineEnd;
         count += 1;
         if (pending.size() >= surveyChunk) writeTexts(texts, pending);
@@ -218,14 +227,26 @@ int runList(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         MessageJsonWriter writer;
+        MessageFields fields;
+        std::string& lines = writer.text;
+        lines.reserve(listChunk + listChunk / 8);
         const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
-            const MessageFields fields = messageFields(currentRecord - 1, decodeRecord(bytes));
-            emit(output, json ? messageJsonLine(writer, fields) : messageRow(fields));
-            emit(output, "\n");
+            fillMessageFields(fields, currentRecord - 1, decodeRecord(bytes));
+            if (json) {
+                appendMessageJsonLine(writer, fields);
+            } else {
+                appendMessageRow(lines, fields);
+            }
+            lines += '\n';
+            if (lines.size() >= listChunk) {
+                emit(output, lines);
+                lines.clear();
+            }
             return output.error == 0;
         };
         passMessages(
             directory, [](std::int64_t) {}, writeLine);
+        emit(output, lines);
         return 0;
     });
 }

@@ -147,6 +147,27 @@ void sortFile(int input, int output) {
 
 namespace {
 
+// The length first, so that texts of different lengths never share a key; a collected text has at
+// most six characters, which leaves room for it.
+std::uint64_t textKey(std::string_view text) {
+    assert(text.size() <= toTextWidth);
+    std::uint64_t key = text.size();
+    for (const char c : text) key = (key << 8) | static_cast<unsigned char>(c);
+    return key;
+}
+
+}  // namespace
+
+bool isNewText(SeenTexts& seen, std::string_view text) {
+    try {
+        return seen.insert(textKey(text)).second;
+    } catch (const std::bad_alloc&) {
+        fatalError(outOfMemory);
+    }
+}
+
+namespace {
+
 // The list grows with the texts collected, however many bulletins the directory holds now.
 std::size_t placeFor(ToList& list, float number) {
     const auto index = static_cast<std::size_t>(number);
@@ -158,28 +179,6 @@ std::size_t placeFor(ToList& list, float number) {
         }
     }
     return index;
-}
-
-// The texts collected so far, each with its length packed into one number: a directory of millions
-// of bulletins has a few hundred different texts, and sort need see each only once.
-using SeenTexts = std::unordered_set<std::uint64_t>;
-
-// The length first, so that texts of different lengths never share a key; a collected text has at
-// most six characters, which leaves room for it.
-std::uint64_t textKey(std::string_view text) {
-    assert(text.size() <= toTextWidth);
-    std::uint64_t key = text.size();
-    for (const char c : text) key = (key << 8) | static_cast<unsigned char>(c);
-    return key;
-}
-
-// True the first time a text is met.
-bool isNewText(SeenTexts& seen, std::string_view text) {
-    try {
-        return seen.insert(textKey(text)).second;
-    } catch (const std::bad_alloc&) {
-        fatalError(outOfMemory);
-    }
 }
 
 // Records 1 to the last complete one at the start of the pass, the header included, or to the

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "directory/message_directory.hpp"
 #include "terminal/display.hpp"
@@ -18,6 +20,11 @@ inline constexpr const char* sortedFileName = "tofields.srt";
 // "A" nor "K". The text it takes from each: the first six bytes of the recipient up to a NUL.
 bool isActiveBulletin(const SurveyRecord& record);
 std::string_view collectedText(const SurveyRecord& record);
+// The texts collected so far, each with its length packed into one number: a directory of millions
+// of bulletins has a few hundred different texts, and sort need see each only once.
+using SeenTexts = std::unordered_set<std::uint64_t>;
+// True the first time a collected text (exact bytes) is met.
+bool isNewText(SeenTexts& seen, std::string_view text);
 // How each text goes to sort: one line, ended by CR LF.
 inline constexpr std::string_view surveyLineEnd = "\r\n";
 
