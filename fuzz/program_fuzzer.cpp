@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "directory/message_directory.hpp"
-#include "terminal/headless_console.hpp"
 #include "program/program.hpp"
+#include "terminal/headless_console.hpp"
 #include "views/to_field_survey.hpp"
 
 namespace {

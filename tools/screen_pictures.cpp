@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "sample_records.hpp"
 #include "model/cp437.hpp"
-#include "terminal/headless_console.hpp"
 #include "program/program.hpp"
+#include "sample_records.hpp"
+#include "terminal/headless_console.hpp"
 
 namespace {
 
