@@ -81,6 +81,36 @@ bool isPlainAscii(char code) {
     return code >= ' ' && code <= '~';
 }
 
+// How a text for readers other than the screen writes a control code below the glyphs.
+using ControlForm = void (*)(std::string& text, std::uint8_t code);
+
+void keepControl(std::string& text, std::uint8_t code) {
+    text += static_cast<char>(code);
+}
+
+void caretControl(std::string& text, std::uint8_t code) {
+    text += '^';
+    text += static_cast<char>('@' + code);
+}
+
+// Runs of plain ASCII, by far the most of any field, go over in one piece.
+void appendConverted(std::string& text, std::string_view codes, ControlForm control) {
+    while (!codes.empty()) {
+        const auto plain = static_cast<std::size_t>(
+            std::find_if_not(codes.begin(), codes.end(), isPlainAscii) - codes.begin());
+        text.append(codes.substr(0, plain));
+        codes.remove_prefix(plain);
+        if (codes.empty()) break;
+        const auto value = static_cast<std::uint8_t>(codes.front());
+        if (value < firstGlyphCode) {
+            control(text, value);
+        } else {
+            appendUtf8(text, value);
+        }
+        codes.remove_prefix(1);
+    }
+}
+
 }  // namespace
 
 std::string cp437Utf8(std::uint8_t code) {
@@ -96,22 +126,8 @@ std::string cp437Utf8(std::string_view codes) {
     return text;
 }
 
-// Runs of plain ASCII, by far the most of any field, go over in one piece.
 void appendCp437Unicode(std::string& text, std::string_view codes) {
-    while (!codes.empty()) {
-        const auto plain = static_cast<std::size_t>(
-            std::find_if_not(codes.begin(), codes.end(), isPlainAscii) - codes.begin());
-        text.append(codes.substr(0, plain));
-        codes.remove_prefix(plain);
-        if (codes.empty()) break;
-        const auto value = static_cast<std::uint8_t>(codes.front());
-        if (value < firstGlyphCode) {
-            text += codes.front();
-        } else {
-            appendUtf8(text, value);
-        }
-        codes.remove_prefix(1);
-    }
+    appendConverted(text, codes, keepControl);
 }
 
 std::string cp437Unicode(std::string_view codes) {
@@ -122,21 +138,7 @@ std::string cp437Unicode(std::string_view codes) {
 }
 
 void appendCp437Caret(std::string& text, std::string_view codes) {
-    while (!codes.empty()) {
-        const auto plain = static_cast<std::size_t>(
-            std::find_if_not(codes.begin(), codes.end(), isPlainAscii) - codes.begin());
-        text.append(codes.substr(0, plain));
-        codes.remove_prefix(plain);
-        if (codes.empty()) break;
-        const auto value = static_cast<std::uint8_t>(codes.front());
-        if (value < firstGlyphCode) {
-            text += '^';
-            text += static_cast<char>('@' + value);
-        } else {
-            appendUtf8(text, value);
-        }
-        codes.remove_prefix(1);
-    }
+    appendConverted(text, codes, caretControl);
 }
 
 std::string cp437Caret(std::string_view codes) {
