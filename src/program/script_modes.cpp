@@ -1,7 +1,5 @@
 #include "program/script_modes.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -22,6 +20,7 @@
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
 #include "system/run_time_report.hpp"
+#include "system/scratch_file.hpp"
 #include "terminal/program_end.hpp"
 #include "views/analysis.hpp"
 #include "views/message_pass.hpp"
@@ -161,10 +160,6 @@ constexpr std::size_t listChunk = 1024 * 1024;
 void writeTexts(int texts, std::string& pending) {
     if (!writeAll(texts, pending)) fileError(surveyTextsName, errno);
     pending.clear();
-}
-
-void rewindFile(int handle, const char* name) {
-    if (::lseek(handle, 0, SEEK_SET) != 0) fileError(name, errno);
 }
 
 // F2's collection: records 1 to the last whole one when the pass begins, the header included, or to

@@ -34,6 +34,10 @@ FileHandle createScratchFile(const std::string& name) {
     return file;
 }
 
+void rewindFile(int handle, const char* name) {
+    if (::lseek(handle, 0, SEEK_SET) != 0) fileError(name, errno);
+}
+
 FileHandle lockCurrentDirectory(std::string_view holder) {
     FileHandle directory{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (!directory.isOpen()) fileError(".", errno);

@@ -15,6 +15,10 @@ namespace vesk {
 // name is left untouched and reported as a path/file access error. Failures end the program.
 FileHandle createScratchFile(const std::string& name);
 
+// Back to the start of an open file, to read again what was written to it; `name` is the file the
+// report names. A failure ends the program.
+void rewindFile(int handle, const char* name);
+
 // Takes an exclusive advisory lock on the current directory for as long as the handle lives.
 // When another program holds it, the program ends with "Permission denied", `holder` saying who.
 FileHandle lockCurrentDirectory(std::string_view holder);

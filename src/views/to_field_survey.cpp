@@ -83,10 +83,6 @@ void writeLine(ScratchWriter& writer, std::string_view text) {
     if (writer.pending.size() >= bufferSize) drain(writer);
 }
 
-void rewind(int handle, const char* name) {
-    if (::lseek(handle, 0, SEEK_SET) != 0) fileError(name, errno);
-}
-
 // False at the end of the file.
 bool refill(SortedReader& reader) {
     reader.chunk.resize(bufferSize);
@@ -217,7 +213,7 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
 // The system's sort, found on PATH, reads "tofields" and writes "tofields.srt" through handles
 // that the survey opened itself; a sort that fails never leads to a listing.
 void runSort(Display& display, SurveyFiles& files) {
-    rewind(files.texts.get(), surveyFileName);
+    rewindFile(files.texts.get(), surveyFileName);
     files.sorted = createScratchFile(sortedFileName);
     files.sortedMade = true;
     display.console.flush(display.screen);
@@ -236,7 +232,7 @@ void sortTexts(Display& display, ToList& toList, float count, SurveyFiles& files
     clearWindow(display.screen);
     showNotice(display, sortingNotice);
     runSort(display, files);
-    rewind(files.sorted.get(), sortedFileName);
+    rewindFile(files.sorted.get(), sortedFileName);
     SortedReader sorted{files.sorted.get(), sortedFileName};
     std::string line;
     for (float entry = 1; entry <= count; entry += 1) {
