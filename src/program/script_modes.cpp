@@ -152,15 +152,9 @@ int refusePosition(std::int64_t position, std::int64_t messages) {
 // The files of --survey have no name; the reports call them by what they hold.
 constexpr const char* surveyTextsName = "the survey's texts";
 constexpr const char* sortOutputName = "sort's output";
-constexpr std::size_t surveyChunk = 64 * 1024;
 // The lines of --list go out in writes of about this size: one write per line would cost more
 // than the line.
 constexpr std::size_t listChunk = 1024 * 1024;
-
-void writeTexts(int texts, std::string& pending) {
-    if (!writeAll(texts, pending)) fileError(surveyTextsName, errno);
-    pending.clear();
-}
 
 // F2's collection: records 1 to the last whole one when the pass begins, the header included, or to
 // the file's end if the server cuts it meanwhile. Each text that the survey's rule takes is written
@@ -170,7 +164,7 @@ std::int64_t collectSurveyTexts(int texts) {
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
     RecordBlock block;
     SeenTexts seen;
-    std::string pending;
+    TextsWriter writer{texts, surveyTextsName};
     std::int64_t count = 0;
     for (std::int64_t currentRecord = 1; currentRecord <= wholeRecords; ++currentRecord) {
         const auto bytes = passRecord(directory, block, currentRecord);
@@ -179,12 +173,10 @@ std::int64_t collectSurveyTexts(int texts) {
         if (!isActiveBulletin(record)) continue;
         const std::string_view text = collectedText(record);
         if (!isNewText(seen, text)) continue;
-        pending += text;
-        pending += surveyLineEnd;
+        writeText(writer, text);
         count += 1;
-        if (pending.size() >= surveyChunk) writeTexts(texts, pending);
     }
-    writeTexts(texts, pending);
+    flushTexts(writer);
     return count;
 }
 

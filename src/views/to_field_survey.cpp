@@ -66,22 +66,7 @@ struct SurveyFiles {
     }
 };
 
-// "tofields" as it is being written: the lines not yet handed to the system wait in `pending`.
-struct ScratchWriter {
-    int handle = -1;
-    std::string pending;
-};
-
-void drain(ScratchWriter& writer) {
-    if (!writeAll(writer.handle, writer.pending)) fileError(surveyFileName, errno);
-    writer.pending.clear();
-}
-
-void writeLine(ScratchWriter& writer, std::string_view text) {
-    writer.pending += text;
-    writer.pending += surveyLineEnd;
-    if (writer.pending.size() >= bufferSize) drain(writer);
-}
+constexpr std::string_view surveyLineEnd = "\r\n";
 
 // False at the end of the file.
 bool refill(SortedReader& reader) {
@@ -106,6 +91,17 @@ int takeByte(SortedReader& reader) {
 }
 
 }  // namespace
+
+void flushTexts(TextsWriter& writer) {
+    if (!writeAll(writer.handle, writer.pending)) fileError(writer.name, errno);
+    writer.pending.clear();
+}
+
+void writeText(TextsWriter& writer, std::string_view text) {
+    writer.pending += text;
+    writer.pending += surveyLineEnd;
+    if (writer.pending.size() >= bufferSize) flushTexts(writer);
+}
 
 // A CR ends the line and a LF right after it belongs to the line end; NUL bytes are dropped. The
 // line is kept whole: a recipient with a line feed in it comes back from sort split and joined
@@ -183,7 +179,7 @@ std::size_t placeFor(ToList& list, float number) {
 float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
     files.texts = createScratchFile(surveyFileName);
     files.textsMade = true;
-    ScratchWriter scratch{files.texts.get(), {}};
+    TextsWriter scratch{files.texts.get(), surveyFileName};
     scratch.pending.reserve(bufferSize + toTextWidth + surveyLineEnd.size());
     MessageDirectory directory = openDirectory();
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
@@ -200,12 +196,12 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
         const std::string_view text = collectedText(record);
         if (isNewText(seen, text)) {
             assignText(toList, placeFor(toList, surveyCount), text);
-            writeLine(scratch, text);
+            writeText(scratch, text);
             surveyCount += 1;
         }
         showProgress(display, currentRecord);
     }
-    drain(scratch);
+    flushTexts(scratch);
     closeDirectory(directory);
     return surveyCount - 1;
 }

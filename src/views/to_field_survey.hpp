@@ -25,8 +25,19 @@ std::string_view collectedText(const SurveyRecord& record);
 using SeenTexts = std::unordered_set<std::uint64_t>;
 // True the first time a collected text (exact bytes) is met.
 bool isNewText(SeenTexts& seen, std::string_view text);
-// How each text goes to sort: one line, ended by CR LF.
-inline constexpr std::string_view surveyLineEnd = "\r\n";
+
+// The texts on their way to sort, one line each, ended by CR LF: `pending` holds the lines not yet
+// handed to the system; `name` is the file the reports name.
+struct TextsWriter {
+    int handle = -1;
+    const char* name = surveyFileName;
+    std::string pending{};
+};
+
+// Adds the text's line, writing the pending lines out once they fill a buffer.
+void writeText(TextsWriter& writer, std::string_view text);
+// Writes out the lines still pending.
+void flushTexts(TextsWriter& writer);
 
 // Runs the system's sort, found on PATH, from one open file to another and checks how it ended.
 void sortFile(int input, int output);
