@@ -11,6 +11,7 @@
 #include "system/run_time_report.hpp"
 #include "views/analysis.hpp"
 #include "views/browser.hpp"
+#include "views/message_pass.hpp"
 #include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
@@ -142,15 +143,16 @@ void startUp(Program& program) {
 float countMessages(Display& display) {
     MessageDirectory directory = openDirectory();
     requireCountable(directoryLength(directory) / recordLength);
-    RecordBlock block;
     float currentRecord = 2;
-    for (;;) {
-        const bool whole =
-            passRecord(directory, block, static_cast<std::int64_t>(currentRecord)).has_value();
-        advanceRecord(currentRecord);
-        if (!whole) break;
-        showProgress(display, currentRecord);
-    }
+    passMessages(
+        directory, [](std::int64_t) {},
+        [&](std::int64_t, RecordBytes) {
+            advanceRecord(currentRecord);
+            showProgress(display, currentRecord);
+            return true;
+        });
+    // The counter steps past the short read that ended the pass as well.
+    advanceRecord(currentRecord);
     closeDirectory(directory);
     return currentRecord - 2;
 }

@@ -1,6 +1,6 @@
-// The pass over the messages that F1 and the script modes share: records 2, 3, ... of the
-// directory as it is now, read a block at a time and handed on one record at a time, up to the
-// first read that does not bring a whole record.
+// The pass over the messages that F1, the count at start-up and the script modes share: records
+// 2, 3, ... of the directory as it is now, read a block at a time and handed on one record at a
+// time, up to the first read that does not bring a whole record.
 #pragma once
 
 #include <cstdint>
