@@ -162,20 +162,14 @@ constexpr std::size_t listChunk = 1024 * 1024;
 std::int64_t collectSurveyTexts(int texts) {
     MessageDirectory directory = openDirectory();
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
-    RecordBlock block;
     SeenTexts seen;
     TextsWriter writer{texts, surveyTextsName};
     std::int64_t count = 0;
-    for (std::int64_t currentRecord = 1; currentRecord <= wholeRecords; ++currentRecord) {
-        const auto bytes = passRecord(directory, block, currentRecord);
-        if (!bytes) break;
-        const SurveyRecord record = decodeSurveyRecord(*bytes);
-        if (!isActiveBulletin(record)) continue;
-        const std::string_view text = collectedText(record);
-        if (!isNewText(seen, text)) continue;
+    passBulletins(directory, wholeRecords, [&](std::int64_t, std::string_view text) {
+        if (!isNewText(seen, text)) return;
         writeText(writer, text);
         count += 1;
-    }
+    });
     flushTexts(writer);
     return count;
 }

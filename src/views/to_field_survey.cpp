@@ -184,23 +184,17 @@ float collectTexts(Display& display, ToList& toList, SurveyFiles& files) {
     MessageDirectory directory = openDirectory();
     const std::int64_t wholeRecords = directoryLength(directory) / recordLength;
     requireCountable(wholeRecords);
-    const auto recordLimit = static_cast<float>(wholeRecords);
-    RecordBlock block;
     SeenTexts seen;
     float surveyCount = 1;
-    for (float currentRecord = 1; currentRecord <= recordLimit; currentRecord += 1) {
-        const auto bytes = passRecord(directory, block, static_cast<std::int64_t>(currentRecord));
-        if (!bytes) break;
-        const SurveyRecord record = decodeSurveyRecord(*bytes);
-        if (!isActiveBulletin(record)) continue;
-        const std::string_view text = collectedText(record);
+    passBulletins(directory, wholeRecords, [&](std::int64_t currentRecord, std::string_view text) {
         if (isNewText(seen, text)) {
             assignText(toList, placeFor(toList, surveyCount), text);
             writeText(scratch, text);
             surveyCount += 1;
         }
-        showProgress(display, currentRecord);
-    }
+        // Exact: requireCountable keeps every record number within a float's whole numbers.
+        showProgress(display, static_cast<float>(currentRecord));
+    });
     flushTexts(scratch);
     closeDirectory(directory);
     return surveyCount - 1;

@@ -26,6 +26,20 @@ using SeenTexts = std::unordered_set<std::uint64_t>;
 // True the first time a collected text (exact bytes) is met.
 bool isNewText(SeenTexts& seen, std::string_view text);
 
+// The survey's pass: records 1 to `wholeRecords`, the header included, or to the file's end if the
+// server cuts it meanwhile. `each(k, text)` is given the number and the collected text of every
+// record that the survey's rule takes.
+template <typename Each>
+void passBulletins(MessageDirectory& directory, std::int64_t wholeRecords, Each each) {
+    RecordBlock block;
+    for (std::int64_t currentRecord = 1; currentRecord <= wholeRecords; ++currentRecord) {
+        const auto bytes = passRecord(directory, block, currentRecord);
+        if (!bytes) break;
+        const SurveyRecord record = decodeSurveyRecord(*bytes);
+        if (isActiveBulletin(record)) each(currentRecord, collectedText(record));
+    }
+}
+
 // The texts on their way to sort, one line each, ended by CR LF: `pending` holds the lines not yet
 // handed to the system; `name` is the file the reports name.
 struct TextsWriter {
