@@ -97,15 +97,6 @@ off_t recordOffset(std::int64_t k) {
     return static_cast<off_t>((k - 1) * recordLength);
 }
 
-// Two's-complement little-endian integers, assembled byte by byte.
-std::uint32_t littleEndian(RecordBytes buffer, std::size_t offset, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;) {
-        value = (value << 8) | static_cast<unsigned char>(buffer[offset + i]);
-    }
-    return value;
-}
-
 std::int32_t int32At(RecordBytes buffer, Place place) {
     return static_cast<std::int32_t>(littleEndian(buffer, place.offset, 4));
 }

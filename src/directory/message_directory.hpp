@@ -110,16 +110,20 @@ std::int64_t directoryLength(const MessageDirectory& directory);
 void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k);
 MessageRecord decodeRecord(RecordBytes bytes);
 SurveyRecord decodeSurveyRecord(RecordBytes bytes);
+// Two's-complement little-endian integers of `width` bytes from `offset`, assembled byte by byte.
+inline std::uint32_t littleEndian(RecordBytes bytes, std::size_t offset, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = width; i-- > 0;) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    }
+    return value;
+}
 // Inline, because F1 decodes every record of the file and needs only these few bytes of each.
 inline StatisticsRecord decodeStatisticsRecord(RecordBytes bytes) {
     StatisticsRecord record;
     record.type = bytes[statisticsPlace::type];
     record.status = bytes[statisticsPlace::status];
-    std::uint32_t size = 0;  // two's-complement little-endian, assembled byte by byte
-    for (std::size_t i = sizeof size; i-- > 0;) {
-        size = (size << 8) | static_cast<unsigned char>(bytes[statisticsPlace::size + i]);
-    }
-    record.size = static_cast<std::int32_t>(size);
+    record.size = static_cast<std::int32_t>(littleEndian(bytes, statisticsPlace::size, 4));
     std::memcpy(record.atBbsHead.data(), bytes.data() + statisticsPlace::atBbsHead,
                 record.atBbsHead.size());
     return record;
