@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/message_line.hpp"
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
 #include "program/message_fields.hpp"
@@ -207,27 +208,23 @@ int runStats(bool json) {
 int runList(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        MessageJsonWriter writer;
-        MessageFields fields;
-        std::string& lines = writer.text;
-        lines.reserve(listChunk + listChunk / 8);
+        ListLines lines{lineBuffer(listChunk), {}};
         const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
-            fillMessageFields(fields, currentRecord - 1, decodeRecord(bytes));
+            const MessageRecord record = decodeRecord(bytes);
             if (json) {
-                appendMessageJsonLine(writer, fields);
+                appendJsonLine(lines, currentRecord - 1, record);
             } else {
-                appendMessageRow(lines, fields);
+                appendRowLine(lines, currentRecord - 1, record);
             }
-            lines += '\n';
-            if (lines.size() >= listChunk) {
-                emit(output, lines);
-                lines.clear();
+            if (lines.buffer.used >= listChunk) {
+                emit(output, bufferedLines(lines.buffer));
+                clearLines(lines.buffer);
             }
             return output.error == 0;
         };
         passMessages(
             directory, [](std::int64_t) {}, writeLine);
-        emit(output, lines);
+        emit(output, bufferedLines(lines.buffer));
         return 0;
     });
 }
