@@ -1,10 +1,9 @@
 #include "analysis/message_line.hpp"
 
-#include <charconv>
+#include <array>
 #include <cstring>
 
 #include "analysis/script_text.hpp"
-#include "directory/field_text.hpp"
 
 namespace vesk {
 
@@ -38,34 +37,59 @@ char* put(char* out, std::string_view text) {
     return out + text.size();
 }
 
-char* putNumber(char* out, std::int64_t value) {
-    return std::to_chars(out, out + numberDigits, value).ptr;
-}
+// "00" to "99": a number is written two digits at a time.
+constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
 
-// The text of a field up to its NUL, as the detail panel shows it.
-std::string_view fieldText(const auto& field) {
-    return extractField(0, fieldView(field)).text;
+// The digits go backwards into the first half of `digits`, ending in its middle, and then over as
+// one copy of fixed size, of which only the digits count.
+char* putNumber(char* out, std::int64_t value) {
+    if (value < 0) *out++ = '-';
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) magnitude = 0 - magnitude;
+    std::array<char, 2 * numberDigits> digits{};
+    char* const end = digits.data() + numberDigits;
+    char* start = end;
+    for (; magnitude >= 100; magnitude /= 100) {
+        start -= 2;
+        std::memcpy(start, &digitPairs[2 * (magnitude % 100)], 2);
+    }
+    if (magnitude >= 10) {
+        start -= 2;
+        std::memcpy(start, &digitPairs[2 * magnitude], 2);
+    } else {
+        *--start = static_cast<char>('0' + magnitude);
+    }
+    std::memcpy(out, start, numberDigits);
+    return out + (end - start);
 }
 
 using TextForm = char* (*)(char* out, std::string_view codes);
 
-// The fields in their order, each behind its separator: `separators[i]` comes before field i and
-// after the last field comes `separators[12]`. A text separator ends in the text's opening.
-template <TextForm form>
+// The fields in their order, the type and status codes whole and each text field up to its NUL,
+// each behind its separator: `separators[i]` comes before field i and after the last field comes
+// `separators[12]`. A text separator ends in the text's opening.
+template <TextForm codesForm, TextForm fieldForm>
 char* putFields(char* out, const std::string_view (&separators)[13], IsoDateTimes& dates,
                 std::int64_t position, const MessageRecord& record) {
     out = putNumber(put(out, separators[0]), position);
-    out = form(put(out, separators[1]), {&record.type, 1});
-    out = form(put(out, separators[2]), {&record.status, 1});
+    out = codesForm(put(out, separators[1]), {&record.type, 1});
+    out = codesForm(put(out, separators[2]), {&record.status, 1});
     out = putNumber(put(out, separators[3]), record.number);
     out = putNumber(put(out, separators[4]), record.size);
     out = put(put(out, separators[5]), isoDateTime(dates, record.date));
-    out = form(put(out, separators[6]), fieldText(record.sender));
-    out = form(put(out, separators[7]), fieldText(record.fromBbs));
-    out = form(put(out, separators[8]), fieldText(record.atBbs));
-    out = form(put(out, separators[9]), fieldText(record.recipient));
-    out = form(put(out, separators[10]), fieldText(record.bid));
-    out = form(put(out, separators[11]), fieldText(record.title));
+    out = fieldForm(put(out, separators[6]), fieldView(record.sender));
+    out = fieldForm(put(out, separators[7]), fieldView(record.fromBbs));
+    out = fieldForm(put(out, separators[8]), fieldView(record.atBbs));
+    out = fieldForm(put(out, separators[9]), fieldView(record.recipient));
+    out = fieldForm(put(out, separators[10]), fieldView(record.bid));
+    out = fieldForm(put(out, separators[11]), fieldView(record.title));
     return put(out, separators[12]);
 }
 
@@ -107,16 +131,16 @@ void appendRowLine(ListLines& lines, std::int64_t position, const MessageRecord&
                    std::string_view lead) {
     char* out = lineRoom(lines.buffer, lead.size() + 1);
     if (!lead.empty()) out = put(put(out, lead), "\t");
-    endLine(lines.buffer,
-            putFields<writeCaretText>(out, rowSeparators, lines.dates, position, record));
+    endLine(lines.buffer, putFields<writeCaretText, writeCaretField>(
+                              out, rowSeparators, lines.dates, position, record));
 }
 
 void appendJsonLine(ListLines& lines, std::int64_t position, const MessageRecord& record,
                     std::string_view lead) {
     char* out = put(lineRoom(lines.buffer, lead.size() + 1), "{");
     if (!lead.empty()) out = put(put(out, lead), ",");
-    endLine(lines.buffer,
-            putFields<writeJsonText>(out, jsonSeparators, lines.dates, position, record));
+    endLine(lines.buffer, putFields<writeJsonText, writeJsonField>(out, jsonSeparators, lines.dates,
+                                                                   position, record));
 }
 
 }  // namespace vesk

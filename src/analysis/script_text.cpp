@@ -1,6 +1,8 @@
 #include "analysis/script_text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -71,11 +73,109 @@ FormTable makeTable(std::string (*form)(std::uint8_t)) {
 const FormTable jsonTable = makeTable(jsonForm);
 const FormTable caretTable = makeTable(caretForm);
 
+// Several codes at a time: a word of them as one number, each code one byte of it.
+template <typename Word>
+constexpr Word everyByte(std::uint8_t value) {
+    return static_cast<Word>(0x0101010101010101ULL) * value;
+}
+
+template <typename Word>
+constexpr Word highBits = everyByte<Word>(0x80);
+
+// Each marks the high bit of the first byte of the word that is not printable ASCII (below the
+// space or above the tilde), or that equals `code`, and maybe of bytes after that one, never of a
+// byte before it: a borrow or a carry only moves up from a byte that is marked itself.
+template <typename Word>
+Word notPrintable(Word word) {
+    const Word fromSpace = word - everyByte<Word>(' ');
+    return (fromSpace | (fromSpace + everyByte<Word>(0x80 - ('~' - ' ' + 1)))) & highBits<Word>;
+}
+
+template <typename Word>
+Word equalTo(Word word, std::uint8_t code) {
+    const Word difference = word ^ everyByte<Word>(code);
+    return (difference - everyByte<Word>(1)) & ~difference & highBits<Word>;
+}
+
+// The codes that the JSON form writes otherwise than as themselves, and the caret form's.
+struct JsonSpecial {
+    template <typename Word>
+    static Word marked(Word word) {
+        return notPrintable(word) | equalTo(word, '"') | equalTo(word, '\\');
+    }
+};
+
+struct CaretSpecial {
+    template <typename Word>
+    static Word marked(Word word) {
+        return notPrintable(word);
+    }
+};
+
+constexpr bool littleEndian = std::endian::native == std::endian::little;
+
+// How many codes of the word come before the first one marked: all of them when none is.
+template <typename Word>
+std::size_t plainCodes(Word marked) {
+    const int bits = littleEndian ? std::countr_zero(marked) : std::countl_zero(marked);
+    return static_cast<std::size_t>(bits) / 8;
+}
+
+// The word without its first `codes` codes, the codes after them in their place and NUL behind.
+template <typename Word>
+Word withoutFirst(Word word, std::size_t codes) {
+    const auto bits = static_cast<unsigned>(codes * 8);
+    if (bits >= sizeof(Word) * 8) return 0;
+    return littleEndian ? word >> bits : word << bits;
+}
+
+void writeForm(char*& out, char code, const FormTable& table) {
+    const CodeForm& form = table[static_cast<unsigned char>(code)];
+    std::memcpy(out, &form, sizeof form);
+    out += form.length;
+}
+
+// Printable ASCII, by far the most of any field, goes over a word at a time; a word is copied
+// whole and only its plain codes count. Near the end of the text, the word is the text's last
+// one without the codes already written, so no code is read twice nor any byte outside the text.
+// With `fieldEnd` a NUL ends the text.
+template <typename Word, typename Special, bool fieldEnd>
+char* writeWords(char* out, std::string_view codes, const FormTable& table) {
+    static_assert(sizeof(Word) <= sizeof(CodeForm));
+    std::size_t at = 0;
+    while (at < codes.size()) {
+        const std::size_t from = std::min(at, codes.size() - sizeof(Word));
+        Word word = 0;
+        std::memcpy(&word, codes.data() + from, sizeof word);
+        word = withoutFirst(word, at - from);
+        std::memcpy(out, &word, sizeof word);
+        const std::size_t count = std::min(codes.size() - at, sizeof(Word));
+        const std::size_t plain = plainCodes(Special::marked(word));
+        if (plain >= count) {
+            out += count;
+            at += count;
+            continue;
+        }
+        out += plain;
+        at += plain;
+        if (fieldEnd && codes[at] == '\0') return out;
+        writeForm(out, codes[at], table);
+        at += 1;
+    }
+    return out;
+}
+
+template <typename Special, bool fieldEnd>
 char* writeForms(char* out, std::string_view codes, const FormTable& table) {
+    if (codes.size() >= sizeof(std::uint64_t)) {
+        return writeWords<std::uint64_t, Special, fieldEnd>(out, codes, table);
+    }
+    if (codes.size() >= sizeof(std::uint32_t)) {
+        return writeWords<std::uint32_t, Special, fieldEnd>(out, codes, table);
+    }
     for (const char code : codes) {
-        const CodeForm& form = table[static_cast<unsigned char>(code)];
-        std::memcpy(out, &form, sizeof form);
-        out += form.length;
+        if (fieldEnd && code == '\0') break;
+        writeForm(out, code, table);
     }
     return out;
 }
@@ -83,11 +183,19 @@ char* writeForms(char* out, std::string_view codes, const FormTable& table) {
 }  // namespace
 
 char* writeJsonText(char* out, std::string_view codes) {
-    return writeForms(out, codes, jsonTable);
+    return writeForms<JsonSpecial, false>(out, codes, jsonTable);
 }
 
 char* writeCaretText(char* out, std::string_view codes) {
-    return writeForms(out, codes, caretTable);
+    return writeForms<CaretSpecial, false>(out, codes, caretTable);
+}
+
+char* writeJsonField(char* out, std::string_view field) {
+    return writeForms<JsonSpecial, true>(out, field, jsonTable);
+}
+
+char* writeCaretField(char* out, std::string_view field) {
+    return writeForms<CaretSpecial, true>(out, field, caretTable);
 }
 
 }  // namespace vesk

@@ -22,5 +22,9 @@ inline constexpr std::size_t scriptTextRoom(std::size_t codes) {
 // Each writes the form of `codes` at `out` and returns the end of what it wrote.
 char* writeJsonText(char* out, std::string_view codes);
 char* writeCaretText(char* out, std::string_view codes);
+// The same for the text of a fixed-width field: its codes before the first NUL, as extractField
+// cuts it (no field is wider than the 81 codes that extraction takes at most).
+char* writeJsonField(char* out, std::string_view field);
+char* writeCaretField(char* out, std::string_view field);
 
 }  // namespace vesk
