@@ -165,19 +165,51 @@ char* writeWords(char* out, std::string_view codes, const FormTable& table) {
     return out;
 }
 
+template <bool fieldEnd>
+char* writeCodes(char* out, std::string_view codes, const FormTable& table) {
+    for (const char code : codes) {
+        if (fieldEnd && code == '\0') break;
+        writeForm(out, code, table);
+    }
+    return out;
+}
+
+// Four to seven codes as one word of eight from two words of four that overlap, NUL behind them.
+std::uint64_t shortWord(std::string_view codes) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, codes.data(), sizeof first);
+    std::memcpy(&last, codes.data() + codes.size() - sizeof last, sizeof last);
+    const auto overlap = static_cast<unsigned>(8 * (8 - codes.size()));
+    if constexpr (littleEndian) {
+        return first | (std::uint64_t{last} >> overlap) << 32;
+    } else {
+        return std::uint64_t{first} << 32 | ((std::uint64_t{last} << overlap) & 0xFFFFFFFFU);
+    }
+}
+
+// The short fields of a message (seven codes wide) take one word, not two.
+template <typename Special, bool fieldEnd>
+char* writeShort(char* out, std::string_view codes, const FormTable& table) {
+    const std::uint64_t word = shortWord(codes);
+    std::memcpy(out, &word, sizeof word);
+    const std::size_t plain = plainCodes(Special::marked(word));
+    if (plain >= codes.size()) return out + codes.size();
+    out += plain;
+    if (fieldEnd && codes[plain] == '\0') return out;
+    writeForm(out, codes[plain], table);
+    return writeCodes<fieldEnd>(out, codes.substr(plain + 1), table);
+}
+
 template <typename Special, bool fieldEnd>
 char* writeForms(char* out, std::string_view codes, const FormTable& table) {
     if (codes.size() >= sizeof(std::uint64_t)) {
         return writeWords<std::uint64_t, Special, fieldEnd>(out, codes, table);
     }
     if (codes.size() >= sizeof(std::uint32_t)) {
-        return writeWords<std::uint32_t, Special, fieldEnd>(out, codes, table);
+        return writeShort<Special, fieldEnd>(out, codes, table);
     }
-    for (const char code : codes) {
-        if (fieldEnd && code == '\0') break;
-        writeForm(out, code, table);
-    }
-    return out;
+    return writeCodes<fieldEnd>(out, codes, table);
 }
 
 }  // namespace
