@@ -23,7 +23,7 @@
 #include "model/text_screen.hpp"
 #include "program/message_fields.hpp"
 #include "sample_records.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 #include "views/detail_panel.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "program_harness.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 namespace {

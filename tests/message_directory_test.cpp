@@ -22,7 +22,7 @@
 #include "program_harness.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 namespace {

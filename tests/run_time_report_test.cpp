@@ -6,7 +6,7 @@
 
 #include "program_harness.hpp"
 #include "system/error_codes.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 namespace {

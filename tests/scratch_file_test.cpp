@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "program_harness.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 namespace {

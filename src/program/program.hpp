@@ -3,7 +3,7 @@
 
 #include "terminal/console.hpp"
 #include "terminal/display.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 

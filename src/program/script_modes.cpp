@@ -21,7 +21,7 @@
 #include "system/file_handle.hpp"
 #include "system/run_time_report.hpp"
 #include "system/scratch_file.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 #include "views/analysis.hpp"
 #include "views/message_pass.hpp"
 #include "views/to_field_survey.hpp"

@@ -48,7 +48,7 @@
 #include "terminal/colour_mapping.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/open_terminal.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 #include "terminal/screen_fit.hpp"
 
 namespace vesk {

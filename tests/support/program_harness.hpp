@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "terminal/headless_console.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk::testing {
 
