@@ -14,7 +14,7 @@
 #include "model/cp437.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "terminal/headless_console.hpp"
+#include "headless/headless_console.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk {

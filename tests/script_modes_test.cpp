@@ -23,7 +23,7 @@
 #include "model/cp437.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "terminal/headless_console.hpp"
+#include "headless/headless_console.hpp"
 
 namespace vesk {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/headless_console.hpp"
+#include "headless/headless_console.hpp"
 #include "system/program_end.hpp"
 
 namespace vesk::testing {
