@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
 #include "system/program_end.hpp"

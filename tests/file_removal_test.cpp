@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "system/program_end.hpp"
 
 namespace vesk {

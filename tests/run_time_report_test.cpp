@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
 #include "system/program_end.hpp"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "system/program_end.hpp"
 
 namespace vesk {

@@ -106,6 +106,10 @@ bool readRecord(MessageDirectory& directory, std::int64_t k);
 bool atEnd(const MessageDirectory& directory);
 // The file's length in bytes at this moment.
 std::int64_t directoryLength(const MessageDirectory& directory);
+// The whole records the file holds at this moment, the header included.
+inline std::int64_t wholeRecords(const MessageDirectory& directory) {
+    return directoryLength(directory) / recordLength;
+}
 // Reads the block that starts at record k (k >= 1). A failing read ends the program.
 void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k);
 MessageRecord decodeRecord(RecordBytes bytes);

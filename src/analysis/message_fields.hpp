@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "directory/message_directory.hpp"
+#include "directory/message_pass.hpp"
 
 namespace vesk {
 
@@ -27,6 +29,24 @@ using MessageFields = std::array<FieldValue, messageFieldCount>;
 MessageFields messageFields(std::int64_t position, const MessageRecord& record);
 // The same, refilling the texts of `fields` in place: a long list reuses their storage.
 void fillMessageFields(MessageFields& fields, std::int64_t position, const MessageRecord& record);
+
+// Every message of the directory as it is now, in order, up to the first short read: `each(fields)`
+// is given each message's fields, refilled in place, and returns whether the pass goes on.
+template <typename Each>
+void passMessageFields(MessageDirectory& directory, Each each) {
+    MessageFields fields;
+    passMessages(
+        directory, [](std::int64_t) {},
+        [&](std::int64_t currentRecord, RecordBytes bytes) {
+            fillMessageFields(fields, currentRecord - 1, decodeRecord(bytes));
+            return each(fields);
+        });
+}
+
+// Message `position` as the file holds it now, or nothing when the directory holds no such message.
+std::optional<MessageFields> messageAt(MessageDirectory& directory, std::int64_t position);
+// How many whole messages the directory holds at this moment.
+std::int64_t messagesNow(const MessageDirectory& directory);
 
 // The fields separated by tabs, without the line end. Control codes in texts are caret pairs, so
 // a text never splits its line or its column.
