@@ -59,8 +59,8 @@ nlohmann::ordered_json messageObject(const MessageFields& fields);
 
 // Messages one after the other as JSON lines, the same bytes as messageObject(fields).dump(). The
 // keys are written by nlohmann's serializer once, when the writer is made; each value is written
-// by the same serializer straight into `text`, which a long list drains and reuses. A line then
-// costs little more than the escaping of its values.
+// by the same serializer straight into `text`, which a long list drains and reuses: no key is
+// escaped again and no object is built for a line.
 struct MessageJsonWriter {
     using Json = nlohmann::ordered_json;
     using Serializer = nlohmann::detail::serializer<Json>;

@@ -58,8 +58,9 @@ inline constexpr std::array<LetterCounter<Number>, 6> statusCounters{{
     {'K', &Totals<Number>::statusK},
 }};
 
-// Every counter of the table is added its 0 or 1, without a branch: on a directory of mixed
-// letters a branch per letter would guess wrong on most records. Adding 0 leaves a count unchanged.
+// Every counter of the table is added its 0 or 1, without a branch: on a directory of mixed letters
+// the outcome of a branch per letter cannot be foreseen from one record to the next. Adding 0
+// leaves a count unchanged.
 template <typename Number, std::size_t size>
 void countLetter(Totals<Number>& totals, char letter,
                  const std::array<LetterCounter<Number>, size>& table) {
@@ -72,8 +73,8 @@ void countLetter(Totals<Number>& totals, char letter,
 
 // Whether the field's text, its characters before the first NUL, is `name`: the name's letters and
 // a NUL after them, without a search for the NUL through the rest of the field, and every byte
-// compared with no branch, which for a name of two letters is cheaper than a call to compare
-// memory.
+// compared with no branch rather than through a call to compare memory, which for a name of two
+// letters was the slower way when this was measured.
 template <std::size_t width>
 bool fieldTextIs(const Field<width>& field, std::string_view name) {
     if (name.size() >= width) return false;

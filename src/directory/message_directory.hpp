@@ -24,8 +24,9 @@ using RecordBuffer = std::array<char, recordLength>;
 // One record's bytes wherever they lie: in a RecordBuffer or inside a block.
 using RecordBytes = std::span<const char, recordLength>;
 
-// A pass reads this many records at once: 262,094 bytes, just under 256 KiB. Larger blocks are no
-// faster, and a block is also how far behind the file a pass may run when the server cuts it.
+// A pass reads this many records at once: 262,094 bytes, just under 256 KiB. Larger blocks were no
+// faster when the size was measured (README, Performance), and a block is also how far behind the
+// file a pass may run when the server cuts it.
 inline constexpr std::int64_t blockRecords = 1351;
 
 template <std::size_t width>
