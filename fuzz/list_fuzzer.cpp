@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/message_fields.hpp"
 #include "analysis/message_line.hpp"
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
-#include "program/message_fields.hpp"
 
 namespace {
 

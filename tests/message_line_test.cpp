@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/message_fields.hpp"
 #include "directory/field_text.hpp"
 #include "model/cp437.hpp"
-#include "program/message_fields.hpp"
 #include "sample_records.hpp"
 
 namespace vesk {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ using MessageFields = std::array<FieldValue, messageFieldCount>;
 
 // `position` is the message's place in the directory as the browser counts it: 1 for record 2.
 MessageFields messageFields(std::int64_t position, const MessageRecord& record);
+
+// Message `position` as the file holds it now, or nothing when the directory holds no such message.
+std::optional<MessageFields> messageAt(MessageDirectory& directory, std::int64_t position);
+// How many whole messages the directory holds at this moment.
+std::int64_t messagesNow(const MessageDirectory& directory);
 
 // One "name  value" line for each field, every line ending in a line feed.
 std::string messageLines(const MessageFields& fields);
