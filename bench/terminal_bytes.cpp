@@ -28,9 +28,11 @@ constexpr int browserSteps = 5;
 constexpr double shortestPass = 0.25;
 // Writes closer together than this are one frame: curses may write a frame in several pieces.
 constexpr double frameGap = 0.02;
-// The first paint is a whole screen, more than this on every terminal type; what the program
-// asked of the terminal before it belongs to the start-up too.
-constexpr long firstPaintBytes = 400;
+// The first paint of start-up is a whole screen, more than this on every terminal type; what the
+// program asked of the terminal before it belongs to it too. F1's first paint is its notice, one
+// frame.
+constexpr long startUpPaintBytes = 400;
+constexpr long noticePaintBytes = 1;
 
 // What the program asks of the terminal at start-up, and how a terminal answers.
 constexpr std::string_view backgroundQuery = "\x1b]11;?\x1b\\\x1b[c";
@@ -201,21 +203,20 @@ std::vector<Chunk> framesOf(const std::vector<Chunk>& chunks) {
     return frames;
 }
 
-// The frames after the first paint.
-std::vector<Chunk> afterFirstPaint(const std::vector<Chunk>& frames) {
+// The frames after the first paint, which ends with the frame that makes up `paintBytes`.
+std::vector<Chunk> afterFirstPaint(const std::vector<Chunk>& frames, long paintBytes) {
     long bytes = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         bytes += frames[i].bytes;
-        if (bytes >= firstPaintBytes)
-            return {frames.begin() + static_cast<long>(i) + 1, frames.end()};
+        if (bytes >= paintBytes) return {frames.begin() + static_cast<long>(i) + 1, frames.end()};
     }
     return {};
 }
 
 // The steady rate of a pass: its progress frames, from the first after the first paint to the
 // frame of the result. Neither the first paint nor the result is part of a rate.
-double passRate(const std::vector<Chunk>& chunks) {
-    const std::vector<Chunk> frames = afterFirstPaint(framesOf(chunks));
+double passRate(const std::vector<Chunk>& chunks, long paintBytes) {
+    const std::vector<Chunk> frames = afterFirstPaint(framesOf(chunks), paintBytes);
     if (frames.size() < 3) return -1;
     const double seconds = secondsBetween(frames.front().at, frames.back().at);
     if (seconds < shortestPass) return -1;
@@ -253,7 +254,7 @@ TerminalBytes measureTerminalBytes(const std::filesystem::path& directory,
     figures.startUp = bytesOf(readPhase(run));
     const std::vector<Chunk> analysis = phase(run, f1);
     figures.analysis = bytesOf(analysis);
-    figures.passBytesPerSecond = passRate(analysis);
+    figures.passBytesPerSecond = passRate(analysis, noticePaintBytes);
     phase(run, "x");
     figures.firstPage = bytesOf(phase(run, f2));
     figures.page = bytesOf(phase(run, "x"));
@@ -274,7 +275,7 @@ StartUpBytes startUpBytes(const std::filesystem::path& directory, const PtySetti
     const std::vector<Chunk> chunks = readPhase(run);
     phase(run, escape, Until::end);
     expectEnd(run);
-    return {bytesOf(chunks), passRate(chunks)};
+    return {bytesOf(chunks), passRate(chunks, startUpPaintBytes)};
 }
 
 }  // namespace vesk::bench
