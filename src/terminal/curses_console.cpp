@@ -142,8 +142,8 @@ static_assert(terminalColour::black == COLOR_BLACK && terminalColour::red == COL
               terminalColour::blue == COLOR_BLUE && terminalColour::magenta == COLOR_MAGENTA &&
               terminalColour::cyan == COLOR_CYAN && terminalColour::white == COLOR_WHITE);
 
-void buildPairs(ColourMode mode) {
-    for (const PairSetting& setting : pairSettings(mode)) {
+void buildPairs(const std::vector<PairSetting>& settings) {
+    for (const PairSetting& setting : settings) {
         init_pair(static_cast<short>(setting.pair), static_cast<short>(setting.colours.foreground),
                   static_cast<short>(setting.colours.background));
     }
@@ -170,13 +170,6 @@ BlackBackground chooseBlack(ColourMode mode, KeyDecoder& keys) {
                                                          : BlackBackground::colour;
 }
 
-void buildDefaultBlackPairs(ColourMode mode) {
-    for (const PairSetting& setting : defaultBlackPairSettings(mode)) {
-        init_pair(static_cast<short>(setting.pair), static_cast<short>(setting.colours.foreground),
-                  static_cast<short>(setting.colours.background));
-    }
-}
-
 Colours startColours(KeyDecoder& keys) {
     if (!has_colors() || start_color() == ERR) return {};
     Colours colours;
@@ -184,10 +177,10 @@ Colours startColours(KeyDecoder& keys) {
     colours.black = chooseBlack(colours.mode, keys);
     if (colours.black == BlackBackground::terminalDefault) {
         use_default_colors();
-        buildDefaultBlackPairs(colours.mode);
+        buildPairs(defaultBlackPairSettings(colours.mode));
     } else {
         assume_default_colors(defaultPairColours.foreground, defaultPairColours.background);
-        buildPairs(colours.mode);
+        buildPairs(pairSettings(colours.mode));
     }
     return colours;
 }
