@@ -82,6 +82,10 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsItsKeysAndItsExitStatuses) {
     const Finished help = runVesk({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
+    const Finished shortHelp = runVesk({"-h"});
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_EQ(shortHelp.err, "");
     EXPECT_TRUE(help.out.starts_with("Usage: vesk")) << help.out;
     expectAll(help.out, {"dirmes.sys", "current directory", "tofields", "F1", "F2", "F3", "ESC",
                          "Right", "Left", "Up", "Down", "Home", "End"});
@@ -102,7 +106,8 @@ TEST(CommandLine, VersionIsTheProjectVersion) {
 TEST(CommandLine, AnyOtherArgumentsAreOneLineOfErrorNamingHelp) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
-        {"-h"},
+        {"-x"},
+        {"--stats", "--stats"},
         {"--HELP"},
         {"--help=yes"},
         {""},
