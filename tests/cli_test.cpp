@@ -261,5 +261,17 @@ TEST(ManualPage, JqQueryFindsTheMessagesAddressedToWw) {
     EXPECT_EQ(query.out, expected);
 }
 
+// The manual's --stats --json example is what the program prints on the demo directory, byte for
+// byte: the 999 messages that scripts/demo generates.
+TEST(ManualPage, StatsExampleIsWhatTheProgramPrints) {
+    if (run({"groff", "--version"}).status != 0) GTEST_SKIP() << "groff is not installed";
+    std::string warnings;
+    const std::string example = manualLine(renderedManualPage(warnings), "{\"messages\":");
+    ASSERT_FALSE(example.empty());
+    testing::ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(999));
+    EXPECT_EQ(runVesk({"--stats", "--json"}).out, example + "\n");
+}
+
 }  // namespace
 }  // namespace vesk
