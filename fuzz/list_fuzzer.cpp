@@ -57,10 +57,11 @@ std::string fieldText(std::string_view field) {
     return std::string{extractField(0, field).text};
 }
 
-// The record's texts in the order of the line: type, status, date, then the six fields.
+// The record's texts in the order of the line: type, status, date, then the six fields. The type
+// and status are fields of one code, which a NUL leaves empty.
 std::vector<std::string> textsOf(const MessageRecord& record) {
-    return {std::string(1, record.type),
-            std::string(1, record.status),
+    return {fieldText({&record.type, 1}),
+            fieldText({&record.status, 1}),
             isoDateTime(record.date),
             fieldText(fieldView(record.sender)),
             fieldText(fieldView(record.fromBbs)),

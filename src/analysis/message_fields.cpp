@@ -28,9 +28,10 @@ void setText(FieldValue& field, std::string_view value) {
     field.text.assign(value);
 }
 
+// A one-byte field ends at its NUL like the longer ones, so a NUL there is an empty text.
 void setCharacter(FieldValue& field, char value) {
     field.isNumber = false;
-    field.text.assign(1, value);
+    field.text.assign(value == '\0' ? 0 : 1, value);
 }
 
 // The text of a field up to its NUL, as the detail panel shows it.

@@ -72,15 +72,15 @@ char* putNumber(char* out, std::int64_t value) {
 
 using TextForm = char* (*)(char* out, std::string_view codes);
 
-// The fields in their order, the type and status codes whole and each text field up to its NUL,
+// The fields in their order, each text up to its NUL (the type and status too, one-code fields),
 // each behind its separator: `separators[i]` comes before field i and after the last field comes
 // `separators[12]`. A text separator ends in the text's opening.
-template <TextForm codesForm, TextForm fieldForm>
+template <TextForm fieldForm>
 char* putFields(char* out, const std::string_view (&separators)[13], IsoDateTimes& dates,
                 std::int64_t position, const MessageRecord& record) {
     out = putNumber(put(out, separators[0]), position);
-    out = codesForm(put(out, separators[1]), {&record.type, 1});
-    out = codesForm(put(out, separators[2]), {&record.status, 1});
+    out = fieldForm(put(out, separators[1]), {&record.type, 1});
+    out = fieldForm(put(out, separators[2]), {&record.status, 1});
     out = putNumber(put(out, separators[3]), record.number);
     out = putNumber(put(out, separators[4]), record.size);
     out = put(put(out, separators[5]), isoDateTime(dates, record.date));
@@ -131,16 +131,16 @@ void appendRowLine(ListLines& lines, std::int64_t position, const MessageRecord&
                    std::string_view lead) {
     char* out = lineRoom(lines.buffer, lead.size() + 1);
     if (!lead.empty()) out = put(put(out, lead), "\t");
-    endLine(lines.buffer, putFields<writeCaretText, writeCaretField>(
-                              out, rowSeparators, lines.dates, position, record));
+    endLine(lines.buffer,
+            putFields<writeCaretField>(out, rowSeparators, lines.dates, position, record));
 }
 
 void appendJsonLine(ListLines& lines, std::int64_t position, const MessageRecord& record,
                     std::string_view lead) {
     char* out = put(lineRoom(lines.buffer, lead.size() + 1), "{");
     if (!lead.empty()) out = put(put(out, lead), ",");
-    endLine(lines.buffer, putFields<writeJsonText, writeJsonField>(out, jsonSeparators, lines.dates,
-                                                                   position, record));
+    endLine(lines.buffer,
+            putFields<writeJsonField>(out, jsonSeparators, lines.dates, position, record));
 }
 
 }  // namespace vesk

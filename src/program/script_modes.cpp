@@ -104,8 +104,8 @@ constexpr StatsItem statsItems[] = {
     {"status A", "status", "A", &ExactTotals::statusA},
     {"status K", "status", "K", &ExactTotals::statusK},
     {"total size", "", "total_size", &ExactTotals::totalSize},
-    {"to EU", "", "to_eu", &ExactTotals::atEu},
-    {"to WW", "", "to_ww", &ExactTotals::atWw},
+    {"to EU", "", "at_eu", &ExactTotals::atEu},
+    {"to WW", "", "at_ww", &ExactTotals::atWw},
 };
 
 constexpr std::size_t statsLabelWidth = 12;
@@ -206,7 +206,7 @@ int runShow(std::int64_t position, bool json) {
         MessageDirectory directory = openDirectory();
         const std::optional<MessageFields> fields = messageAt(directory, position);
         if (!fields) return refusePosition(position, messagesNow(directory));
-        emit(output, json ? messageObject(*fields).dump(2) + "\n" : messageLines(*fields));
+        emit(output, json ? messageObject(*fields).dump() + "\n" : messageLines(*fields));
         return 0;
     });
 }
