@@ -560,6 +560,7 @@ bool startTerminal(Terminal& terminal) {
     terminal.colours = startColours();
     buildPairs(terminal.colours);
     terminal.glyphs = chooseGlyphs(utf8Locale());
+    terminal.keys.utf8 = utf8Locale();
     prepareRestoreText();
     if (!openWakePipe(terminal)) {
         endwin();
