@@ -214,7 +214,7 @@ TEST(Browser, KeysOutsideTheTableChangeNothing) {
     samples::writeDirectory(directoryFileName, messages);
     const std::vector<std::string> idle{key('a'),
                                         key('Q'),
-                                        key('7'),
+                                        key('#'),
                                         testing::enter,
                                         key(' '),
                                         functionKey(1),

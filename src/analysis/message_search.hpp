@@ -82,7 +82,8 @@ SearchResult searchMessages(MessageDirectory& directory, std::int64_t current,
 
 // The first message of the directory, from record 2 on, that `matches`; 0 when none does.
 template <typename Matches>
-std::int64_t firstMessage(MessageDirectory& directory, std::int64_t lastRecord, Matches matches) {
+std::int64_t firstMatchingMessage(MessageDirectory& directory, std::int64_t lastRecord,
+                                  Matches matches) {
     RecordBlock block;
     return search_detail::firstMatch(directory, block, 2,
                                      search_detail::searchableEnd(directory, lastRecord),
