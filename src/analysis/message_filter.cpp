@@ -105,7 +105,7 @@ bool readClass(PatternReader& reader, CodeSet& set) {
         reader.at += close + 2;
         return true;
     }
-    reader.problem = "has no character class " + quoted(rest.substr(0, close + 2));
+    reader.problem = "no character class " + quoted(rest.substr(0, close + 2));
     return true;
 }
 
@@ -147,8 +147,8 @@ void readSet(PatternReader& reader) {
     while (!atSetEnd(reader) && reader.problem.empty()) readSetMember(reader, set);
     if (!reader.problem.empty()) return;
     if (reader.at >= reader.codes.size()) {
-        reader.problem = "has a '[' at character " + std::to_string(opening + 1) +
-                         " that is never closed by ']'";
+        reader.problem =
+            "the '[' at character " + std::to_string(opening + 1) + " is never closed by ']'";
         return;
     }
     reader.at += 1;
@@ -178,7 +178,7 @@ void readPiece(PatternReader& reader) {
             return;
         case '\\':
             if (reader.at + 1 == reader.codes.size()) {
-                reader.problem = "ends in a '\\' that takes no character";
+                reader.problem = "a '\\' at the end takes no character";
                 return;
             }
             reader.at += 1;
@@ -216,7 +216,7 @@ std::string_view fieldTextAt(RecordBytes bytes, const FieldPlace& place) {
 std::string readLetters(std::optional<CodeSet>& letters, std::string_view value) {
     const Codes given = codesOf(value);
     if (!given.problem.empty()) return given.problem;
-    if (given.codes.empty()) return "needs at least one letter";
+    if (given.codes.empty()) return "an empty list of letters";
     CodeSet set;
     for (char code : given.codes) set.set(static_cast<unsigned char>(code));
     letters = set;
@@ -387,7 +387,7 @@ DateSpan readDate(std::string_view text) {
         return span;
     }
     if (!dateExists(date)) {
-        span.problem = "has a date that does not exist: " + quoted(text);
+        span.problem = "no such date: " + quoted(text);
         return span;
     }
     span.first = daysFromCivil(date.year, date.month, date.day) * 86400 + date.hour * 3600 +
@@ -398,7 +398,7 @@ DateSpan readDate(std::string_view text) {
 
 std::string addFilter(MessageFilter& filter, FilterField field, std::string_view value) {
     const auto index = static_cast<std::size_t>(field);
-    if (filter.given[index]) return "is given twice";
+    if (filter.given[index]) return "given twice";
     filter.given.set(index);
     switch (field) {
         case FilterField::type:

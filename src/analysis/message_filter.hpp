@@ -55,7 +55,7 @@ struct MessageFilter {
 };
 
 // Takes the filter on one field from the text given for it. Returns what is wrong with the text,
-// in a few words that follow the option's name, or the empty text when it is good.
+// in a few words to follow the option's name and a colon, or the empty text when it is good.
 std::string addFilter(MessageFilter& filter, FilterField field, std::string_view value);
 
 // Whether any filter was given.

@@ -193,25 +193,41 @@ void listSortedTexts(ScriptOutput& output, SortedReader& reader, std::int64_t co
     if (json) emit(output, list.dump() + "\n");
 }
 
+// F1's totals over the messages that pass the filter; `messages` counts them.
+DirectoryTotals totalPassing(MessageDirectory& directory, const MessageFilter& filter) {
+    DirectoryTotals result;
+    passMessages(
+        directory, [](std::int64_t) {},
+        [&](std::int64_t, RecordBytes bytes) {
+            if (!passesFilter(filter, bytes)) return true;
+            countRecord(result.totals, bytes);
+            result.messages += 1;
+            return true;
+        });
+    return result;
+}
+
 }  // namespace
 
-int runStats(bool json) {
-    return answer([json](ScriptOutput& output) {
+int runStats(bool json, const MessageFilter& filter) {
+    return answer([json, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        const DirectoryTotals result = totalDirectory(directory);
+        const DirectoryTotals result =
+            anyFilter(filter) ? totalPassing(directory, filter) : totalDirectory(directory);
         emit(output, json ? statsObject(result).dump() + "\n" : statsLines(result));
         return 0;
     });
 }
 
-int runList(bool json) {
-    return answer([json](ScriptOutput& output) {
+int runList(bool json, const MessageFilter& filter) {
+    return answer([json, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         MessageJsonWriter writer;
         MessageFields fields;
         std::string& lines = writer.text;
         lines.reserve(listChunk + listChunk / 8);
         const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
+            if (!passesFilter(filter, bytes)) return true;
             fillMessageFields(fields, currentRecord - 1, decodeRecord(bytes));
             if (json) {
                 appendMessageJsonLine(writer, fields);
