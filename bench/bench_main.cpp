@@ -41,7 +41,8 @@ constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
     "                  [--idle-seconds S] [--data DIR] [--no-terminal]\n"
     "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
-    "vesk --list --json, beside the file read in blocks (the machine's floor) and one pread\n"
+    "vesk --list --json, --list and --stats with filters, and a jump and a search in the\n"
+    "browser, beside the file read in blocks (the machine's floor) and one pread\n"
     "per record; counts the bytes\n"
     "it sends to a pseudo-terminal per phase for xterm-256color and screen; takes the peak\n"
     "memory of the program and of its sort, and its processor use while it waits.\n"
@@ -263,10 +264,17 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     const fs::path back = fs::current_path();
     fs::current_path(directory.place);
     const PhaseTimes program = timeHeadless(steps);
+
+    const FindTimes finds = timeHeadlessFinds();
     fs::current_path(back);
 
-    const double listSeconds =
-        timeQuietChild({VESK_BINARY, "-C", directory.place.string(), "--list", "--json"});
+    const std::string place = directory.place.string();
+    const double listSeconds = timeQuietChild({VESK_BINARY, "-C", place, "--list", "--json"});
+    const double fewSeconds =
+        timeQuietChild({VESK_BINARY, "-C", place, "--list", "--from", "NOBODY*"});
+    const double statsSeconds =
+        timeQuietChild({VESK_BINARY, "-C", place, "--stats", "--type", "B", "--status", "NYF",
+                        "--since", "2019-06-01", "--to", "[A-W]*"});
 
     const double blockFloor = floorFigures(blocks).seconds;
     const double preadFloor = floorFigures(count).seconds;
@@ -275,6 +283,10 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     record(samples[surveyHeadless], program.survey, blockFloor, floorFigures(survey).seconds);
     record(samples[stepHeadless], program.step, floorFigures(step).seconds);
     record(samples[listJson], listSeconds, blockFloor);
+    record(samples[jumpHeadless], finds.jump, blockFloor);
+    record(samples[searchHeadless], finds.search, blockFloor);
+    record(samples[listFiltered], fewSeconds, blockFloor);
+    record(samples[statsFiltered], statsSeconds, blockFloor);
 }
 
 pid_t measureTerminal(Tmux& tmux, int window, const Directory& directory, const Options& options,

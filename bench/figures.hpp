@@ -17,6 +17,10 @@ enum Figure : std::size_t {
     surveyHeadless,
     stepHeadless,
     listJson,
+    jumpHeadless,
+    searchHeadless,
+    listFiltered,
+    statsFiltered,
     startUpTerminal,
     analysisTerminal,
     surveyTerminal,
@@ -43,6 +47,13 @@ struct PhaseTimes {
     double analysis = 0;
     double survey = 0;
     double step = 0;
+};
+
+// A jump to a message number and a search for a text that no message has, in the browser: each
+// goes through the whole directory.
+struct FindTimes {
+    double jump = 0;
+    double search = 0;
 };
 
 double median(std::vector<double> values);
