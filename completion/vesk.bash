@@ -1,5 +1,6 @@
 # Bash completion for vesk: its options, a directory after -C, nothing to offer after --show (a
-# message number). Installed as /usr/share/bash-completion/completions/vesk.
+# message number) or after a filter (a pattern, letters, numbers or a date). Installed as
+# /usr/share/bash-completion/completions/vesk.
 
 _vesk() {
     local current=${COMP_WORDS[COMP_CWORD]}
@@ -11,12 +12,14 @@ _vesk() {
             mapfile -t COMPREPLY < <(compgen -d -- "$current")
             return
             ;;
-        --show)
+        --show | --from | --to | --at | --bid | --title | --type | --status | --number | --since | \
+            --until)
             return
             ;;
     esac
-    mapfile -t COMPREPLY < <(compgen -W '-C --stats --survey --list --show --json --help --version' \
-        -- "$current")
+    local options='-C --stats --survey --list --show --json --help --version'
+    options+=' --from --to --at --bid --title --type --status --number --since --until'
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
 }
 
 complete -F _vesk vesk

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,10 +36,26 @@ std::vector<std::string> completions(const std::vector<std::string>& words) {
     return offered;
 }
 
-const std::vector<std::string> everyOption{"--help",  "--json",   "--list",    "--show",
-                                           "--stats", "--survey", "--version", "-C"};
+const std::vector<std::string> everyOption{"--at",     "--bid",     "--from",  "--help",  "--json",
+                                           "--list",   "--number",  "--show",  "--since", "--stats",
+                                           "--status", "--survey",  "--title", "--to",    "--type",
+                                           "--until",  "--version", "-C"};
 
-TEST(BashCompletion, OptionsDirectoriesAndNothingAfterShow) {
+// A value each option that wants one takes.
+const std::map<std::string, std::string> optionValues{{"-C", "."},
+                                                      {"--show", "1"},
+                                                      {"--from", "N0*"},
+                                                      {"--to", "WX"},
+                                                      {"--at", "WW"},
+                                                      {"--bid", "*_K0BBS"},
+                                                      {"--title", "*"},
+                                                      {"--type", "B"},
+                                                      {"--status", "NY"},
+                                                      {"--number", "5-"},
+                                                      {"--since", "2026-12-01"},
+                                                      {"--until", "2026-12-24T12:00"}};
+
+TEST(BashCompletion, OptionsDirectoriesAndNothingAfterAValue) {
     testing::ScratchDirectory scratch;
     fs::create_directories("server/bbs");
     fs::create_directories("spool");
@@ -49,7 +66,10 @@ TEST(BashCompletion, OptionsDirectoriesAndNothingAfterShow) {
     } cases[] = {
         {{"vesk", ""}, everyOption},
         {{"vesk", "-"}, everyOption},
-        {{"vesk", "--s"}, {"--show", "--stats", "--survey"}},
+        {{"vesk", "--s"}, {"--show", "--since", "--stats", "--status", "--survey"}},
+        {{"vesk", "--list", "--t"}, {"--title", "--to", "--type"}},
+        {{"vesk", "--list", "--from", ""}, {}},
+        {{"vesk", "--stats", "--since", "2"}, {}},
         {{"vesk", "--list", "--j"}, {"--json"}},
         {{"vesk", "-C", "s"}, {"server", "spool"}},
         {{"vesk", "-C", "server/"}, {"server/bbs"}},
@@ -67,9 +87,10 @@ TEST(BashCompletion, OffersOnlyWhatTheProgramTakes) {
     for (const std::string& option : completions({"vesk", "-"})) {
         SCOPED_TRACE(option);
         std::vector<std::string> words{"vesk"};
-        if (option == "--json") words.push_back("--list");
+        const bool filter = optionValues.contains(option) && option != "-C" && option != "--show";
+        if (option == "--json" || filter) words.push_back("--list");
         words.push_back(option);
-        if (option == "-C" || option == "--show") words.push_back("1");
+        if (optionValues.contains(option)) words.push_back(optionValues.at(option));
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
