@@ -23,6 +23,7 @@ namespace {
 constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
+    "       vesk [-C DIR] --stats | --list  [FILTER...] [--json]\n"
     "       vesk --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
