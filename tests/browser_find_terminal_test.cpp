@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "directory/message_directory.hpp"
-#include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk {

@@ -11,7 +11,7 @@
 
 #include "child_process.hpp"
 #include "program/command_line.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {
@@ -78,6 +78,53 @@ TEST(BashCompletion, OptionsDirectoriesAndNothingAfterAValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.back());
+        EXPECT_EQ(completions(c.words), c.offered);
+    }
+}
+
+const std::vector<std::string> everyFilter{"--at",     "--bid",   "--from", "--number", "--since",
+                                           "--status", "--title", "--to",   "--type",   "--until"};
+
+// `offered` and the filters but `given`, in order.
+std::vector<std::string> withFilters(std::vector<std::string> offered,
+                                     const std::string& given = "") {
+    for (const std::string& filter : everyFilter) {
+        if (filter != given) offered.push_back(filter);
+    }
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+// A mode is given once, a filter too, and --help and --version stand alone: after them the
+// completion offers only what may still follow. The filters go with --stats and --list alone.
+TEST(BashCompletion, NoSecondModeOrFilter) {
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {{"vesk", "--stats", ""}, withFilters({"--json", "-C"})},
+        {{"vesk", "--survey", "-"}, {"--json", "-C"}},
+        {{"vesk", "--list", "--s"}, {"--since", "--status"}},
+        {{"vesk", "--show", "12", ""}, {"--json", "-C"}},
+        {{"vesk", "--show", "=", "12", ""}, {"--json", "-C"}},  // --show=12, as bash splits it
+        {{"vesk", "--json", ""}, withFilters({"--list", "--show", "--stats", "--survey", "-C"})},
+        {{"vesk", "--stats", "--json", ""}, withFilters({"-C"})},
+        {{"vesk", "-C", "spool", ""},
+         withFilters({"--json", "--list", "--show", "--stats", "--survey", "-C"})},
+        {{"vesk", "-C", "--stats", ""},
+         withFilters({"--json", "--list", "--show", "--stats", "--survey", "-C"})},
+        {{"vesk", "-C", "spool", "--list", "-C", "bbs", ""}, withFilters({"--json", "-C"})},
+        {{"vesk", "--to", "WX", ""}, withFilters({"--json", "--list", "--stats", "-C"}, "--to")},
+        {{"vesk", "--list", "--to", "W*", "--title", "x", "--t"}, {"--type"}},
+        {{"vesk", "--to", "--title", "--list", "--t"},
+         {"--title", "--type"}},  // a value, not --title
+        {{"vesk", "--title", "WX*", "--list", "--t"}, {"--to", "--type"}},
+        {{"vesk", "--help", ""}, {}},
+        {{"vesk", "-h", "-"}, {}},
+        {{"vesk", "--version", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
         EXPECT_EQ(completions(c.words), c.offered);
     }
 }

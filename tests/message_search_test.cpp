@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {

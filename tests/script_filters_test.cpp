@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "sample_records.hpp"
 
 namespace vesk {
@@ -148,8 +148,8 @@ TEST(ScriptFilters, CountTheTotalsOfThePassingMessagesOnly) {
     EXPECT_EQ(totals["messages"], 1);
     EXPECT_EQ(totals["bulletins"], 1);
     EXPECT_EQ(totals["personal"], 0);
-    EXPECT_EQ(totals["to_eu"], 1);
-    EXPECT_EQ(totals["to_ww"], 0);
+    EXPECT_EQ(totals["at_eu"], 1);
+    EXPECT_EQ(totals["at_ww"], 0);
     EXPECT_EQ(totals["status"]["Y"], 0);
 }
 

@@ -24,7 +24,7 @@ constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
     "       vesk [-C DIR] --stats | --list  [FILTER...] [--json]\n"
-    "       vesk --help | --version\n"
+    "       vesk -h | --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
     "in the current directory, on an 80x25 colour terminal. The file is only read.\n"
@@ -39,7 +39,7 @@ constexpr const char* usageText =
     "  --show N   message N (1 is the first, as the browser counts), a field a line\n"
     "  --json     the same as JSON: one object (--stats, --show), an array\n"
     "             (--survey), one object a line (--list)\n"
-    "  --help     this text         --version  the program's version\n"
+    "  -h, --help this text         --version  the program's version\n"
     "\n"
     "--list and --stats take only the messages that pass every filter given:\n"
     "  --from PAT  --to PAT  --at PAT  --bid PAT  --title PAT\n"
@@ -148,6 +148,8 @@ bool isScriptMode(Mode mode) {
 }
 
 std::string chooseMode(Invocation& invocation, Mode mode, int option) {
+    if (invocation.mode == mode)
+        return "option '--" + std::string{optionName(option)} + "' given twice";
     if (invocation.mode != Mode::fullScreen) {
         return "option '--" + std::string{optionName(option)} + "' goes with no other mode";
     }
@@ -176,8 +178,9 @@ std::string takeOption(Invocation& invocation, int option) {
                 return "option '--show' needs a message number, not " + quoted(optarg);
             }
             return chooseMode(invocation, Mode::show, option);
+        case 'h':
         case help:
-            return chooseMode(invocation, Mode::help, option);
+            return chooseMode(invocation, Mode::help, help);
         case version:
             return chooseMode(invocation, Mode::version, option);
         case stats:
@@ -258,7 +261,7 @@ ParsedArguments parseArguments(int argc, char** argv) {
     optind = 0;  // a fresh scan, also when called again
     opterr = 0;  // the refusal is said here, in one line
     for (;;) {
-        const int answer = getopt_long(argc, argv, "+:C:", longOptions, nullptr);
+        const int answer = getopt_long(argc, argv, "+:hC:", longOptions, nullptr);
         if (answer == -1) break;
         parsed.problem = answer == '?' || answer == ':' ? refusal(answer, argv)
                                                         : takeOption(parsed.invocation, answer);
