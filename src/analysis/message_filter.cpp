@@ -83,7 +83,7 @@ struct PatternReader {
 
 void addLetterCases(CodeSet& set) {
     for (int code = 'a'; code <= 'z'; ++code) {
-        const auto upper = static_cast<std::size_t>(code - ('a' - 'A'));
+        const auto upper = static_cast<std::size_t>(otherAsciiCase(static_cast<char>(code)));
         const auto lower = static_cast<std::size_t>(code);
         if (set[lower] || set[upper]) set.set(lower).set(upper);
     }
@@ -332,10 +332,6 @@ bool hasLetter(const std::optional<CodeSet>& letters, char code) {
     return !letters || (*letters)[static_cast<unsigned char>(code)];
 }
 
-std::int64_t int32Field(RecordBytes bytes, const FieldPlace& place) {
-    return static_cast<std::int32_t>(littleEndian(bytes, place.offset, 4));
-}
-
 }  // namespace
 
 PatternReading readPattern(std::string_view text) {
@@ -424,9 +420,9 @@ bool anyFilter(const MessageFilter& filter) {
 bool passesFilter(const MessageFilter& filter, RecordBytes bytes) {
     if (!hasLetter(filter.types, bytes[recordPlace::type.offset])) return false;
     if (!hasLetter(filter.statuses, bytes[recordPlace::status.offset])) return false;
-    const std::int64_t number = int32Field(bytes, recordPlace::number);
+    const std::int64_t number = int32At(bytes, recordPlace::number);
     if (number < filter.lowestNumber || number > filter.highestNumber) return false;
-    const std::int64_t date = int32Field(bytes, recordPlace::date);
+    const std::int64_t date = int32At(bytes, recordPlace::date);
     if (date < filter.since || date > filter.until) return false;
     for (const PatternFilter& entry : filter.patterns) {
         if (!matchesPattern(entry.pattern, fieldTextAt(bytes, entry.place))) return false;

@@ -74,9 +74,7 @@ bool containsText(RecordBytes bytes, const SearchText& text) {
 }
 
 bool hasMessageNumber(RecordBytes bytes, std::int64_t number) {
-    const auto stored =
-        static_cast<std::int32_t>(littleEndian(bytes, recordPlace::number.offset, 4));
-    return stored == number;
+    return int32At(bytes, recordPlace::number) == number;
 }
 
 namespace search_detail {

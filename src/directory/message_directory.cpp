@@ -81,10 +81,6 @@ off_t recordOffset(std::int64_t k) {
     return static_cast<off_t>((k - 1) * recordLength);
 }
 
-std::int32_t int32At(RecordBytes buffer, Place place) {
-    return static_cast<std::int32_t>(littleEndian(buffer, place.offset, 4));
-}
-
 // Only the first two bytes of a trailing field are a number.
 std::int16_t int16At(RecordBytes buffer, Place place) {
     return static_cast<std::int16_t>(

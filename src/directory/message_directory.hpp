@@ -99,10 +99,10 @@ inline constexpr FieldPlace trailer3{184, 10};
 
 // Where those fields lie in the 194 bytes.
 namespace statisticsPlace {
-inline constexpr std::size_t type = 0;
-inline constexpr std::size_t status = 1;
-inline constexpr std::size_t size = 6;
-inline constexpr std::size_t atBbsHead = 21;
+inline constexpr std::size_t type = recordPlace::type.offset;
+inline constexpr std::size_t status = recordPlace::status.offset;
+inline constexpr std::size_t size = recordPlace::size.offset;
+inline constexpr std::size_t atBbsHead = recordPlace::atBbs.offset;
 }  // namespace statisticsPlace
 
 // An open directory. Closed when it goes out of scope, if not before. A directory whose file is
@@ -146,6 +146,10 @@ inline std::uint32_t littleEndian(RecordBytes bytes, std::size_t offset, std::si
         value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
     }
     return value;
+}
+// The 32-bit integer field at `place`.
+inline std::int32_t int32At(RecordBytes bytes, FieldPlace place) {
+    return static_cast<std::int32_t>(littleEndian(bytes, place.offset, 4));
 }
 // Inline, because F1 decodes every record of the file and needs only these few bytes of each.
 inline StatisticsRecord decodeStatisticsRecord(RecordBytes bytes) {
