@@ -5,10 +5,10 @@
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "library_calendar.hpp"
 #include "sample_records.hpp"
 
 namespace vesk {
@@ -98,17 +98,6 @@ TEST(TextPatterns, RefuseWhatIsNoPattern) {
     }
 }
 
-std::int64_t libraryTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    return static_cast<std::int64_t>(::timegm(&parts));
-}
-
 TEST(FilterDates, SpanTheFirstToTheLastSecondOfWhatTheyName) {
     struct Case {
         const char* text;
@@ -116,14 +105,16 @@ TEST(FilterDates, SpanTheFirstToTheLastSecondOfWhatTheyName) {
         std::int64_t last;
     };
     const std::vector<Case> cases{
-        {"2026-12-01", libraryTime(2026, 12, 1, 0, 0, 0), libraryTime(2026, 12, 1, 23, 59, 59)},
-        {"2026-12-24T12:00", libraryTime(2026, 12, 24, 12, 0, 0),
-         libraryTime(2026, 12, 24, 12, 0, 59)},
-        {"2026-12-24T12:00:30Z", libraryTime(2026, 12, 24, 12, 0, 30),
-         libraryTime(2026, 12, 24, 12, 0, 30)},
-        {"2024-02-29", libraryTime(2024, 2, 29, 0, 0, 0), libraryTime(2024, 2, 29, 23, 59, 59)},
-        {"2000-02-29T23:59", libraryTime(2000, 2, 29, 23, 59, 0),
-         libraryTime(2000, 2, 29, 23, 59, 59)},
+        {"2026-12-01", testing::libraryUtcSeconds(2026, 12, 1, 0, 0, 0),
+         testing::libraryUtcSeconds(2026, 12, 1, 23, 59, 59)},
+        {"2026-12-24T12:00", testing::libraryUtcSeconds(2026, 12, 24, 12, 0, 0),
+         testing::libraryUtcSeconds(2026, 12, 24, 12, 0, 59)},
+        {"2026-12-24T12:00:30Z", testing::libraryUtcSeconds(2026, 12, 24, 12, 0, 30),
+         testing::libraryUtcSeconds(2026, 12, 24, 12, 0, 30)},
+        {"2024-02-29", testing::libraryUtcSeconds(2024, 2, 29, 0, 0, 0),
+         testing::libraryUtcSeconds(2024, 2, 29, 23, 59, 59)},
+        {"2000-02-29T23:59", testing::libraryUtcSeconds(2000, 2, 29, 23, 59, 0),
+         testing::libraryUtcSeconds(2000, 2, 29, 23, 59, 59)},
         {"1969-12-31", -86400, -1},
         {"1901-12-13T20:45:52", std::int64_t{-2147483648}, std::int64_t{-2147483648}},
     };
@@ -177,7 +168,8 @@ MessageFilter filterOf(const std::vector<std::pair<FilterField, std::string>>& v
 TEST(MessageFilters, EachReadsItsOwnFieldAndAllMustHold) {
     using enum FilterField;
     const std::int32_t day = 86400;
-    const std::int32_t dec1 = static_cast<std::int32_t>(libraryTime(2026, 12, 1, 0, 0, 0));
+    const std::int32_t dec1 =
+        static_cast<std::int32_t>(testing::libraryUtcSeconds(2026, 12, 1, 0, 0, 0));
     const std::vector<MessageRecord> records{
         record('B', 'N', 10, dec1 - 1, "N0ABC", "WX"),       // 0: the last second of November
         record('B', 'N', 11, dec1, "N0ABC", "ALL"),          // 1: the first second of December

@@ -3,15 +3,15 @@
 // bad value refused before anything is written.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.hpp"
-#include "scratch_directory.hpp"
+#include "library_calendar.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {
@@ -21,14 +21,8 @@ using testing::runVesk;
 using testing::ScratchDirectory;
 
 std::int32_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    return static_cast<std::int32_t>(::timegm(&parts));
+    return static_cast<std::int32_t>(
+        testing::libraryUtcSeconds(year, month, day, hour, minute, second));
 }
 
 struct Message {
