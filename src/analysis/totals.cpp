@@ -2,9 +2,15 @@
 
 namespace vesk {
 
-DirectoryTotals totalDirectory(MessageDirectory& directory) {
+DirectoryTotals totalDirectory(MessageDirectory& directory, const MessageFilter& filter) {
     DirectoryTotals result;
-    result.messages = addUpMessages(directory, result.totals, [](std::int64_t) {});
+    const auto noRead = [](std::int64_t) {};
+    // Without a filter, the pass tests nothing: a script's totals take as long as F1's.
+    result.messages =
+        anyFilter(filter)
+            ? addUpMessages(directory, result.totals, noRead,
+                            [&filter](RecordBytes bytes) { return passesFilter(filter, bytes); })
+            : addUpMessages(directory, result.totals, noRead);
     return result;
 }
 

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
+    "       vesk [-C DIR] --stats | --list  [FILTER...] [--json]\n"
     "       vesk -h | --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
@@ -40,10 +41,21 @@ constexpr const char* usageText =
     "             (--survey), one object a line (--list)\n"
     "  -h, --help this text         --version  the program's version\n"
     "\n"
+    "--list and --stats take only the messages that pass every filter given:\n"
+    "  --from PAT  --to PAT  --at PAT  --bid PAT  --title PAT\n"
+    "             the field as --list shows it matches the shell wildcard pattern\n"
+    "             (* ? [...]), ASCII letters in either case: --to 'WX*'\n"
+    "  --type LETTERS  --status LETTERS   any of the letters: --status NY\n"
+    "  --number N|N-M|N-|-M               the message number, or a range of them\n"
+    "  --since WHEN  --until WHEN         dated from the first second of WHEN, or\n"
+    "             up to its last; ISO 8601 in UTC: 2026-12-01 or 2026-12-24T12:00\n"
+    "\n"
     "Texts are written as UTF-8, control codes as ^G (or \\u0007 in JSON).\n"
     "\n"
     "Main screen:  F1 statistics   F2 \"To\" field survey   F3 browse messages   ESC end\n"
     "Browser:      Right/Left one message, Down/Up ten, Home first, End last, ESC back\n"
+    "              0-9 go to a message number, / find a text, n N find it again,\n"
+    "              ? the browser's keys\n"
     "Prompts:      any key goes on; ESC ends (statistics) or goes back (survey pages)\n"
     "\n"
     "The survey on the screen writes the scratch files tofields and tofields.srt in\n"
@@ -57,13 +69,41 @@ constexpr const char* usageText =
     "  1 no usable terminal      2 bad arguments, or a message or DIR not there\n";
 
 // Options with no one-letter form take values past any character.
-enum LongOption : int { help = 256, version, stats, survey, list, show, json };
+enum LongOption : int {
+    help = 256,
+    version,
+    stats,
+    survey,
+    list,
+    show,
+    json,
+    firstFilter,  // the filters, in the order of FilterField
+    lastFilter = firstFilter + static_cast<int>(filterFieldCount) - 1,
+};
+
+constexpr int filterOption(FilterField field) {
+    return firstFilter + static_cast<int>(field);
+}
 
 constexpr option longOptions[] = {
-    {"help", no_argument, nullptr, help},   {"version", no_argument, nullptr, version},
-    {"stats", no_argument, nullptr, stats}, {"survey", no_argument, nullptr, survey},
-    {"list", no_argument, nullptr, list},   {"show", required_argument, nullptr, show},
-    {"json", no_argument, nullptr, json},   {nullptr, 0, nullptr, 0},
+    {"help", no_argument, nullptr, help},
+    {"version", no_argument, nullptr, version},
+    {"stats", no_argument, nullptr, stats},
+    {"survey", no_argument, nullptr, survey},
+    {"list", no_argument, nullptr, list},
+    {"show", required_argument, nullptr, show},
+    {"json", no_argument, nullptr, json},
+    {"from", required_argument, nullptr, filterOption(FilterField::from)},
+    {"to", required_argument, nullptr, filterOption(FilterField::to)},
+    {"at", required_argument, nullptr, filterOption(FilterField::at)},
+    {"bid", required_argument, nullptr, filterOption(FilterField::bid)},
+    {"title", required_argument, nullptr, filterOption(FilterField::title)},
+    {"type", required_argument, nullptr, filterOption(FilterField::type)},
+    {"status", required_argument, nullptr, filterOption(FilterField::status)},
+    {"number", required_argument, nullptr, filterOption(FilterField::number)},
+    {"since", required_argument, nullptr, filterOption(FilterField::since)},
+    {"until", required_argument, nullptr, filterOption(FilterField::until)},
+    {nullptr, 0, nullptr, 0},
 };
 
 const char* optionName(int value) {
@@ -82,7 +122,8 @@ std::string refusal(int answer, char** argv) {
     const std::string written = argv[optind - 1];
     if (answer == ':') {
         if (optopt == 'C') return "option '-C' needs a directory";
-        return "option '--" + std::string{optionName(optopt)} + "' needs a message number";
+        const std::string needed = optopt == show ? "a message number" : "a value";
+        return "option '--" + std::string{optionName(optopt)} + "' needs " + needed;
     }
     if (optopt >= help) return "option '--" + std::string{optionName(optopt)} + "' takes no value";
     if (optopt != 0) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
@@ -116,7 +157,15 @@ std::string chooseMode(Invocation& invocation, Mode mode, int option) {
     return "";
 }
 
+std::string takeFilter(Invocation& invocation, int option) {
+    const auto field = static_cast<FilterField>(option - firstFilter);
+    const std::string problem = addFilter(invocation.filter, field, optarg);
+    if (problem.empty()) return "";
+    return "option '--" + std::string{optionName(option)} + "': " + problem;
+}
+
 std::string takeOption(Invocation& invocation, int option) {
+    if (option >= firstFilter && option <= lastFilter) return takeFilter(invocation, option);
     switch (option) {
         case 'C':
             invocation.directories.emplace_back(optarg);
@@ -143,6 +192,13 @@ std::string takeOption(Invocation& invocation, int option) {
     }
 }
 
+std::string firstFilterGiven(const MessageFilter& filter) {
+    for (std::size_t i = 0; i < filterFieldCount; ++i) {
+        if (filter.given[i]) return optionName(firstFilter + static_cast<int>(i));
+    }
+    return "";
+}
+
 // What the whole set of options may not be, once each of them was good.
 std::string checkTogether(const Invocation& invocation, int argc) {
     const bool alone = invocation.mode == Mode::help || invocation.mode == Mode::version;
@@ -152,6 +208,10 @@ std::string checkTogether(const Invocation& invocation, int argc) {
     }
     if (invocation.json && !isScriptMode(invocation.mode)) {
         return "option '--json' needs --stats, --survey, --list or --show";
+    }
+    const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats;
+    if (anyFilter(invocation.filter) && !filtered) {
+        return "option '--" + firstFilterGiven(invocation.filter) + "' needs --list or --stats";
     }
     return "";
 }
@@ -181,11 +241,11 @@ int runMode(const Invocation& invocation) {
             std::printf("vesk %s\n", VESK_VERSION);
             return 0;
         case Mode::stats:
-            return runStats(invocation.json);
+            return runStats(invocation.json, invocation.filter);
         case Mode::survey:
             return runSurvey(invocation.json);
         case Mode::list:
-            return runList(invocation.json);
+            return runList(invocation.json, invocation.filter);
         case Mode::show:
             return runShow(invocation.position, invocation.json);
         case Mode::fullScreen:

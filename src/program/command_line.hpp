@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/message_filter.hpp"
+
 namespace vesk {
 
 enum class Mode { fullScreen, help, version, stats, survey, list, show };
@@ -15,6 +17,7 @@ struct Invocation {
     bool json = false;
     std::int64_t position = 0;             // --show N: the message as the browser counts it
     std::vector<std::string> directories;  // -C DIR, entered in the order given
+    MessageFilter filter;                  // which messages --list and --stats take
 };
 
 struct ParsedArguments {

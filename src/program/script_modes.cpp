@@ -15,6 +15,7 @@
 
 #include "analysis/message_fields.hpp"
 #include "analysis/message_line.hpp"
+#include "analysis/message_filter.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
@@ -168,20 +169,21 @@ void listSortedTexts(ScriptOutput& output, SurveyFile sorted, std::int64_t count
 
 }  // namespace
 
-int runStats(bool json) {
-    return answer([json](ScriptOutput& output) {
+int runStats(bool json, const MessageFilter& filter) {
+    return answer([json, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        const DirectoryTotals result = totalDirectory(directory);
+        const DirectoryTotals result = totalDirectory(directory, filter);
         emit(output, json ? statsObject(result).dump() + "\n" : statsLines(result));
         return 0;
     });
 }
 
-int runList(bool json) {
-    return answer([json](ScriptOutput& output) {
+int runList(bool json, const MessageFilter& filter) {
+    return answer([json, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         ListLines lines{lineBuffer(listChunk), {}};
         const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
+            if (!passesFilter(filter, bytes)) return true;
             const MessageRecord record = decodeRecord(bytes);
             if (json) {
                 appendJsonLine(lines, currentRecord - 1, record);

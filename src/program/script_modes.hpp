@@ -7,14 +7,17 @@
 
 #include <cstdint>
 
+#include "analysis/message_filter.hpp"
+
 namespace vesk {
 
-// The eleven totals of F1 and the number of messages, exact.
-int runStats(bool json);
+// The eleven totals of F1 and the number of messages, exact, over the messages that pass the
+// filter.
+int runStats(bool json, const MessageFilter& filter = {});
 // Every different "To" text of the active bulletins, in the order F2 lists them.
 int runSurvey(bool json);
-// Every message, one a line.
-int runList(bool json);
+// Every message that passes the filter, one a line.
+int runList(bool json, const MessageFilter& filter = {});
 // One message, the position counted as the browser counts it (1 is the first).
 int runShow(std::int64_t position, bool json);
 
