@@ -168,7 +168,8 @@ TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
     HeadlessConsole console;
     const testing::RunOutcome outcome = runScript(console);
     ASSERT_TRUE(outcome.ended);
-    expectReport(outcome.end, 9, "Subscript out of range");
+    expectReport(outcome.end, 9, "Subscript out of range",
+                 "dirmes.sys: more than 16,777,213 messages");
     EXPECT_TRUE(console.frames().empty());
 }
 
@@ -183,6 +184,8 @@ TEST(AdvanceRecord, StopsWhereSinglePrecisionStopsCounting) {
         ADD_FAILURE() << "went past 16,777,216";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 9);
+        EXPECT_TRUE(end.report.ends_with("\nvesk: dirmes.sys: more than 16,777,213 messages\n"))
+            << end.report;
     }
 }
 

@@ -11,22 +11,31 @@
 namespace vesk {
 namespace {
 
+// A failure that names no cause of its own has none on the report, but for "Out of memory",
+// whose cause is always the same.
 TEST(ErrorReport, NamesTheMessageModuleAndPlace) {
     const struct {
         int code;
         std::string message;
+        std::string cause;
     } cases[] = {
-        {5, "Illegal function call"}, {7, "Out of memory"},      {9, "Subscript out of range"},
-        {53, "File not found"},       {61, "Disk full"},         {62, "Input past end of file"},
-        {67, "Too many files"},       {70, "Permission denied"}, {75, "Path/File access error"},
+        {5, "Illegal function call", ""},
+        {7, "Out of memory", "vesk: out of memory\n"},
+        {9, "Subscript out of range", ""},
+        {53, "File not found", ""},
+        {61, "Disk full", ""},
+        {62, "Input past end of file", ""},
+        {67, "Too many files", ""},
+        {70, "Permission denied", ""},
+        {75, "Path/File access error", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
         const std::string report = errorReport(c.code, FailurePlace::current());
         const std::string head = "\n" + c.message + " in module VESK     at address ";
         EXPECT_EQ(report.substr(0, head.size()), head);
-        EXPECT_EQ(report.size(), head.size() + 10);
+        EXPECT_EQ(report.substr(head.size() + 9), "\n" + c.cause);
         EXPECT_EQ(report[head.size() + 4], ':');
-        EXPECT_EQ(report.back(), '\n');
     }
 }
 

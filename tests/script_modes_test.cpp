@@ -450,10 +450,7 @@ TEST(ScriptShow, OutsideTheDirectoryIsStatusTwo) {
                 const Finished refused = runChecked(arguments);
                 EXPECT_EQ(refused.status, 2);
                 EXPECT_EQ(refused.out, "");
-                const std::string shown =
-                    position.size() > 18 ? std::to_string(std::numeric_limits<std::int64_t>::max())
-                                         : position;
-                EXPECT_EQ(refused.err, "vesk: no message " + shown +
+                EXPECT_EQ(refused.err, "vesk: no message " + position +
                                            " in dirmes.sys, which holds " + count + "\n");
             }
         }

@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <limits>
 
 #include "program/program.hpp"
 #include "program/script_modes.hpp"
+#include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 #include "terminal/open_terminal.hpp"
 
@@ -126,6 +127,7 @@ std::string takeOption(Invocation& invocation, int option) {
             if (!readPosition(optarg, invocation.position)) {
                 return "option '--show' needs a message number, not " + quoted(optarg);
             }
+            invocation.positionText = optarg;
             return chooseMode(invocation, Mode::show, option);
         case help:
             return chooseMode(invocation, Mode::help, option);
@@ -159,10 +161,8 @@ int fullScreen() {
     ProgramEnd end;
     try {
         end = runProgram(*console);
-    } catch (const std::exception& failure) {
-        console->release();
-        std::fprintf(stderr, "vesk: unexpected failure: %s\n", failure.what());
-        return 1;
+    } catch (...) {
+        end = endOfCaughtException();
     }
     console->release();
     finishReport(end.report);
@@ -172,11 +172,9 @@ int fullScreen() {
 int runMode(const Invocation& invocation) {
     switch (invocation.mode) {
         case Mode::help:
-            std::fputs(usageText, stdout);
-            return 0;
+            return runText(usageText);
         case Mode::version:
-            std::printf("vesk %s\n", VESK_VERSION);
-            return 0;
+            return runText(std::string{"vesk "} + VESK_VERSION + "\n");
         case Mode::stats:
             return runStats(invocation.json);
         case Mode::survey:
@@ -184,7 +182,7 @@ int runMode(const Invocation& invocation) {
         case Mode::list:
             return runList(invocation.json);
         case Mode::show:
-            return runShow(invocation.position, invocation.json);
+            return runShow(invocation.position, invocation.positionText, invocation.json);
         case Mode::fullScreen:
             break;
     }
@@ -222,6 +220,12 @@ std::string enterDirectories(const std::vector<std::string>& directories) {
 }
 
 int runCommandLine(int argc, char** argv) {
+    // A parent may hand SIGCHLD down ignored: the system would then reap the children unasked,
+    // and no wait could tell how a command ended.
+    if (std::signal(SIGCHLD, SIG_DFL) == SIG_ERR) {
+        std::fprintf(stderr, "vesk: SIGCHLD: %s\n", std::strerror(errno));
+        return illegalFunctionCall;
+    }
     const ParsedArguments parsed = parseArguments(argc, argv);
     if (!parsed.problem.empty()) {
         std::fprintf(stderr, "vesk: %s; see 'vesk --help'\n", parsed.problem.c_str());

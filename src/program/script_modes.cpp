@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "system/file_handle.hpp"
 #include "system/run_time_report.hpp"
 #include "system/scratch_file.hpp"
+#include "system/signal_cleanup.hpp"
 #include "terminal/program_end.hpp"
 #include "views/analysis.hpp"
 #include "views/message_pass.hpp"
@@ -71,18 +71,16 @@ template <typename Work>
 int answer(Work work) {
     // With a file-size limit, a write past it must fail as a full disk, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    const SignalCleanup cleanup;
     ScriptOutput output;
     int status = 0;
     try {
         status = work(output);
-    } catch (const ProgramEnd& end) {
+    } catch (...) {
+        const ProgramEnd end = endOfCaughtException();
         finishOutput(output);
         reportFailure(end);
         return end.status;
-    } catch (const std::bad_alloc&) {
-        finishOutput(output);
-        std::fprintf(stderr, "vesk: %s\n", std::string{errorMessage(outOfMemory)}.c_str());
-        return outOfMemory;
     }
     const int written = finishOutput(output);
     return status != 0 ? status : written;
@@ -142,10 +140,9 @@ std::int64_t messagesNow(const MessageDirectory& directory) {
     return std::max<std::int64_t>(directoryLength(directory) / recordLength - 1, 0);
 }
 
-int refusePosition(std::int64_t position, std::int64_t messages) {
-    std::fprintf(stderr, "vesk: no message %lld in %s, which holds %lld\n",
-                 static_cast<long long>(position), directoryFileName,
-                 static_cast<long long>(messages));
+int refusePosition(std::string_view typed, std::int64_t messages) {
+    std::fprintf(stderr, "vesk: no message %s in %s, which holds %lld\n",
+                 std::string{typed}.c_str(), directoryFileName, static_cast<long long>(messages));
     return 2;
 }
 
@@ -232,12 +229,12 @@ int runList(bool json) {
     });
 }
 
-int runShow(std::int64_t position, bool json) {
-    return answer([position, json](ScriptOutput& output) {
+int runShow(std::int64_t position, std::string_view typed, bool json) {
+    return answer([position, typed, json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         const bool inRange = position >= 1 && position < std::numeric_limits<std::int64_t>::max();
         if (!inRange || !readRecord(directory, position + 1)) {
-            return refusePosition(position, messagesNow(directory));
+            return refusePosition(typed, messagesNow(directory));
         }
         const MessageFields fields = messageFields(position, decodeRecord(directory.buffer));
         emit(output, json ? messageObject(fields).dump(2) + "\n" : messageLines(fields));
@@ -255,6 +252,17 @@ int runSurvey(bool json) {
         rewindFile(sorted.get(), sortOutputName);
         SortedReader reader{sorted.get(), sortOutputName};
         listSortedTexts(output, reader, count, json);
+        return 0;
+    });
+}
+
+}  // namespace vesk
+
+namespace vesk {
+
+int runText(std::string_view text) {
+    return answer([text](ScriptOutput& output) {
+        emit(output, text);
         return 0;
     });
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace vesk {
 
@@ -15,7 +16,10 @@ int runStats(bool json);
 int runSurvey(bool json);
 // Every message, one a line.
 int runList(bool json);
-// One message, the position counted as the browser counts it (1 is the first).
-int runShow(std::int64_t position, bool json);
+// One message, the position counted as the browser counts it (1 is the first); `typed` is the
+// position as it was written, which a refusal repeats.
+int runShow(std::int64_t position, std::string_view typed, bool json);
+// A fixed text (the help, the version), its writing checked like every mode's output.
+int runText(std::string_view text);
 
 }  // namespace vesk
