@@ -24,6 +24,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,24 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
         EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), sortedFileName), 0);
     }
     if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// Something the program did not foresee is thrown in the middle of a survey, at its page prompt
+// while its scratch files are there: it ends through the same report as any failure, and the
+// files go as they do for any failure.
+TEST(SurveyFaults, AnUnforeseenExceptionEndsThroughTheReport) {
+    ScratchDirectory scratch;
+    std::vector<std::string> texts;  // more than a page holds
+    for (int i = 0; i < 60; ++i) texts.push_back("T" + std::to_string(100 + i));
+    writeMessages(bulletinsTo(texts));
+    EventConsole console({functionKey(2), key('x')});
+    console.onWait = [](std::size_t wait) {
+        if (wait == 1) throw std::runtime_error{"invalid UTF-8 byte"};
+    };
+    const testing::RunOutcome outcome = runScript(console);
+    ASSERT_TRUE(outcome.ended);
+    expectReport(outcome.end, illegalFunctionCall, "internal error: invalid UTF-8 byte");
+    EXPECT_EQ(namesHere(), std::vector<std::string>{directoryFileName});
 }
 
 // ---- The survey in a directory that another user controls.

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
 
+#include "model/text_screen.hpp"
 #include "program_harness.hpp"
 #include "system/error_codes.hpp"
 #include "terminal/program_end.hpp"
@@ -81,6 +86,47 @@ TEST(FileError, NamesTheFileAndTheSystemsReason) {
         const std::string head = "\n" + std::string{errorMessage(c.code)} + " in module VESK";
         EXPECT_TRUE(end.report.starts_with(head)) << end.report;
         EXPECT_TRUE(end.report.ends_with(c.cause)) << end.report;
+    }
+}
+
+// Whatever reaches the top of the program ends it through the same report: its own end as it
+// came, and anything else with its code and a cause.
+TEST(EndOfCaughtException, EveryExceptionGivesAReport) {
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        int code;
+        std::string cause;
+    } cases[] = {
+        {"the program's end",
+         [] {
+             throw ProgramEnd{62, "report"};
+         },
+         62, ""},
+        {"no memory", [] { throw std::bad_alloc{}; }, 7, "out of memory"},
+        {"a screen operation outside its limits",
+         [] {
+             throw IllegalFunctionCall{"screen.cpp", 12};
+         },
+         5, ""},
+        {"a library's error", [] { throw std::runtime_error{"type_error: invalid UTF-8"}; }, 5,
+         "internal error: type_error: invalid UTF-8"},
+        {"anything else", [] { throw 42; }, 5, "internal error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramEnd end;
+        try {
+            c.raise();
+        } catch (...) {
+            end = endOfCaughtException();
+        }
+        EXPECT_EQ(end.status, c.code);
+        if (c.code == 62) {
+            EXPECT_EQ(end.report, "report");
+        } else {
+            testing::expectReport(end, c.code, errorMessage(c.code), c.cause);
+        }
     }
 }
 

@@ -331,6 +331,18 @@ TEST(ScriptStats, TotalSizeBeyondSinglePrecision) {
               expected.at("total_size"));
 }
 
+// Past what the screen's single-precision counter can count (the screen refuses it with code 9),
+// the script counts on exactly. A sparse file stands in for such a directory.
+TEST(ScriptStats, ADirectoryTooLargeForTheScreenIsCountedExactly) {
+    ScratchDirectory scratch;
+    constexpr std::int64_t records = 16777215;
+    std::ofstream("dirmes.sys").close();
+    fs::resize_file("dirmes.sys", static_cast<std::uintmax_t>(records) * recordLength);
+    const Finished counted = runVesk({"--stats", "--json"});
+    EXPECT_EQ(counted.status, 0) << counted.err;
+    EXPECT_EQ(json::parse(counted.out)["messages"], records - 1);
+}
+
 // ---- --list and --show -------------------------------------------------------------------------
 
 TEST(ScriptList, JsonLinesParsedBackFieldByField) {
@@ -774,10 +786,14 @@ TEST(ScriptFailures, NoTemporaryDirectoryForTheSurvey) {
     EXPECT_EQ(directoryListing(scratch.path()), before);
 }
 
+// The help and the version too: a text lost is never a success.
 TEST(ScriptFailures, StandardOutputThatIsFull) {
     ScratchDirectory scratch;
     samples::writeDirectory("dirmes.sys", samples::realisticMessages(50, 5));
-    for (const auto& mode : everyMode) {
+    std::vector<std::vector<std::string>> modes = everyMode;
+    modes.push_back({"--help"});
+    modes.push_back({"--version"});
+    for (const auto& mode : modes) {
         SCOPED_TRACE(mode[0]);
         std::string line = std::string{VESK_BINARY};
         for (const std::string& argument : mode) line += " " + argument;

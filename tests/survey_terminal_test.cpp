@@ -1,16 +1,25 @@
 // The F2 survey end to end: the real program on a real terminal (tmux), with the system's sort.
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/number_text.hpp"
+#include "processes.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "terminal_run.hpp"
 #include "tmux_session.hpp"
 #include "views/to_field_survey.hpp"
 
@@ -191,6 +200,112 @@ TEST(SurveyTerminal, TwoCopiesInOneDirectory) {
         EXPECT_TRUE(waitForText(surveying, "[F2] TO Field"));
         sendKeys(surveying, {"Escape"});
         EXPECT_EQ(waitForExit(surveying), 0);
+    }
+}
+
+// A `sort` first on PATH that notes its pid beside itself and then takes a minute.
+void writeSlowSort(const fs::path& directory) {
+    fs::create_directory(directory / "bin");
+    const fs::path script = directory / "bin" / "sort";
+    std::ofstream(script) << "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 60\n";
+    fs::permissions(script, fs::perms::owner_all);
+}
+
+pid_t slowSortPid(const fs::path& directory) {
+    pid_t pid = 0;
+    pollUntil(tmuxPatience, [&] {
+        std::ifstream(directory / "bin" / "sort.pid") >> pid;
+        return pid > 0;
+    });
+    return pid;
+}
+
+bool processRunning(pid_t pid) {
+    const std::vector<pid_t> group = liveProcessesInGroup(::getpgid(pid));
+    return std::find(group.begin(), group.end(), pid) != group.end();
+}
+
+// The survey is interrupted while its sort runs, by a signal sent to the program, by Ctrl-C typed
+// (the sort, in a group of its own, never sees it), or by the terminal closing. The program ends
+// at once, by the signal; the sort ends with it; the scratch files are gone and the terminal is
+// as it was.
+TEST(SurveyTerminal, InterruptedDuringTheSortLeavesNothingBehind) {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* name;
+        std::function<void(ProgramRun&, pid_t program)> interrupt;
+        std::optional<int> status;  // none when the terminal has gone with its status file
+    };
+    const auto sending = [](int signal) {
+        return [signal](ProgramRun&, pid_t program) { ASSERT_EQ(::kill(program, signal), 0); };
+    };
+    const Case cases[] = {
+        {"SIGINT", sending(SIGINT), 128 + SIGINT},
+        {"SIGTERM", sending(SIGTERM), 128 + SIGTERM},
+        {"SIGHUP", sending(SIGHUP), 128 + SIGHUP},
+        {"Ctrl-C typed", [](ProgramRun& run, pid_t) { sendKeys(run.tmux, {"C-c"}); }, 130},
+        {"the terminal closed", [](ProgramRun& run, pid_t) { killSession(run.tmux); },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        samples::writeDirectory(directoryFileName, samples::realisticMessages(200, 3));
+        writeSlowSort(run.directory.path());
+        startProgram(run, {}, {}, "PATH=\"$PWD/bin:$PATH\"");
+        sendKeys(run.tmux, {"F2"});
+        ASSERT_TRUE(waitForText(run.tmux, "One moment please, sorting..."));
+        const pid_t sort = slowSortPid(run.directory.path());
+        ASSERT_GT(sort, 0) << "the sort did not start";
+        const pid_t program = std::stoi(fileBytes(run.directory.path() / "vesk.pid"));
+
+        const auto interrupted = std::chrono::steady_clock::now();
+        c.interrupt(run, program);
+        // Well within the minute the sort would take.
+        EXPECT_TRUE(pollUntil(std::chrono::seconds(5), [&] { return !processRunning(program); }))
+            << "the program did not end";
+        EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));
+        if (c.status) {
+            EXPECT_EQ(waitForExit(run.tmux), c.status);
+            expectTerminalRestored(run);
+        }
+        EXPECT_TRUE(groupEnds(sort)) << "the sort outlived the program";
+        for (const char* name : {surveyFileName, sortedFileName, "tofields.lck"}) {
+            EXPECT_FALSE(fs::exists(run.directory.path() / name)) << name << " was left";
+        }
+    }
+}
+
+// The terminal that the program draws on hangs up without a hang-up signal reaching the program:
+// it is not the program's controlling terminal (its input and output were sent there from
+// another one). The program notices the loss itself, while it waits for the sort, and ends as a
+// hang-up ends it.
+TEST(SurveyTerminal, ATerminalLostDuringTheSortEndsTheProgramAtOnce) {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDirectory scratch;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(200, 3));
+    writeSlowSort(scratch.path());
+    TmuxSession shown;
+    ASSERT_TRUE(startSession(shown, scratch.path(), "exec sleep 600"));
+    const std::string terminal = paneTerminal(shown);
+    TmuxSession running;
+    const std::string command = "PATH=\"$PWD/bin:$PATH\" sh -c 'echo $$ > vesk.pid; exec \"$0\"' " +
+                                shellQuoted(VESK_BINARY) + " <" + terminal + " >" + terminal +
+                                " 2>&1; echo $? > vesk.status; exec sleep 600";
+    ASSERT_TRUE(startSession(running, scratch.path(), command));
+    ASSERT_TRUE(waitForText(shown, mainMenu));
+    sendKeys(shown, {"F2"});
+    ASSERT_TRUE(waitForText(shown, "One moment please, sorting..."));
+    const pid_t sort = slowSortPid(scratch.path());
+    ASSERT_GT(sort, 0) << "the sort did not start";
+
+    killSession(shown);
+    EXPECT_TRUE(pollUntil(std::chrono::seconds(5), [] { return fs::exists("vesk.status"); }))
+        << "the program did not end";
+    EXPECT_EQ(fileBytes("vesk.status"), std::to_string(128 + SIGHUP) + "\n");
+    EXPECT_TRUE(groupEnds(sort)) << "the sort outlived the program";
+    for (const char* name : {surveyFileName, sortedFileName, "tofields.lck"}) {
+        EXPECT_FALSE(fs::exists(name)) << name << " was left";
     }
 }
 
