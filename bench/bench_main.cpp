@@ -23,6 +23,7 @@
 #include "browse_plan.hpp"
 #include "directory/message_directory.hpp"
 #include "figures.hpp"
+#include "floor_files.hpp"
 #include "headless_phases.hpp"
 #include "processes.hpp"
 #include "report.hpp"
@@ -30,7 +31,6 @@
 #include "terminal_bytes.hpp"
 #include "terminal_phases.hpp"
 #include "tmux_control.hpp"
-#include "views/to_field_survey.hpp"
 
 namespace {
 
@@ -185,7 +185,7 @@ Directory makeDirectory(const fs::path& data, int messages) {
     const fs::path file = making / vesk::directoryFileName;
     vesk::samples::writeDirectory(file, vesk::samples::realisticMessages(messages, 1, localGroups),
                                   trailingBytes);
-    writeCollectedLines(file, making / "floor" / vesk::surveyFileName);
+    writeCollectedLines(file, making / "floor" / vesk::bench::floorTextsName);
     fs::rename(making, place);
     return directory;
 }

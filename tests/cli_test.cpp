@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "child_process.hpp"
 #include "program/command_line.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "processes.hpp"
-#include "program_harness.hpp"
-#include "terminal/program_end.hpp"
+#include "scratch_directory.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 namespace {

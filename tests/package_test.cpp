@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "processes.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {

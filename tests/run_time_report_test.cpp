@@ -8,10 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "model/text_screen.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 namespace {
@@ -104,11 +103,6 @@ TEST(EndOfCaughtException, EveryExceptionGivesAReport) {
          },
          62, ""},
         {"no memory", [] { throw std::bad_alloc{}; }, 7, "out of memory"},
-        {"a screen operation outside its limits",
-         [] {
-             throw IllegalFunctionCall{"screen.cpp", 12};
-         },
-         5, ""},
         {"a library's error", [] { throw std::runtime_error{"type_error: invalid UTF-8"}; }, 5,
          "internal error: type_error: invalid UTF-8"},
         {"anything else", [] { throw 42; }, 5, "internal error"},

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "headless/headless_console.hpp"
 #include "library_calendar.hpp"
 #include "model/cp437.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "terminal/headless_console.hpp"
 
 namespace vesk {
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "processes.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "system/command.hpp"
 #include "system/file_handle.hpp"
 #include "system/file_removal.hpp"

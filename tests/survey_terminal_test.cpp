@@ -17,8 +17,8 @@
 
 #include "model/number_text.hpp"
 #include "processes.hpp"
-#include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 #include "terminal_run.hpp"
 #include "tmux_session.hpp"
 #include "views/to_field_survey.hpp"

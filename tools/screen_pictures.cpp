@@ -18,7 +18,7 @@
 #include "model/cp437.hpp"
 #include "program/program.hpp"
 #include "sample_records.hpp"
-#include "terminal/headless_console.hpp"
+#include "headless/headless_console.hpp"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "directory/message_directory.hpp"
+#include "directory/message_pass.hpp"
+#include "directory/record_counter.hpp"
 #include "model/colour_roles.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 #include "system/signal_cleanup.hpp"
-#include "views/analysis.hpp"
 #include "views/browser.hpp"
-#include "views/message_pass.hpp"
-#include "views/record_pass.hpp"
+#include "views/statistics_panel.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
 
@@ -151,7 +151,7 @@ void startUp(Program& program) {
 
 float countMessages(Display& display) {
     MessageDirectory directory = openDirectory();
-    requireCountable(directoryLength(directory) / recordLength);
+    requireCountable(wholeRecords(directory));
     float currentRecord = 2;
     passMessages(
         directory, [](std::int64_t) {},
@@ -214,6 +214,10 @@ ProgramEnd runProgram(Console& console) {
         commandLoop(program);
     } catch (const InputEnded&) {
         throw;
+    } catch (const IllegalFunctionCall& call) {
+        showLastScreen(program.display);
+        return ProgramEnd{illegalFunctionCall,
+                          errorReport(illegalFunctionCall, FailurePlace{call.file, call.line})};
     } catch (...) {
         const ProgramEnd end = endOfCaughtException();
         showLastScreen(program.display);

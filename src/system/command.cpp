@@ -19,7 +19,6 @@
 #include "system/file_handle.hpp"
 #include "system/run_time_report.hpp"
 #include "system/signal_cleanup.hpp"
-#include "terminal/display.hpp"
 
 extern char** environ;
 
@@ -27,9 +26,7 @@ namespace vesk {
 
 namespace {
 
-constexpr std::size_t longestCommandLine = 124;
-// What a command may leave on the screen, or in a report; the rest of a runaway output is read
-// and dropped.
+// What a command may leave in a report; the rest of a runaway output is read and dropped.
 constexpr std::size_t commandOutputLimit = 64 * 1024;
 
 struct CommandPipe {
@@ -51,7 +48,7 @@ struct SpawnSetup {
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
 
-    explicit SpawnSetup(bool ownGroup) {
+    SpawnSetup() {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attributes);
         sigset_t all;
@@ -60,12 +57,9 @@ struct SpawnSetup {
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attributes, &all);
         posix_spawnattr_setsigmask(&attributes, &none);
-        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-        if (ownGroup) {
-            posix_spawnattr_setpgroup(&attributes, 0);
-            flags |= POSIX_SPAWN_SETPGROUP;
-        }
-        posix_spawnattr_setflags(&attributes, flags);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -77,8 +71,8 @@ struct SpawnSetup {
 
 // Starts the program with the three standard descriptors given. Returns 0 or the errno.
 int spawn(pid_t& child, const std::string& path, const std::vector<std::string>& arguments,
-          std::array<int, 3> standard, bool ownGroup) {
-    SpawnSetup setup{ownGroup};
+          std::array<int, 3> standard) {
+    SpawnSetup setup;
     for (std::size_t target = 0; target < standard.size(); ++target)
         posix_spawn_file_actions_adddup2(&setup.actions, standard[target],
                                          static_cast<int>(target));
@@ -177,17 +171,6 @@ class RunningChild {
     pid_t child_;
 };
 
-// A command's CR LF is one line break on the screen, as on a console.
-std::string asScreenText(const std::string& output) {
-    std::string text;
-    text.reserve(output.size());
-    for (std::size_t i = 0; i < output.size(); ++i) {
-        if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
-        text += output[i];
-    }
-    return text;
-}
-
 std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
@@ -209,32 +192,6 @@ std::string searchPath() {
 }
 
 }  // namespace
-
-void runCommand(Display& display, std::string_view commandLine) {
-    if (commandLine.size() > longestCommandLine) fatalError(illegalFunctionCall);
-    display.console.flush(display.screen);
-    FileHandle input{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
-    CommandPipe output = openPipe("pipe from sh");
-    pid_t child = 0;
-    const int failure = spawn(child, "/bin/sh", {"sh", "-c", std::string{commandLine}},
-                              {input.get(), output.writeEnd.get(), output.writeEnd.get()}, false);
-    output.writeEnd.reset();
-    if (failure != 0) fatalError(startErrorCode(failure));
-    const std::string written = collectOutput(output.readEnd.get());
-    // How the command ended is not examined; only that it has.
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    // The command may have written to the terminal itself, past the pipe.
-    display.console.redrawAll();
-
-    TextScreen& screen = display.screen;
-    // Character by character, as a console shows a program's output: no fit rule for the whole.
-    for (const char& c : asScreenText(written))
-        putText(screen, std::string_view{&c, 1}, Ending::stay);
-    if (screen.cursorRow > screen.windowBottom) newLine(screen);
-    present(display);
-}
 
 std::optional<std::string> findOnPath(std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
@@ -261,8 +218,7 @@ CommandOutcome runOnDescriptors(const std::string& path, const std::vector<std::
         // No moment in which the child runs and an ending signal would not end it.
         const EndingSignalsHeld held;
         pid_t child = 0;
-        outcome.startError =
-            spawn(child, path, arguments, {input, output, errors.writeEnd.get()}, true);
+        outcome.startError = spawn(child, path, arguments, {input, output, errors.writeEnd.get()});
         if (outcome.startError == 0) running.emplace(child);
     }
     errors.writeEnd.reset();

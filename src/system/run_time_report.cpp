@@ -10,9 +10,9 @@
 #include <functional>
 #include <new>
 
-#include "model/text_screen.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 
@@ -79,9 +79,6 @@ ProgramEnd endOfCaughtException(FailurePlace where) {
         throw;
     } catch (const ProgramEnd& end) {
         return end;
-    } catch (const IllegalFunctionCall& call) {
-        return ProgramEnd{illegalFunctionCall,
-                          errorReport(illegalFunctionCall, FailurePlace{call.file, call.line})};
     } catch (const std::bad_alloc&) {
         return ProgramEnd{outOfMemory, errorReport(outOfMemory, where)};
     } catch (const std::exception& failure) {

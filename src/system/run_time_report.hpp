@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 
@@ -35,9 +35,9 @@ std::string errorReport(int code, FailurePlace where, std::string_view cause = {
                             FailurePlace where = FailurePlace::current());
 
 // How an exception that has reached the top of the program ends it, through the report of any
-// failure: the program's own end as it came, a failed allocation as "Out of memory", a screen
-// operation outside its limits and anything else as an illegal function call, naming what was
-// thrown. To be called inside a catch block only.
+// failure: the program's own end as it came, a failed allocation as "Out of memory", and anything
+// else as an illegal function call, naming what was thrown. To be called inside a catch block
+// only.
 ProgramEnd endOfCaughtException(FailurePlace where = FailurePlace::current());
 
 // Writes a report on standard error once the terminal is restored. When standard error and input

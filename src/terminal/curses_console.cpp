@@ -45,10 +45,10 @@
 #include <vector>
 
 #include "model/cp437.hpp"
+#include "system/program_end.hpp"
 #include "terminal/colour_mapping.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/open_terminal.hpp"
-#include "terminal/program_end.hpp"
 #include "terminal/screen_fit.hpp"
 
 namespace vesk {

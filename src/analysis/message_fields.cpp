@@ -1,6 +1,8 @@
-#include "program/message_fields.hpp"
+#include "analysis/message_fields.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
@@ -72,6 +74,16 @@ MessageFields messageFields(std::int64_t position, const MessageRecord& record) 
     MessageFields fields;
     fillMessageFields(fields, position, record);
     return fields;
+}
+
+std::optional<MessageFields> messageAt(MessageDirectory& directory, std::int64_t position) {
+    const bool inRange = position >= 1 && position < std::numeric_limits<std::int64_t>::max();
+    if (!inRange || !readRecord(directory, position + 1)) return std::nullopt;
+    return messageFields(position, decodeRecord(directory.buffer));
+}
+
+std::int64_t messagesNow(const MessageDirectory& directory) {
+    return std::max<std::int64_t>(wholeRecords(directory) - 1, 0);
 }
 
 void appendMessageRow(std::string& text, const MessageFields& fields) {

@@ -1,11 +1,11 @@
-#include "views/analysis.hpp"
+#include "views/statistics_panel.hpp"
 
 #include <array>
 #include <string_view>
 
+#include "analysis/totals.hpp"
+#include "directory/record_counter.hpp"
 #include "model/colour_roles.hpp"
-#include "views/message_pass.hpp"
-#include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 
 namespace vesk {
@@ -47,61 +47,6 @@ constexpr std::array<PanelItem, 15> panelItems{{
     {19, "        WW   ", &AnalysisCounters::atWw},
 }};
 
-template <typename Number>
-struct LetterCounter {
-    char letter;
-    Number Totals<Number>::*counter;
-};
-
-template <typename Number>
-constexpr std::array<LetterCounter<Number>, 2> typeCounters{{
-    {'B', &Totals<Number>::typeB},
-    {'P', &Totals<Number>::typeP},
-}};
-
-template <typename Number>
-constexpr std::array<LetterCounter<Number>, 6> statusCounters{{
-    {'$', &Totals<Number>::statusDollar},
-    {'F', &Totals<Number>::statusF},
-    {'X', &Totals<Number>::statusX},
-    {'Y', &Totals<Number>::statusY},
-    {'A', &Totals<Number>::statusA},
-    {'K', &Totals<Number>::statusK},
-}};
-
-// Every counter of the table is added its 0 or 1, without a branch: on a directory of mixed
-// letters a branch per letter guesses wrong on most records. Adding 0 leaves a count unchanged.
-template <typename Number>
-void countLetter(Totals<Number>& counters, char letter, const auto& table) {
-    for (const LetterCounter<Number>& entry : table) {
-        counters.*entry.counter += static_cast<Number>(letter == entry.letter);
-    }
-}
-
-// Whether the field's text, its characters before the first NUL, is `name`: the name's letters and
-// a NUL after them, without a search for the NUL through the rest of the field, and every byte
-// compared, with no branch, which for a name of two letters is cheaper than a call to compare
-// memory.
-template <std::size_t width>
-bool fieldTextIs(const Field<width>& field, std::string_view name) {
-    if (name.size() >= width) return false;
-    bool same = field[name.size()] == '\0';
-    for (std::size_t i = 0; i < name.size(); ++i) same &= field[i] == name[i];
-    return same;
-}
-
-// In single precision the size is rounded to a float first, then summed in single precision: a
-// large directory's total is the nearest value a float holds, not the exact sum.
-template <typename Number>
-void countInto(Totals<Number>& counters, RecordBytes bytes) {
-    const StatisticsRecord record = decodeStatisticsRecord(bytes);
-    countLetter(counters, record.type, typeCounters<Number>);
-    countLetter(counters, record.status, statusCounters<Number>);
-    counters.atEu += static_cast<Number>(fieldTextIs(record.atBbsHead, "EU"));
-    counters.atWw += static_cast<Number>(fieldTextIs(record.atBbsHead, "WW"));
-    counters.totalSize += static_cast<Number>(record.size);
-}
-
 void drawSectionHead(TextScreen& screen, const PanelItem& item) {
     setColours(screen, ColourRole::sectionHead);
     moveCursor(screen, item.row, panelColumn);
@@ -127,31 +72,7 @@ void drawPanel(TextScreen& screen, const AnalysisCounters& counters) {
     }
 }
 
-// F1's pass, for the screen and for scripts alike.
-template <typename Number, typename BeforeRead>
-std::int64_t totalMessages(MessageDirectory& directory, Totals<Number>& totals,
-                           BeforeRead beforeRead) {
-    return passMessages(directory, beforeRead, [&totals](std::int64_t, RecordBytes bytes) {
-        countInto(totals, bytes);
-        return true;
-    });
-}
-
 }  // namespace
-
-void countRecord(AnalysisCounters& counters, RecordBytes bytes) {
-    countInto(counters, bytes);
-}
-
-void countRecord(ExactTotals& totals, RecordBytes bytes) {
-    countInto(totals, bytes);
-}
-
-DirectoryTotals totalDirectory(MessageDirectory& directory) {
-    DirectoryTotals result;
-    result.messages = totalMessages(directory, result.totals, [](std::int64_t) {});
-    return result;
-}
 
 std::string showResults(Display& display, const AnalysisCounters& counters) {
     TextScreen& screen = display.screen;
@@ -172,7 +93,7 @@ std::string runAnalysis(Display& display) {
     // The screen's record number is single precision, like every counter of the program, and the
     // pass ends with "Subscript out of range" where it could no longer step on.
     float currentRecord = 2;
-    totalMessages(directory, counters, [&](std::int64_t record) {
+    addUpMessages(directory, counters, [&](std::int64_t record) {
         if (record > 2) advanceRecord(currentRecord);
         showProgress(display, currentRecord);
     });
