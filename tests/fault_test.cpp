@@ -382,7 +382,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
                  if (wait == 0 && !madeReadOnly()) ::_exit(4);
              };
          },
-         pathFileAccessError, "tofields: Read-only file system"},
+         pathFileAccessError, "tofields.lck: Read-only file system"},
         {"full while tofields is written",
          [] {
              // Whatever room is left after the directory is taken up, but for one page.

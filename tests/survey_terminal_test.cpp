@@ -120,23 +120,26 @@ std::vector<std::string> pageToTheCount(const TmuxSession& session,
     return page;
 }
 
-// Which of the two copies shows a run-time report, once one does; -1 when neither does in time.
-int reportingCopy(const TmuxSession (&copies)[2]) {
+constexpr std::string_view anotherSurvey =
+    "Another survey is in progress in this directory - press a key";
+
+// Which of the two copies shows the notice that the other's survey is in progress, once one does;
+// -1 when neither does in time.
+int waitingCopy(const TmuxSession (&copies)[2]) {
     const auto deadline = std::chrono::steady_clock::now() + tmuxPatience;
     while (std::chrono::steady_clock::now() < deadline) {
         for (int i = 0; i < 2; ++i) {
-            if (shows(capturePane(copies[i]), "Hit any key to return to system")) return i;
+            if (shows(capturePane(copies[i]), anotherSurvey)) return i;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
 }
 
-const std::string anotherSurvey = "vesk: tofields: another survey is in progress in this directory";
-
 // Two copies in one directory, F2 in both: one after the other (0.2 s and 1.2 s apart, either copy
 // first) or both at once. The copy that finds the other's survey in progress touches none of its
-// files and ends with "Permission denied"; the other lists every text.
+// files: it says so on its status bar, goes back to its main screen at a key and goes on; its
+// next F2, once the other's survey is over, lists every text. The other lists every text too.
 TEST(SurveyTerminal, TwoCopiesInOneDirectory) {
     if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
     struct Case {
@@ -177,19 +180,19 @@ TEST(SurveyTerminal, TwoCopiesInOneDirectory) {
         if (c.apart.count() > 0) std::this_thread::sleep_for(c.apart);
         sendKeys(second, {"F2"});
 
-        // The copy that came second reports; at once, either may be the one.
-        const int refusedIndex = reportingCopy(copies);
-        ASSERT_GE(refusedIndex, 0) << "neither copy reported";
+        // The copy that came second waits; at once, either may be the one.
+        const int waitingIndex = waitingCopy(copies);
+        ASSERT_GE(waitingIndex, 0) << "neither copy said the other's survey is in progress";
         if (c.apart.count() > 0) {
-            EXPECT_EQ(&copies[refusedIndex], &second);
+            EXPECT_EQ(&copies[waitingIndex], &second);
         }
-        TmuxSession& refused = copies[refusedIndex];
-        TmuxSession& surveying = copies[1 - refusedIndex];
-        const std::vector<std::string> report = capturePane(refused);
-        EXPECT_TRUE(shows(report, "Permission denied in module VESK     at address"));
-        EXPECT_TRUE(shows(report, anotherSurvey));
-        sendText(refused, " ");
-        EXPECT_EQ(waitForExit(refused), 70);
+        TmuxSession& waiting = copies[waitingIndex];
+        TmuxSession& surveying = copies[1 - waitingIndex];
+        std::vector<std::string> notice = mainScreen;
+        notice.back() = capturePane(waiting).back();
+        EXPECT_EQ(capturePane(waiting), notice) << "the main screen is not kept under the notice";
+        sendText(waiting, " ");
+        EXPECT_TRUE(waitForRows(waiting, mainScreen));
 
         const std::vector<std::string> last = pageToTheCount(surveying, mainScreen);
         ASSERT_GT(last.size(), countRow - 1);
@@ -198,8 +201,19 @@ TEST(SurveyTerminal, TwoCopiesInOneDirectory) {
         EXPECT_FALSE(fs::exists(sortedFileName));
         sendText(surveying, " ");
         EXPECT_TRUE(waitForText(surveying, "[F2] TO Field"));
-        sendKeys(surveying, {"Escape"});
-        EXPECT_EQ(waitForExit(surveying), 0);
+
+        // Its survey over, the other copy's F2 lists every text in turn.
+        sendKeys(waiting, {"F2"});
+        const std::vector<std::string> again = pageToTheCount(waiting, mainScreen);
+        ASSERT_GT(again.size(), countRow - 1);
+        EXPECT_EQ(again[countRow - 1], countLine);
+        sendText(waiting, " ");
+        EXPECT_TRUE(waitForText(waiting, "[F2] TO Field"));
+        for (TmuxSession& copy : copies) {
+            leaveProgram(copy);
+            EXPECT_EQ(waitForExit(copy), 0);
+        }
+        EXPECT_FALSE(fs::exists(surveyLockName));
     }
 }
 
@@ -270,7 +284,7 @@ TEST(SurveyTerminal, InterruptedDuringTheSortLeavesNothingBehind) {
             expectTerminalRestored(run);
         }
         EXPECT_TRUE(groupEnds(sort)) << "the sort outlived the program";
-        for (const char* name : {surveyFileName, sortedFileName, "tofields.lck"}) {
+        for (const char* name : {surveyFileName, sortedFileName, surveyLockName}) {
             EXPECT_FALSE(fs::exists(run.directory.path() / name)) << name << " was left";
         }
     }
@@ -304,7 +318,7 @@ TEST(SurveyTerminal, ATerminalLostDuringTheSortEndsTheProgramAtOnce) {
         << "the program did not end";
     EXPECT_EQ(fileBytes("vesk.status"), std::to_string(128 + SIGHUP) + "\n");
     EXPECT_TRUE(groupEnds(sort)) << "the sort outlived the program";
-    for (const char* name : {surveyFileName, sortedFileName, "tofields.lck"}) {
+    for (const char* name : {surveyFileName, sortedFileName, surveyLockName}) {
         EXPECT_FALSE(fs::exists(name)) << name << " was left";
     }
 }

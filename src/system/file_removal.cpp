@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 
 namespace vesk {
@@ -18,6 +19,14 @@ FileIdentity identityOf(int descriptor, const char* name) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) fileError(name, errno);
     return {status.st_dev, status.st_ino};
+}
+
+void removeOwnFile(const char* name, FileIdentity identity) {
+    struct stat status {};
+    if (::lstat(name, &status) != 0) fileError(name, errno);
+    if (FileIdentity{status.st_dev, status.st_ino} != identity)
+        fatalError(fileNotFound, std::string{name} + ": replaced by another file");
+    if (::unlink(name) != 0) fileError(name, errno);
 }
 
 // Between the look and the deletion another user who may write in the directory could still swap

@@ -22,6 +22,11 @@ struct FileIdentity {
 // The identity of an open file; a failure ends the program, naming `name`.
 FileIdentity identityOf(int descriptor, const char* name);
 
+// Deletes the file that the program made under that name: fatalError(53) when the name is gone or
+// refers to another file now (the program's own was removed; what took its place is left alone),
+// the code of the errno table when refused.
+void removeOwnFile(const char* name, FileIdentity identity);
+
 // Deletes the name only while it still refers to that file: what someone else has put in its
 // place since is left alone. True when the name was deleted. Safe in a signal handler.
 bool removeIfSame(const char* name, FileIdentity identity) noexcept;
