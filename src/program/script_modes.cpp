@@ -17,7 +17,6 @@
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
-#include "system/anonymous_file.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
 #include "system/program_end.hpp"
@@ -139,27 +138,19 @@ int refusePosition(std::string_view typed, std::int64_t messages) {
     return 2;
 }
 
-// The files of --survey have no name; the reports call them by what they hold.
-constexpr const char* surveyTextsName = "the survey's texts";
-constexpr const char* sortOutputName = "sort's output";
 // The lines of --list go out in writes of about this size: one write per line would cost more
 // than the line.
 constexpr std::size_t listChunk = 1024 * 1024;
 
 // F2's listing, each text once, as text lines or one JSON array.
-void listSortedTexts(ScriptOutput& output, SurveyFile sorted, std::int64_t count, bool json) {
+void listTexts(ScriptOutput& output, const std::vector<std::string>& texts, bool json) {
+    if (!json) {
+        for (const std::string& text : texts) emit(output, cp437Caret(text) + "\n");
+        return;
+    }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    readSortedTexts(
-        sorted, count,
-        [&](std::string_view text) {
-            if (json) {
-                list.push_back(cp437Unicode(text));
-            } else {
-                emit(output, cp437Caret(text) + "\n");
-            }
-        },
-        [](std::int64_t) {});
-    if (json) emit(output, list.dump() + "\n");
+    for (const std::string& text : texts) list.push_back(cp437Unicode(text));
+    emit(output, list.dump() + "\n");
 }
 
 }  // namespace
@@ -209,17 +200,8 @@ int runShow(std::int64_t position, std::string_view typed, bool json) {
 
 int runSurvey(bool json) {
     return answer([json](ScriptOutput& output) {
-        const FileHandle texts = anonymousFile();
-        std::int64_t count = 0;
-        {
-            MessageDirectory directory = openDirectory();
-            count = collectTexts(directory, wholeRecords(directory),
-                                 SurveyFile{texts.get(), surveyTextsName}, [](std::int64_t) {});
-        }
-        const FileHandle sorted = anonymousFile();
-        const SurveyFile sortOutput{sorted.get(), sortOutputName};
-        sortTexts(SurveyFile{texts.get(), surveyTextsName}, sortOutput);
-        listSortedTexts(output, sortOutput, count, json);
+        MessageDirectory directory = openDirectory();
+        listTexts(output, textsInByteOrder(directory, wholeRecords(directory)), json);
         return 0;
     });
 }

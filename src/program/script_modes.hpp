@@ -12,7 +12,7 @@ namespace vesk {
 
 // The eleven totals of F1 and the number of messages, exact.
 int runStats(bool json);
-// Every different "To" text of the active bulletins, in the order F2 lists them.
+// Every different "To" text of the active bulletins, once each, exactly, in byte order.
 int runSurvey(bool json);
 // Every message, one a line.
 int runList(bool json);
