@@ -19,6 +19,7 @@
 #include "processes.hpp"
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
+#include "system/error_codes.hpp"
 #include "terminal_run.hpp"
 #include "tmux_session.hpp"
 #include "views/to_field_survey.hpp"
@@ -318,6 +319,33 @@ TEST(SurveyTerminal, ATerminalLostDuringTheSortEndsTheProgramAtOnce) {
         << "the program did not end";
     EXPECT_EQ(fileBytes("vesk.status"), std::to_string(128 + SIGHUP) + "\n");
     EXPECT_TRUE(groupEnds(sort)) << "the sort outlived the program";
+    for (const char* name : {surveyFileName, sortedFileName, surveyLockName}) {
+        EXPECT_FALSE(fs::exists(name)) << name << " was left";
+    }
+}
+
+// Started by a parent that hands SIGCHLD down ignored, the program still learns how its sort
+// ended: one that writes all its output and then fails is a failure, never a listing.
+TEST(SurveyTerminal, ASortThatFailsIsAFailureEvenWithSigchldIgnored) {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDirectory scratch;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(200, 3));
+    fs::create_directory("bin");
+    std::ofstream("bin/sort") << "#!/bin/sh\nPATH=${PATH#*:}\nsort \"$@\"\n"
+                              << "echo 'sort: write error: disk gone' >&2\nexit 2\n";
+    fs::permissions("bin/sort", fs::perms::owner_all);
+    TmuxSession session;
+    ASSERT_TRUE(startSession(
+        session, scratch.path(),
+        "PATH=\"$PWD/bin:$PATH\" exec env --ignore-signal=CHLD " + shellQuoted(VESK_BINARY)));
+    ASSERT_TRUE(waitForText(session, mainMenu));
+    sendKeys(session, {"F2"});
+    ASSERT_TRUE(waitForText(session, "Hit any key to return to system"));
+    const std::vector<std::string> report = capturePane(session);
+    EXPECT_TRUE(shows(report, "Input past end of file in module VESK     at address"));
+    EXPECT_TRUE(shows(report, "vesk: sort: exit status 2: sort: write error: disk gone"));
+    sendText(session, " ");
+    EXPECT_EQ(waitForExit(session), inputPastEndOfFile);
     for (const char* name : {surveyFileName, sortedFileName, surveyLockName}) {
         EXPECT_FALSE(fs::exists(name)) << name << " was left";
     }
