@@ -28,6 +28,12 @@ struct stat statusOf(const std::string& name) {
     return status;
 }
 
+// A file that only this user may open, as the lock file must be.
+void makeOwnFile(const std::string& name) {
+    std::ofstream(name).put('x');
+    fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // One holder at a time, this process's own second attempt included; the holder removes the file
 // as it lets go, and the next one makes it afresh.
 TEST(LockDirectory, OneHolderAtATimeAndNothingLeftAfter) {
@@ -47,8 +53,7 @@ TEST(LockDirectory, OneHolderAtATimeAndNothingLeftAfter) {
 // A file left by an earlier run that ended without letting go is of the same kind: it is taken.
 TEST(LockDirectory, AnEarlierRunsFileIsTaken) {
     testing::ScratchDirectory scratch;
-    std::ofstream(lockName).put('x');
-    fs::permissions(lockName, fs::perms::owner_read | fs::perms::owner_write);
+    makeOwnFile(lockName);
     {
         const std::optional<DirectoryLock> held = lockDirectory(lockName);
         EXPECT_TRUE(held.has_value());
@@ -66,8 +71,7 @@ TEST(LockDirectory, WhatOthersCouldHoldIsRefusedAndLeftAlone) {
     } cases[] = {
         {"a link to a file of ours",
          [] {
-             std::ofstream("target").put('x');
-             fs::permissions("target", fs::perms::owner_read | fs::perms::owner_write);
+             makeOwnFile("target");
              fs::create_symlink("target", lockName);
              return std::nullopt;
          },
@@ -86,8 +90,7 @@ TEST(LockDirectory, WhatOthersCouldHoldIsRefusedAndLeftAlone) {
          "not a regular file"},
         {"a second name of a file of ours",
          [] {
-             std::ofstream("target").put('x');
-             fs::permissions("target", fs::perms::owner_read | fs::perms::owner_write);
+             makeOwnFile("target");
              fs::create_hard_link("target", lockName);
              return std::nullopt;
          },
@@ -102,8 +105,7 @@ TEST(LockDirectory, WhatOthersCouldHoldIsRefusedAndLeftAlone) {
         {"another user's",
          []() -> std::optional<std::string> {
              if (::geteuid() != 0) return "not root";
-             std::ofstream(lockName).put('x');
-             fs::permissions(lockName, fs::perms::owner_read | fs::perms::owner_write);
+             makeOwnFile(lockName);
              if (::chown(lockName.c_str(), otherUser, otherUser) != 0) return "cannot chown";
              return std::nullopt;
          },
