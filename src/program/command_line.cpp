@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "program/program.hpp"
 #include "program/script_modes.hpp"
@@ -156,15 +157,16 @@ std::string checkTogether(const Invocation& invocation, int argc) {
 }
 
 int fullScreen() {
-    auto console = openTerminal();
-    if (!console) return 1;
+    std::unique_ptr<Console> console;
     ProgramEnd end;
     try {
+        console = openTerminal();
+        if (!console) return 1;
         end = runProgram(*console);
     } catch (...) {
         end = endOfCaughtException();
     }
-    console->release();
+    if (console) console->release();
     finishReport(end.report);
     return end.status;
 }
