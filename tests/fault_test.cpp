@@ -453,10 +453,27 @@ TEST(SurveyFaults, AnUnforeseenExceptionEndsThroughTheReport) {
     EXPECT_EQ(namesHere(), std::vector<std::string>{directoryFileName});
 }
 
+// Leaves `spare` file handles free above the lowest one free now; -1 takes the limit away.
+void limitHandles(int spare) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+    limit.rlim_cur = limit.rlim_max;
+    if (spare >= 0) {
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        limit.rlim_cur = static_cast<rlim_t>(lowest + spare);
+    }
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+}
+
 // With few file handles, whichever open the limit stops (the directory, the lock file, either
 // scratch file, the pipe from sort) is "Too many files" with that file's name, and the survey
 // leaves nothing behind; with enough, F2 lists. Swept from no free handle up.
 TEST(SurveyFaults, FewFileHandles) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers check memory through a pipe of their own, which a limit this low refuses.
+    GTEST_SKIP() << "not under the sanitizers, which need file handles of their own";
+#endif
     const std::vector<std::string> names{"dirmes.sys", "tofields.lck", "tofields", "tofields.srt",
                                          "pipe from sort"};
     std::set<std::string> met;
@@ -464,26 +481,15 @@ TEST(SurveyFaults, FewFileHandles) {
     for (int spare = 0; spare <= 8; ++spare) {
         SCOPED_TRACE(::testing::Message() << spare << " handles spare");
         ScratchDirectory scratch;
-        const ChildOutcome outcome = inChild({[spare]() -> std::optional<std::string> {
+        // The limit comes just before the run, after the child's own look at the directory, and
+        // goes just after it, before the checks.
+        const ChildOutcome outcome = inChild({[] {
                                                   writeMessages(bulletinsTo({"ALL", "DX"}));
-                                                  const int lowest = ::dup(0);
-                                                  ::close(lowest);
-                                                  rlimit limit{};
-                                                  ::getrlimit(RLIMIT_NOFILE, &limit);
-                                                  limit.rlim_cur =
-                                                      static_cast<rlim_t>(lowest + spare);
-                                                  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                                                      return "cannot limit the handles";
-                                                  return std::nullopt;
+                                                  return std::optional<std::string>{};
                                               },
                                               {functionKey(2), key('x')},
-                                              [](EventConsole&) {},
-                                              [] {
-                                                  rlimit limit{};
-                                                  ::getrlimit(RLIMIT_NOFILE, &limit);
-                                                  limit.rlim_cur = limit.rlim_max;
-                                                  ::setrlimit(RLIMIT_NOFILE, &limit);
-                                              }});
+                                              [spare](EventConsole&) { limitHandles(spare); },
+                                              [] { limitHandles(-1); }});
         if (outcome.skipped) GTEST_SKIP() << *outcome.skipped;
         EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName});
         if (outcome.status == -1) {
