@@ -62,6 +62,34 @@ TEST(BashCompletion, OptionsDirectoriesAndNothingAfterShow) {
     }
 }
 
+// A mode is given once, and --help and --version stand alone: after them the completion offers
+// only what may still follow.
+TEST(BashCompletion, NoSecondMode) {
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {{"vesk", "--stats", ""}, {"--json", "-C"}},
+        {{"vesk", "--survey", "-"}, {"--json", "-C"}},
+        {{"vesk", "--list", "--s"}, {}},
+        {{"vesk", "--show", "12", ""}, {"--json", "-C"}},
+        {{"vesk", "--show", "=", "12", ""}, {"--json", "-C"}},  // --show=12, as bash splits it
+        {{"vesk", "--json", ""}, {"--list", "--show", "--stats", "--survey", "-C"}},
+        {{"vesk", "--stats", "--json", ""}, {"-C"}},
+        {{"vesk", "-C", "spool", ""}, {"--json", "--list", "--show", "--stats", "--survey", "-C"}},
+        {{"vesk", "-C", "--stats", ""},
+         {"--json", "--list", "--show", "--stats", "--survey", "-C"}},
+        {{"vesk", "-C", "spool", "--list", "-C", "bbs", ""}, {"--json", "-C"}},
+        {{"vesk", "--help", ""}, {}},
+        {{"vesk", "-h", "-"}, {}},
+        {{"vesk", "--version", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(completions(c.words), c.offered);
+    }
+}
+
 // Nothing the completion offers is refused by the program as an unknown option.
 TEST(BashCompletion, OffersOnlyWhatTheProgramTakes) {
     for (const std::string& option : completions({"vesk", "-"})) {

@@ -25,7 +25,7 @@ namespace {
 constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
-    "       vesk --help | --version\n"
+    "       vesk -h | --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
     "in the current directory, on an 80x25 colour terminal. The file is only read.\n"
@@ -40,7 +40,7 @@ constexpr const char* usageText =
     "  --show N   message N (1 is the first, as the browser counts), a field a line\n"
     "  --json     the same as JSON: one object (--stats, --show), an array\n"
     "             (--survey), one object a line (--list)\n"
-    "  --help     this text         --version  the program's version\n"
+    "  -h, --help this text         --version  the program's version\n"
     "\n"
     "Texts are written as UTF-8, control codes as ^G (or \\u0007 in JSON).\n"
     "\n"
@@ -109,6 +109,8 @@ bool isScriptMode(Mode mode) {
 }
 
 std::string chooseMode(Invocation& invocation, Mode mode, int option) {
+    if (invocation.mode == mode)
+        return "option '--" + std::string{optionName(option)} + "' given twice";
     if (invocation.mode != Mode::fullScreen) {
         return "option '--" + std::string{optionName(option)} + "' goes with no other mode";
     }
@@ -130,8 +132,9 @@ std::string takeOption(Invocation& invocation, int option) {
             }
             invocation.positionText = optarg;
             return chooseMode(invocation, Mode::show, option);
+        case 'h':
         case help:
-            return chooseMode(invocation, Mode::help, option);
+            return chooseMode(invocation, Mode::help, help);
         case version:
             return chooseMode(invocation, Mode::version, option);
         case stats:
@@ -198,7 +201,7 @@ ParsedArguments parseArguments(int argc, char** argv) {
     optind = 0;  // a fresh scan, also when called again
     opterr = 0;  // the refusal is said here, in one line
     for (;;) {
-        const int answer = getopt_long(argc, argv, "+:C:", longOptions, nullptr);
+        const int answer = getopt_long(argc, argv, "+:hC:", longOptions, nullptr);
         if (answer == -1) break;
         parsed.problem = answer == '?' || answer == ':' ? refusal(answer, argv)
                                                         : takeOption(parsed.invocation, answer);

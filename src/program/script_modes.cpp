@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "analysis/message_fields.hpp"
+#include "analysis/message_line.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
+#include "directory/message_pass.hpp"
 #include "model/cp437.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
@@ -100,8 +102,8 @@ constexpr StatsItem statsItems[] = {
     {"status A", "status", "A", &ExactTotals::statusA},
     {"status K", "status", "K", &ExactTotals::statusK},
     {"total size", "", "total_size", &ExactTotals::totalSize},
-    {"to EU", "", "to_eu", &ExactTotals::atEu},
-    {"to WW", "", "to_ww", &ExactTotals::atWw},
+    {"to EU", "", "at_eu", &ExactTotals::atEu},
+    {"to WW", "", "at_ww", &ExactTotals::atWw},
 };
 
 constexpr std::size_t statsLabelWidth = 12;
@@ -167,23 +169,23 @@ int runStats(bool json) {
 int runList(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        MessageJsonWriter writer;
-        std::string& lines = writer.text;
-        lines.reserve(listChunk + listChunk / 8);
-        passMessageFields(directory, [&](const MessageFields& fields) {
+        ListLines lines{lineBuffer(listChunk), {}};
+        const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
+            const MessageRecord record = decodeRecord(bytes);
             if (json) {
-                appendMessageJsonLine(writer, fields);
+                appendJsonLine(lines, currentRecord - 1, record);
             } else {
-                appendMessageRow(lines, fields);
+                appendRowLine(lines, currentRecord - 1, record);
             }
-            lines += '\n';
-            if (lines.size() >= listChunk) {
-                emit(output, lines);
-                lines.clear();
+            if (lines.buffer.used >= listChunk) {
+                emit(output, bufferedLines(lines.buffer));
+                clearLines(lines.buffer);
             }
             return output.error == 0;
-        });
-        emit(output, lines);
+        };
+        passMessages(
+            directory, [](std::int64_t) {}, writeLine);
+        emit(output, bufferedLines(lines.buffer));
         return 0;
     });
 }
@@ -193,7 +195,7 @@ int runShow(std::int64_t position, std::string_view typed, bool json) {
         MessageDirectory directory = openDirectory();
         const std::optional<MessageFields> fields = messageAt(directory, position);
         if (!fields) return refusePosition(typed, messagesNow(directory));
-        emit(output, json ? messageObject(*fields).dump(2) + "\n" : messageLines(*fields));
+        emit(output, json ? messageObject(*fields).dump() + "\n" : messageLines(*fields));
         return 0;
     });
 }
