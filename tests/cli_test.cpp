@@ -169,9 +169,9 @@ TEST(ManualPage, RendersCleanlyAndDocumentsTheProgram) {
     EXPECT_EQ(warnings, "");
     expectAll(page, {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "OPTIONS", "FILES", "ENVIRONMENT",
                      "EXIT STATUS", "--help", "--version", "F1", "F2", "F3", "dirmes.sys",
-                     "tofields", "tofields.srt", "TERM"});
+                     "tofields", "tofields.srt", "tofields.lck", "TERM"});
     expectAll(page, {"SCRIPTING", "-C dir", "--stats", "--survey", "--list", "--show n", "--json",
-                     "TMPDIR", "JSON Lines"});
+                     "LC_ALL=C", "JSON Lines"});
     expectEveryExitStatus(page);
     EXPECT_NE(page.find("vesk " + projectVersion()), std::string::npos);
 }

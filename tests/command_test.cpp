@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "processes.hpp"
 #include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
@@ -157,6 +161,64 @@ TEST(RunOnDescriptors, AProgramThatCannotStartSaysWhy) {
         EXPECT_NE(outcome.startError, 0);
         EXPECT_FALSE(outcome.succeeded());
         EXPECT_EQ(failureText("tool", outcome), c.failure);
+    }
+}
+
+// A parent may hand the program SIGCHLD ignored: the system then reaps the child itself and the
+// wait fails. That is a failed run, never an exit status of 0.
+TEST(RunOnDescriptors, AFailedWaitIsAFailedRun) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGCHLD, SIG_IGN);
+        FileHandle input = openedFile("/dev/null", O_RDONLY);
+        FileHandle output = openedFile("/dev/null", O_WRONLY);
+        const CommandOutcome outcome =
+            runOnDescriptors("/bin/sh", {"sh", "-c", "exit 0"}, input.get(), output.get());
+        const std::string text =
+            (outcome.succeeded() ? "succeeded " : "failed ") + failureText("sh", outcome);
+        writeAll(ends[1], text);
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    const std::string told = testing::readAll(ends[0]);
+    ::close(ends[0]);
+    EXPECT_EQ(testing::awaitExit(child), 0);
+    EXPECT_EQ(told, "failed sh: cannot wait for it: No child processes");
+}
+
+// With no descriptor left for the pipe to the program's standard error, the failure is the
+// errno table's, with what the pipe was for.
+TEST(RunOnDescriptors, NoFreeDescriptorIsTooManyFiles) {
+    FileHandle input = openedFile("/dev/null", O_RDONLY);
+    FileHandle output = openedFile("/dev/null", O_WRONLY);
+    std::vector<FileHandle> filling;
+    for (;;) {
+        FileHandle next{::dup(input.get())};
+        if (!next.isOpen()) break;
+        filling.push_back(std::move(next));
+    }
+    ASSERT_EQ(errno, EMFILE);
+    filling.pop_back();  // one is free, a pipe needs two
+    const ProgramEnd end =
+        testing::endOf([&] { runOnDescriptors("/bin/true", {"true"}, input.get(), output.get()); });
+    filling.clear();
+    EXPECT_EQ(end.status, tooManyFiles);
+    EXPECT_TRUE(end.report.ends_with("\nvesk: pipe from true: Too many open files\n"))
+        << end.report;
+}
+
+TEST(StartErrorCode, MemoryAndFileHandlesAsTheTableHasThemElseAnIllegalCall) {
+    const struct {
+        int error;
+        int code;
+    } cases[] = {{ENOMEM, outOfMemory},         {EMFILE, tooManyFiles},
+                 {ENFILE, tooManyFiles},        {ENOENT, illegalFunctionCall},
+                 {EACCES, illegalFunctionCall}, {ENOEXEC, illegalFunctionCall}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        EXPECT_EQ(startErrorCode(c.error), c.code);
     }
 }
 

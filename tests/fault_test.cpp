@@ -5,10 +5,13 @@
 // Faults that need privileges to arrange (a read-only or a full file system, an ordinary user)
 // are set up in a child process, in a mount namespace of its own, so that nothing outlives the
 // case; the child runs the program in-process and reports how it ended.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -23,7 +26,9 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,7 @@
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "system/error_codes.hpp"
+#include "system/lock_file.hpp"
 #include "system/run_time_report.hpp"
 #include "tmux_session.hpp"
 #include "views/status_bar.hpp"
@@ -178,6 +184,7 @@ struct ChildCase {
     std::function<std::optional<std::string>()> arrange;
     std::vector<std::string> keys;
     std::function<void(EventConsole&)> events = [](EventConsole&) {};
+    std::function<void()> afterRun = [] {};  // undoes what would keep the checks from running
 };
 
 [[noreturn]] void runChild(const ChildCase& c, int channel) {
@@ -195,6 +202,7 @@ struct ChildCase {
             outcome.report = end.report;
         } catch (const ScriptEnded&) {
         }
+        c.afterRun();
         // Privileges given up for the run come back for the checks.
         if (::geteuid() != ::getuid() && ::seteuid(::getuid()) != 0) ::_exit(3);
         outcome.frames = console.frames().size();
@@ -381,7 +389,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
                  if (wait == 0 && !madeReadOnly()) ::_exit(4);
              };
          },
-         pathFileAccessError, "tofields: Read-only file system"},
+         pathFileAccessError, "tofields.lck: Read-only file system"},
         {"full while tofields is written",
          [] {
              // Whatever room is left after the directory is taken up, but for one page.
@@ -425,6 +433,80 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
         EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), sortedFileName), 0);
     }
     if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// Something the program did not foresee is thrown in the middle of a survey, at its page prompt
+// while its scratch files are there: it ends through the same report as any failure, and the
+// files go as they do for any failure.
+TEST(SurveyFaults, AnUnforeseenExceptionEndsThroughTheReport) {
+    ScratchDirectory scratch;
+    std::vector<std::string> texts;  // more than a page holds
+    for (int i = 0; i < 60; ++i) texts.push_back("T" + std::to_string(100 + i));
+    writeMessages(bulletinsTo(texts));
+    EventConsole console({functionKey(2), key('x')});
+    console.onWait = [](std::size_t wait) {
+        if (wait == 1) throw std::runtime_error{"invalid UTF-8 byte"};
+    };
+    const testing::RunOutcome outcome = runScript(console);
+    ASSERT_TRUE(outcome.ended);
+    expectReport(outcome.end, illegalFunctionCall, "internal error: invalid UTF-8 byte");
+    EXPECT_EQ(namesHere(), std::vector<std::string>{directoryFileName});
+}
+
+// Leaves `spare` file handles free above the lowest one free now; -1 takes the limit away.
+void limitHandles(int spare) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+    limit.rlim_cur = limit.rlim_max;
+    if (spare >= 0) {
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        limit.rlim_cur = static_cast<rlim_t>(lowest + spare);
+    }
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+}
+
+// With few file handles, whichever open the limit stops (the directory, the lock file, either
+// scratch file, the pipe from sort) is "Too many files" with that file's name, and the survey
+// leaves nothing behind; with enough, F2 lists. Swept from no free handle up.
+TEST(SurveyFaults, FewFileHandles) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers check memory through a pipe of their own, which a limit this low refuses.
+    GTEST_SKIP() << "not under the sanitizers, which need file handles of their own";
+#endif
+    const std::vector<std::string> names{"dirmes.sys", "tofields.lck", "tofields", "tofields.srt",
+                                         "pipe from sort"};
+    std::set<std::string> met;
+    bool listed = false;
+    for (int spare = 0; spare <= 8; ++spare) {
+        SCOPED_TRACE(::testing::Message() << spare << " handles spare");
+        ScratchDirectory scratch;
+        // The limit comes just before the run, after the child's own look at the directory, and
+        // goes just after it, before the checks.
+        const ChildOutcome outcome = inChild({[] {
+                                                  writeMessages(bulletinsTo({"ALL", "DX"}));
+                                                  return std::optional<std::string>{};
+                                              },
+                                              {functionKey(2), key('x')},
+                                              [spare](EventConsole&) { limitHandles(spare); },
+                                              [] { limitHandles(-1); }});
+        if (outcome.skipped) GTEST_SKIP() << *outcome.skipped;
+        EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName});
+        if (outcome.status == -1) {
+            listed = true;
+            EXPECT_EQ(outcome.listRow.substr(0, 16), "ALL           DX");
+            continue;
+        }
+        EXPECT_EQ(outcome.status, tooManyFiles) << outcome.report;
+        for (const std::string& name : names) {
+            if (outcome.report.ends_with("\nvesk: " + name + ": Too many open files\n")) {
+                met.insert(name);
+            }
+        }
+    }
+    EXPECT_TRUE(listed) << "never enough handles";
+    EXPECT_TRUE(met.contains("pipe from sort")) << "the pipe was never the one stopped";
+    EXPECT_TRUE(met.contains("dirmes.sys"));
 }
 
 // ---- The survey in a directory that another user controls.
@@ -600,6 +682,119 @@ TEST(ScratchFileFaults, StaleFilesAreReplacedNotListed) {
         EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName});
     }
     if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
+// ---- The survey's lock.
+
+const std::string busyNotice = "Another survey is in progress in this directory - press a key";
+
+// A process of an ordinary user, who may read the directory but not write it, that takes what
+// locks it can and keeps them until it is killed: an flock on the directory itself, and one on the
+// survey's lock file, which it would make if it could. `taken` says which it got.
+struct OrdinaryHolder {
+    pid_t pid = -1;
+    std::string taken;
+
+    OrdinaryHolder() {
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ends[0]);
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(3);
+            const int directory = ::open(".", O_RDONLY | O_DIRECTORY);
+            const int file = ::open(surveyLockName, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
+            std::string got;
+            if (directory >= 0 && ::flock(directory, LOCK_EX | LOCK_NB) == 0) got += "directory ";
+            if (file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0) got += "lock file ";
+            if (::write(ends[1], got.data(), got.size()) < 0) ::_exit(3);
+            ::close(ends[1]);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        taken = testing::readAll(ends[0]);
+        ::close(ends[0]);
+    }
+    ~OrdinaryHolder() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        testing::awaitExit(pid);
+    }
+    OrdinaryHolder(const OrdinaryHolder&) = delete;
+    OrdinaryHolder& operator=(const OrdinaryHolder&) = delete;
+};
+
+// F2 meets whatever holds a lock in the directory. Another copy's survey (here a lock taken in
+// this process and let go at the notice): a notice on the status bar over the main screen, the
+// main screen again at a key, and the next F2 lists. An ordinary user who cannot write in the
+// directory, holding an flock on the directory and trying for the lock file: nothing of it
+// reaches the survey. The program goes on in every case, and no file is left.
+TEST(SurveyLock, WhatAnotherHolderDoes) {
+    const std::vector<std::string> texts{"ALL", "DX", "WX"};
+    const std::string countLine = "Found 3 different fields in current use.";
+    {
+        SCOPED_TRACE("another copy's survey");
+        ScratchDirectory scratch;
+        writeMessages(bulletinsTo(texts));
+        std::optional<DirectoryLock> holder = lockDirectory(surveyLockName);
+        ASSERT_TRUE(holder.has_value());
+        EventConsole console({functionKey(2), key('x'), functionKey(2), key('x')});
+        console.onWait = [&](std::size_t wait) {
+            if (wait == 1) holder.reset();
+        };
+        const testing::RunOutcome outcome = runScript(console);
+        EXPECT_FALSE(outcome.ended) << outcome.end.report;
+        const auto& frames = console.frames();
+        ASSERT_EQ(frames.size(), 5u);
+        for (int row = 1; row < statusRow; ++row) {
+            EXPECT_EQ(rowText(frames[1], row), rowText(frames[0], row)) << "row " << row;
+        }
+        EXPECT_NE(rowText(frames[1], statusRow).find(busyNotice), std::string::npos)
+            << rowText(frames[1], statusRow);
+        EXPECT_EQ(frames[2], frames[0]) << "not back at the main screen";
+        EXPECT_TRUE(rowText(frames[3], 22).starts_with(countLine)) << rowText(frames[3], 22);
+        EXPECT_EQ(namesHere(), std::vector<std::string>{directoryFileName});
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "the ordinary user's locks need root to arrange";
+    {
+        SCOPED_TRACE("an ordinary user's locks");
+        ScratchDirectory scratch;
+        writeMessages(bulletinsTo(texts));
+        fs::permissions(".", fs::perms(0755));
+        const OrdinaryHolder holder;
+        ASSERT_GT(holder.pid, 0);
+        // The directory's flock, which earlier kept every survey out, is the user's to take; the
+        // lock file is not.
+        EXPECT_EQ(holder.taken, "directory ");
+        EventConsole console({functionKey(2), key('x')});
+        const testing::RunOutcome outcome = runScript(console);
+        EXPECT_FALSE(outcome.ended) << outcome.end.report;
+        ASSERT_EQ(console.frames().size(), 3u);
+        EXPECT_TRUE(rowText(console.frames()[1], 22).starts_with(countLine));
+        EXPECT_EQ(namesHere(), std::vector<std::string>{directoryFileName});
+    }
+}
+
+// The owner of a directory it may write and search but not read surveys it like any other.
+TEST(SurveyLock, TheOwnerOfAWriteAndSearchOnlyDirectory) {
+    ScratchDirectory scratch;
+    const ChildOutcome outcome = inChild(
+        {[]() -> std::optional<std::string> {
+             samples::writeDirectory(directoryFileName, {samples::message('B', 'N', "NEW")});
+             if (auto why = givenToTheServer()) return why;
+             fs::permissions(".", fs::perms(0300));
+             // The real identity stays root's, to list the directory afterwards.
+             if (::setegid(serverUser) != 0 || ::seteuid(serverUser) != 0)
+                 return "cannot become the server";
+             return std::nullopt;
+         },
+         {functionKey(2), key('x')}});
+    if (outcome.skipped) GTEST_SKIP() << "not arranged here: " << *outcome.skipped;
+    EXPECT_EQ(outcome.status, -1) << outcome.report;  // back at the main screen
+    EXPECT_EQ(outcome.listRow.substr(0, 6), "NEW   ");
+    EXPECT_EQ(outcome.files, std::vector<std::string>{directoryFileName});
 }
 
 // ---- The server changes the file while a view reads it.

@@ -168,7 +168,8 @@ TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
     HeadlessConsole console;
     const testing::RunOutcome outcome = runScript(console);
     ASSERT_TRUE(outcome.ended);
-    expectReport(outcome.end, 9, "Subscript out of range");
+    expectReport(outcome.end, 9, "Subscript out of range",
+                 "dirmes.sys: more than 16,777,213 messages");
     EXPECT_TRUE(console.frames().empty());
 }
 

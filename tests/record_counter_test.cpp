@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
@@ -12,6 +13,10 @@ namespace vesk {
 namespace {
 
 using testing::endOf;
+using testing::expectReport;
+
+// The header and 16,777,213 messages are the most a pass counts.
+constexpr std::string_view tooManyMessages = "dirmes.sys: more than 16,777,213 messages";
 
 // A pass over a directory that has grown past what single precision counts must end, not read the
 // last countable record for ever.
@@ -19,7 +24,8 @@ TEST(AdvanceRecord, StopsWhereSinglePrecisionStopsCounting) {
     float record = 16777215.0f;
     advanceRecord(record);
     EXPECT_EQ(record, 16777216.0f);
-    EXPECT_EQ(endOf([&] { advanceRecord(record); }).status, subscriptOutOfRange);
+    expectReport(endOf([&] { advanceRecord(record); }), subscriptOutOfRange,
+                 "Subscript out of range", tooManyMessages);
     EXPECT_EQ(record, 16777216.0f);
 }
 
@@ -38,7 +44,9 @@ TEST(RequireCountable, RefusesADirectoryItsPassCouldNotStepThrough) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wholeRecords);
-        EXPECT_EQ(endOf([&] { requireCountable(c.wholeRecords); }).status, c.status);
+        const ProgramEnd end = endOf([&] { requireCountable(c.wholeRecords); });
+        EXPECT_EQ(end.status, c.status);
+        if (c.status != -1) expectReport(end, c.status, "Subscript out of range", tooManyMessages);
     }
 }
 

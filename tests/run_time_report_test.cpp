@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
@@ -11,22 +15,31 @@
 namespace vesk {
 namespace {
 
+// A failure that names no cause of its own has none on the report, but for "Out of memory",
+// whose cause is always the same.
 TEST(ErrorReport, NamesTheMessageModuleAndPlace) {
     const struct {
         int code;
         std::string message;
+        std::string cause;
     } cases[] = {
-        {5, "Illegal function call"}, {7, "Out of memory"},      {9, "Subscript out of range"},
-        {53, "File not found"},       {61, "Disk full"},         {62, "Input past end of file"},
-        {67, "Too many files"},       {70, "Permission denied"}, {75, "Path/File access error"},
+        {5, "Illegal function call", ""},
+        {7, "Out of memory", "vesk: out of memory\n"},
+        {9, "Subscript out of range", ""},
+        {53, "File not found", ""},
+        {61, "Disk full", ""},
+        {62, "Input past end of file", ""},
+        {67, "Too many files", ""},
+        {70, "Permission denied", ""},
+        {75, "Path/File access error", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
         const std::string report = errorReport(c.code, FailurePlace::current());
         const std::string head = "\n" + c.message + " in module VESK     at address ";
         EXPECT_EQ(report.substr(0, head.size()), head);
-        EXPECT_EQ(report.size(), head.size() + 10);
+        EXPECT_EQ(report.substr(head.size() + 9), "\n" + c.cause);
         EXPECT_EQ(report[head.size() + 4], ':');
-        EXPECT_EQ(report.back(), '\n');
     }
 }
 
@@ -72,6 +85,42 @@ TEST(FileError, NamesTheFileAndTheSystemsReason) {
         const std::string head = "\n" + std::string{errorMessage(c.code)} + " in module VESK";
         EXPECT_TRUE(end.report.starts_with(head)) << end.report;
         EXPECT_TRUE(end.report.ends_with(c.cause)) << end.report;
+    }
+}
+
+// Whatever reaches the top of the program ends it through the same report: its own end as it
+// came, and anything else with its code and a cause.
+TEST(EndOfCaughtException, EveryExceptionGivesAReport) {
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        int code;
+        std::string cause;
+    } cases[] = {
+        {"the program's end",
+         [] {
+             throw ProgramEnd{62, "report"};
+         },
+         62, ""},
+        {"no memory", [] { throw std::bad_alloc{}; }, 7, "out of memory"},
+        {"a library's error", [] { throw std::runtime_error{"type_error: invalid UTF-8"}; }, 5,
+         "internal error: type_error: invalid UTF-8"},
+        {"anything else", [] { throw 42; }, 5, "internal error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramEnd end;
+        try {
+            c.raise();
+        } catch (...) {
+            end = endOfCaughtException();
+        }
+        EXPECT_EQ(end.status, c.code);
+        if (c.code == 62) {
+            EXPECT_EQ(end.report, "report");
+        } else {
+            testing::expectReport(end, c.code, errorMessage(c.code), c.cause);
+        }
     }
 }
 

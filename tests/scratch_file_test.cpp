@@ -85,20 +85,5 @@ TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndReported) {
     }
 }
 
-// The lock excludes every other holder, this process's own other handles included, and goes with
-// the handle.
-TEST(LockCurrentDirectory, OneHolderAtATime) {
-    testing::ScratchDirectory scratch;
-    {
-        FileHandle held = lockCurrentDirectory("busy");
-        const ProgramEnd end =
-            testing::endOf([] { lockCurrentDirectory("scratch: in use elsewhere"); });
-        EXPECT_EQ(end.status, 70);
-        EXPECT_TRUE(end.report.ends_with("\nvesk: scratch: in use elsewhere\n")) << end.report;
-    }
-    FileHandle again = lockCurrentDirectory("busy");
-    EXPECT_TRUE(again.isOpen());
-}
-
 }  // namespace
 }  // namespace vesk

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -13,17 +14,21 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bulletins.hpp"
 #include "child_process.hpp"
 #include "headless/headless_console.hpp"
 #include "library_calendar.hpp"
 #include "model/cp437.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "system/lock_file.hpp"
+#include "views/to_field_survey.hpp"
 
 namespace vesk {
 namespace {
@@ -329,6 +334,18 @@ TEST(ScriptStats, TotalSizeBeyondSinglePrecision) {
               expected.at("total_size"));
 }
 
+// Past what the screen's single-precision counter can count (the screen refuses it with code 9),
+// the script counts on exactly. A sparse file stands in for such a directory.
+TEST(ScriptStats, ADirectoryTooLargeForTheScreenIsCountedExactly) {
+    ScratchDirectory scratch;
+    constexpr std::int64_t records = 16777215;
+    std::ofstream("dirmes.sys").close();
+    fs::resize_file("dirmes.sys", static_cast<std::uintmax_t>(records) * recordLength);
+    const Finished counted = runVesk({"--stats", "--json"});
+    EXPECT_EQ(counted.status, 0) << counted.err;
+    EXPECT_EQ(json::parse(counted.out)["messages"], records - 1);
+}
+
 // ---- --list and --show -------------------------------------------------------------------------
 
 TEST(ScriptList, JsonLinesParsedBackFieldByField) {
@@ -463,10 +480,7 @@ TEST(ScriptShow, OutsideTheDirectoryIsStatusTwo) {
                 const Finished refused = runChecked(arguments);
                 EXPECT_EQ(refused.status, 2);
                 EXPECT_EQ(refused.out, "");
-                const std::string shown =
-                    position.size() > 18 ? std::to_string(std::numeric_limits<std::int64_t>::max())
-                                         : position;
-                EXPECT_EQ(refused.err, "vesk: no message " + shown +
+                EXPECT_EQ(refused.err, "vesk: no message " + position +
                                            " in dirmes.sys, which holds " + count + "\n");
             }
         }
@@ -536,13 +550,15 @@ std::vector<std::string> screenSurvey(std::size_t& counted) {
     return texts;
 }
 
-TEST(ScriptSurvey, WhatF2ListsInTheSameOrder) {
+// The texts F2 lists, in byte order whatever order the system's sort gave them on the screen.
+TEST(ScriptSurvey, WhatF2ListsInByteOrder) {
     ScratchDirectory scratch;
     samples::writeDirectory("dirmes.sys", surveyMessages(), 50);
     std::size_t counted = 0;
-    const std::vector<std::string> screen = screenSurvey(counted);
+    std::vector<std::string> screen = screenSurvey(counted);
     ASSERT_GT(screen.size(), 50u) << "the fixture must fill more than one page";
     ASSERT_EQ(counted, screen.size());
+    std::sort(screen.begin(), screen.end());
 
     const Finished asJson = runChecked({"--survey", "--json"});
     EXPECT_EQ(asJson.status, 0);
@@ -561,42 +577,26 @@ TEST(ScriptSurvey, WhatF2ListsInTheSameOrder) {
     EXPECT_EQ(asText.out, expectedText);
 }
 
-// The lines sort is given: each text that the survey takes once, where it first appears, however
-// many bulletins carry it.
-std::string firstAppearances(const std::vector<MessageRecord>& messages) {
-    std::set<std::string> seen;
-    std::string lines;
-    for (const MessageRecord& record : messages) {
-        if (record.type != 'B' || record.status == 'A' || record.status == 'K') continue;
-        const std::string text = textOf(record.recipient).substr(0, 6);
-        if (seen.insert(text).second) lines += text + "\r\n";
-    }
-    return lines;
-}
-
-// A sort of the test's own on PATH keeps a copy of what it was given and hands it to the real one.
-TEST(ScriptSurvey, SortIsGivenEachTextOnce) {
+// Texts that the system's sort, reading lines, would split, join or lose: each comes out once,
+// exactly as the record holds it (its first six bytes), in byte order.
+TEST(ScriptSurvey, EveryTextExactlyWhateverItsBytes) {
     ScratchDirectory scratch;
-    std::vector<MessageRecord> messages = surveyMessages();
-    const std::vector<MessageRecord> copies = samples::realisticMessages(3000, 3);
-    messages.insert(messages.end(), copies.begin(), copies.end());
-    samples::writeDirectory("dirmes.sys", messages, 20);
-    const fs::path bin = scratch.path() / "bin";
-    fs::create_directories(bin);
-    const fs::path given = bin / "given";
-    std::ofstream(bin / "sort") << "#!/bin/sh\ncat >'" << given.string()
-                                << "'\nPATH=/usr/bin:/bin exec sort <'" << given.string() << "'\n";
-    fs::permissions(bin / "sort", fs::perms::owner_all);
-
-    const Finished plain = runChecked({"--survey", "--json"});
-    const Finished wrapped = testing::run(
-        {"env", "PATH=" + bin.string() + ":/usr/bin:/bin", VESK_BINARY, "--survey", "--json"});
-    EXPECT_EQ(wrapped.status, 0);
-    EXPECT_EQ(wrapped.err, "");
-    EXPECT_EQ(wrapped.out, plain.out);
-    std::ifstream in(given, std::ios::binary);
-    const std::string input{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_EQ(input, firstAppearances(messages));
+    samples::writeDirectory("dirmes.sys", testing::bulletinsTo({"AB\nCDEF", "ZZ\rQQ", "ALL",
+                                                                "XYZ\nW", "\x80\xff\x1b[2J"}));
+    const std::vector<std::string> expected{"AB\nCDE", "ALL", "XYZ\nW", "ZZ\rQQ",
+                                            "\x80\xff\x1b[2J"};
+    std::vector<std::string> expectedJson;
+    std::string expectedText;
+    for (const std::string& codes : expected) {
+        expectedJson.push_back(unicodeOf(codes));
+        expectedText += caretOf(codes) + "\n";
+    }
+    const Finished asJson = runChecked({"--survey", "--json"});
+    EXPECT_EQ(asJson.status, 0) << asJson.err;
+    EXPECT_EQ(json::parse(asJson.out), json(expectedJson));
+    const Finished asText = runChecked({"--survey"});
+    EXPECT_EQ(asText.status, 0) << asText.err;
+    EXPECT_EQ(asText.out, expectedText);
 }
 
 TEST(ScriptSurvey, NothingToListGivesNothing) {
@@ -774,54 +774,50 @@ TEST(ScriptFailures, DirectoryThatCannotBeEntered) {
 
 // A directory holding a program of the given name that writes one line on standard error and
 // fails, or stands for a sort that is not there.
-void makeFailingSort(const fs::path& bin) {
-    fs::create_directories(bin);
-    std::ofstream(bin / "sort") << "#!/bin/sh\necho 'sort: cannot read: no reason' >&2\nexit 2\n";
-    fs::permissions(bin / "sort", fs::perms::owner_all);
-}
-
-TEST(ScriptFailures, SortThatIsMissingOrFails) {
+// --survey sorts by itself, writes no file and takes no lock: no sort on PATH, a sort that
+// would fail, no temporary directory, or another copy's survey in progress in the directory
+// change nothing of its answer.
+TEST(ScriptSurvey, NeedsNoSortNoTemporaryDirectoryAndNoLock) {
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
+    samples::writeDirectory("dirmes.sys", surveyMessages(), 50);
     const fs::path bin = scratch.path() / "bin";
-    makeFailingSort(bin);
+    fs::create_directories(bin);
+    std::ofstream(bin / "sort") << "#!/bin/sh\n: > '" << (bin / "ran").string() << "'\nexit 2\n";
+    fs::permissions(bin / "sort", fs::perms::owner_all);
+    const Finished plain = runChecked({"--survey", "--json"});
+    ASSERT_EQ(plain.status, 0);
     const struct {
-        std::string path;
-        int status;
-        std::string err;
+        const char* name;
+        std::string setting;
     } cases[] = {
-        {"/nonexistent", 5, "vesk: sort: not found on PATH\n"},
-        {bin.string(), 62, "vesk: sort: exit status 2: sort: cannot read: no reason\n"},
+        {"no sort on PATH", "PATH=/nonexistent"},
+        {"a sort that fails", "PATH=" + bin.string()},
+        {"no temporary directory", "TMPDIR=/nonexistent"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        for (const bool asJson : {false, true}) {
-            const std::string before = directoryListing(scratch.path());
-            std::vector<std::string> command{"env", "PATH=" + c.path, VESK_BINARY, "--survey"};
-            if (asJson) command.push_back("--json");
-            const Finished refused = testing::run(command);
-            EXPECT_EQ(refused.status, c.status);
-            EXPECT_EQ(refused.err, c.err);
-            EXPECT_EQ(refused.out, "");
-            EXPECT_EQ(directoryListing(scratch.path()), before);
-        }
+        SCOPED_TRACE(c.name);
+        const Finished answered =
+            testing::run({"env", c.setting, VESK_BINARY, "--survey", "--json"});
+        EXPECT_EQ(answered.status, 0);
+        EXPECT_EQ(answered.err, "");
+        EXPECT_EQ(answered.out, plain.out);
     }
+    EXPECT_FALSE(fs::exists(bin / "ran")) << "sort was run";
+    const std::optional<DirectoryLock> held = lockDirectory(surveyLockName);
+    ASSERT_TRUE(held.has_value());
+    const Finished locked = runVesk({"--survey", "--json"});
+    EXPECT_EQ(locked.status, 0);
+    EXPECT_EQ(locked.out, plain.out);
 }
 
-TEST(ScriptFailures, NoTemporaryDirectoryForTheSurvey) {
-    ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
-    const std::string before = directoryListing(scratch.path());
-    const Finished refused = testing::run({"env", "TMPDIR=/nonexistent", VESK_BINARY, "--survey"});
-    EXPECT_EQ(refused.status, 53);
-    EXPECT_EQ(refused.err, "vesk: /nonexistent: No such file or directory\n");
-    EXPECT_EQ(directoryListing(scratch.path()), before);
-}
-
+// The help and the version too: a text lost is never a success.
 TEST(ScriptFailures, StandardOutputThatIsFull) {
     ScratchDirectory scratch;
     samples::writeDirectory("dirmes.sys", samples::realisticMessages(50, 5));
-    for (const auto& mode : everyMode) {
+    std::vector<std::vector<std::string>> modes = everyMode;
+    modes.push_back({"--help"});
+    modes.push_back({"--version"});
+    for (const auto& mode : modes) {
         SCOPED_TRACE(mode[0]);
         std::string line = std::string{VESK_BINARY};
         for (const std::string& argument : mode) line += " " + argument;

@@ -1,16 +1,26 @@
 // The F2 survey end to end: the real program on a real terminal (tmux), with the system's sort.
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/number_text.hpp"
+#include "processes.hpp"
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
+#include "system/error_codes.hpp"
+#include "terminal_run.hpp"
 #include "tmux_session.hpp"
 #include "views/to_field_survey.hpp"
 
@@ -111,23 +121,26 @@ std::vector<std::string> pageToTheCount(const TmuxSession& session,
     return page;
 }
 
-// Which of the two copies shows a run-time report, once one does; -1 when neither does in time.
-int reportingCopy(const TmuxSession (&copies)[2]) {
+constexpr std::string_view anotherSurvey =
+    "Another survey is in progress in this directory - press a key";
+
+// Which of the two copies shows the notice that the other's survey is in progress, once one does;
+// -1 when neither does in time.
+int waitingCopy(const TmuxSession (&copies)[2]) {
     const auto deadline = std::chrono::steady_clock::now() + tmuxPatience;
     while (std::chrono::steady_clock::now() < deadline) {
         for (int i = 0; i < 2; ++i) {
-            if (shows(capturePane(copies[i]), "Hit any key to return to system")) return i;
+            if (shows(capturePane(copies[i]), anotherSurvey)) return i;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
 }
 
-const std::string anotherSurvey = "vesk: tofields: another survey is in progress in this directory";
-
 // Two copies in one directory, F2 in both: one after the other (0.2 s and 1.2 s apart, either copy
 // first) or both at once. The copy that finds the other's survey in progress touches none of its
-// files and ends with "Permission denied"; the other lists every text.
+// files: it says so on its status bar, goes back to its main screen at a key and goes on; its
+// next F2, once the other's survey is over, lists every text. The other lists every text too.
 TEST(SurveyTerminal, TwoCopiesInOneDirectory) {
     if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
     struct Case {
@@ -168,19 +181,19 @@ TEST(SurveyTerminal, TwoCopiesInOneDirectory) {
         if (c.apart.count() > 0) std::this_thread::sleep_for(c.apart);
         sendKeys(second, {"F2"});
 
-        // The copy that came second reports; at once, either may be the one.
-        const int refusedIndex = reportingCopy(copies);
-        ASSERT_GE(refusedIndex, 0) << "neither copy reported";
+        // The copy that came second waits; at once, either may be the one.
+        const int waitingIndex = waitingCopy(copies);
+        ASSERT_GE(waitingIndex, 0) << "neither copy said the other's survey is in progress";
         if (c.apart.count() > 0) {
-            EXPECT_EQ(&copies[refusedIndex], &second);
+            EXPECT_EQ(&copies[waitingIndex], &second);
         }
-        TmuxSession& refused = copies[refusedIndex];
-        TmuxSession& surveying = copies[1 - refusedIndex];
-        const std::vector<std::string> report = capturePane(refused);
-        EXPECT_TRUE(shows(report, "Permission denied in module VESK     at address"));
-        EXPECT_TRUE(shows(report, anotherSurvey));
-        sendText(refused, " ");
-        EXPECT_EQ(waitForExit(refused), 70);
+        TmuxSession& waiting = copies[waitingIndex];
+        TmuxSession& surveying = copies[1 - waitingIndex];
+        std::vector<std::string> notice = mainScreen;
+        notice.back() = capturePane(waiting).back();
+        EXPECT_EQ(capturePane(waiting), notice) << "the main screen is not kept under the notice";
+        sendText(waiting, " ");
+        EXPECT_TRUE(waitForRows(waiting, mainScreen));
 
         const std::vector<std::string> last = pageToTheCount(surveying, mainScreen);
         ASSERT_GT(last.size(), countRow - 1);
@@ -189,8 +202,152 @@ TEST(SurveyTerminal, TwoCopiesInOneDirectory) {
         EXPECT_FALSE(fs::exists(sortedFileName));
         sendText(surveying, " ");
         EXPECT_TRUE(waitForText(surveying, "[F2] TO Field"));
-        sendKeys(surveying, {"Escape"});
-        EXPECT_EQ(waitForExit(surveying), 0);
+
+        // Its survey over, the other copy's F2 lists every text in turn.
+        sendKeys(waiting, {"F2"});
+        const std::vector<std::string> again = pageToTheCount(waiting, mainScreen);
+        ASSERT_GT(again.size(), countRow - 1);
+        EXPECT_EQ(again[countRow - 1], countLine);
+        sendText(waiting, " ");
+        EXPECT_TRUE(waitForText(waiting, "[F2] TO Field"));
+        for (TmuxSession& copy : copies) {
+            leaveProgram(copy);
+            EXPECT_EQ(waitForExit(copy), 0);
+        }
+        EXPECT_FALSE(fs::exists(surveyLockName));
+    }
+}
+
+// A `sort` first on PATH that notes its pid beside itself and then takes a minute.
+void writeSlowSort(const fs::path& directory) {
+    fs::create_directory(directory / "bin");
+    const fs::path script = directory / "bin" / "sort";
+    std::ofstream(script) << "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 60\n";
+    fs::permissions(script, fs::perms::owner_all);
+}
+
+pid_t slowSortPid(const fs::path& directory) {
+    pid_t pid = 0;
+    pollUntil(tmuxPatience, [&] {
+        std::ifstream(directory / "bin" / "sort.pid") >> pid;
+        return pid > 0;
+    });
+    return pid;
+}
+
+bool processRunning(pid_t pid) {
+    const std::vector<pid_t> group = liveProcessesInGroup(::getpgid(pid));
+    return std::find(group.begin(), group.end(), pid) != group.end();
+}
+
+// The survey is interrupted while its sort runs, by a signal sent to the program, by Ctrl-C typed
+// (the sort, in a group of its own, never sees it), or by the terminal closing. The program ends
+// at once, by the signal; the sort ends with it; the scratch files are gone and the terminal is
+// as it was.
+TEST(SurveyTerminal, InterruptedDuringTheSortLeavesNothingBehind) {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* name;
+        std::function<void(ProgramRun&, pid_t program)> interrupt;
+        std::optional<int> status;  // none when the terminal has gone with its status file
+    };
+    const auto sending = [](int signal) {
+        return [signal](ProgramRun&, pid_t program) { ASSERT_EQ(::kill(program, signal), 0); };
+    };
+    const Case cases[] = {
+        {"SIGINT", sending(SIGINT), 128 + SIGINT},
+        {"SIGTERM", sending(SIGTERM), 128 + SIGTERM},
+        {"SIGHUP", sending(SIGHUP), 128 + SIGHUP},
+        {"Ctrl-C typed", [](ProgramRun& run, pid_t) { sendKeys(run.tmux, {"C-c"}); }, 130},
+        {"the terminal closed", [](ProgramRun& run, pid_t) { killSession(run.tmux); },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        samples::writeDirectory(directoryFileName, samples::realisticMessages(200, 3));
+        writeSlowSort(run.directory.path());
+        startProgram(run, {}, {}, "PATH=\"$PWD/bin:$PATH\"");
+        sendKeys(run.tmux, {"F2"});
+        ASSERT_TRUE(waitForText(run.tmux, "One moment please, sorting..."));
+        const pid_t sort = slowSortPid(run.directory.path());
+        ASSERT_GT(sort, 0) << "the sort did not start";
+        const pid_t program = std::stoi(fileBytes(run.directory.path() / "vesk.pid"));
+
+        const auto interrupted = std::chrono::steady_clock::now();
+        c.interrupt(run, program);
+        // Well within the minute the sort would take.
+        EXPECT_TRUE(pollUntil(std::chrono::seconds(5), [&] { return !processRunning(program); }))
+            << "the program did not end";
+        EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));
+        if (c.status) {
+            EXPECT_EQ(waitForExit(run.tmux), c.status);
+            expectTerminalRestored(run);
+        }
+        EXPECT_TRUE(groupEnds(sort)) << "the sort outlived the program";
+        for (const char* name : {surveyFileName, sortedFileName, surveyLockName}) {
+            EXPECT_FALSE(fs::exists(run.directory.path() / name)) << name << " was left";
+        }
+    }
+}
+
+// The terminal that the program draws on hangs up without a hang-up signal reaching the program:
+// it is not the program's controlling terminal (its input and output were sent there from
+// another one). The program notices the loss itself, while it waits for the sort, and ends as a
+// hang-up ends it.
+TEST(SurveyTerminal, ATerminalLostDuringTheSortEndsTheProgramAtOnce) {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDirectory scratch;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(200, 3));
+    writeSlowSort(scratch.path());
+    TmuxSession shown;
+    ASSERT_TRUE(startSession(shown, scratch.path(), "exec sleep 600"));
+    const std::string terminal = paneTerminal(shown);
+    TmuxSession running;
+    const std::string command = "PATH=\"$PWD/bin:$PATH\" sh -c 'echo $$ > vesk.pid; exec \"$0\"' " +
+                                shellQuoted(VESK_BINARY) + " <" + terminal + " >" + terminal +
+                                " 2>&1; echo $? > vesk.status; exec sleep 600";
+    ASSERT_TRUE(startSession(running, scratch.path(), command));
+    ASSERT_TRUE(waitForText(shown, mainMenu));
+    sendKeys(shown, {"F2"});
+    ASSERT_TRUE(waitForText(shown, "One moment please, sorting..."));
+    const pid_t sort = slowSortPid(scratch.path());
+    ASSERT_GT(sort, 0) << "the sort did not start";
+
+    killSession(shown);
+    EXPECT_TRUE(pollUntil(std::chrono::seconds(5), [] { return fs::exists("vesk.status"); }))
+        << "the program did not end";
+    EXPECT_EQ(fileBytes("vesk.status"), std::to_string(128 + SIGHUP) + "\n");
+    EXPECT_TRUE(groupEnds(sort)) << "the sort outlived the program";
+    for (const char* name : {surveyFileName, sortedFileName, surveyLockName}) {
+        EXPECT_FALSE(fs::exists(name)) << name << " was left";
+    }
+}
+
+// Started by a parent that hands SIGCHLD down ignored, the program still learns how its sort
+// ended: one that writes all its output and then fails is a failure, never a listing.
+TEST(SurveyTerminal, ASortThatFailsIsAFailureEvenWithSigchldIgnored) {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDirectory scratch;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(200, 3));
+    fs::create_directory("bin");
+    std::ofstream("bin/sort") << "#!/bin/sh\nPATH=${PATH#*:}\nsort \"$@\"\n"
+                              << "echo 'sort: write error: disk gone' >&2\nexit 2\n";
+    fs::permissions("bin/sort", fs::perms::owner_all);
+    TmuxSession session;
+    ASSERT_TRUE(startSession(
+        session, scratch.path(),
+        "PATH=\"$PWD/bin:$PATH\" exec env --ignore-signal=CHLD " + shellQuoted(VESK_BINARY)));
+    ASSERT_TRUE(waitForText(session, mainMenu));
+    sendKeys(session, {"F2"});
+    ASSERT_TRUE(waitForText(session, "Hit any key to return to system"));
+    const std::vector<std::string> report = capturePane(session);
+    EXPECT_TRUE(shows(report, "Input past end of file in module VESK     at address"));
+    EXPECT_TRUE(shows(report, "vesk: sort: exit status 2: sort: write error: disk gone"));
+    sendText(session, " ");
+    EXPECT_EQ(waitForExit(session), inputPastEndOfFile);
+    for (const char* name : {surveyFileName, sortedFileName, surveyLockName}) {
+        EXPECT_FALSE(fs::exists(name)) << name << " was left";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "analysis/survey_texts.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <new>
@@ -79,6 +80,22 @@ void writeText(TextsWriter& writer, std::string_view text) {
     writer.pending += text;
     writer.pending += surveyLineEnd;
     if (writer.pending.size() >= surveyBufferSize) flushTexts(writer);
+}
+
+// std::string compares its characters as unsigned bytes: the order of LC_ALL=C.
+std::vector<std::string> textsInByteOrder(MessageDirectory& directory, std::int64_t wholeRecords) {
+    std::vector<std::string> texts;
+    SeenTexts seen;
+    try {
+        passBulletins(directory, wholeRecords, [&](std::int64_t, const SurveyRecord& record) {
+            const std::string_view text = collectedText(record);
+            if (!text.empty() && isNewText(seen, text)) texts.emplace_back(text);
+        });
+        std::sort(texts.begin(), texts.end());
+    } catch (const std::bad_alloc&) {
+        fatalError(outOfMemory);
+    }
+    return texts;
 }
 
 void sortTexts(SurveyFile texts, SurveyFile sorted) {

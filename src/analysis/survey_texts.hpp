@@ -1,6 +1,6 @@
-// The texts of the survey on their way through the system's sort: collected from the active
-// bulletins, each different text once, into one file; sorted by sort into another; read back in
-// sort's order, each once. F2 and --survey go the same way, each through files of its own.
+// The texts of the survey. F2's go through the system's sort: collected from the active bulletins,
+// each different text once, into one file; sorted by sort into another; read back in sort's order,
+// each once. --survey's are the same texts, each once, sorted here in byte order.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "analysis/to_list.hpp"
 #include "directory/message_directory.hpp"
@@ -70,6 +71,13 @@ std::int64_t collectTexts(MessageDirectory& directory, std::int64_t wholeRecords
     flushTexts(writer);
     return count;
 }
+
+// Every different text of the survey's collection over records 1 to `wholeRecords`, once each, as
+// its bytes, in byte order (the order of `LC_ALL=C sort`), the empty text left out as F2 leaves it
+// out. Sorted here, not by the system's sort: a script is given every text exactly, whatever
+// bytes it holds (CR and LF included), in the same order on every machine, and no file or child
+// is left behind by an interrupted run.
+std::vector<std::string> textsInByteOrder(MessageDirectory& directory, std::int64_t wholeRecords);
 
 // Runs the system's sort, found on PATH, from `texts` read from its start into `sorted`, and turns
 // `sorted` back to its start for reading. A sort that cannot be started is a command that cannot

@@ -14,7 +14,7 @@
 namespace vesk {
 
 // Thrown by waitKey when the script is used up and the console was told to stop there.
-struct ScriptEnded {};
+struct ScriptEnded : InputEnded {};
 
 class HeadlessConsole : public Console {
   public:

@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <limits>
+#include <memory>
 
 #include "program/program.hpp"
 #include "program/script_modes.hpp"
+#include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 #include "terminal/open_terminal.hpp"
 
@@ -33,7 +35,7 @@ constexpr const char* usageText =
     "\n"
     "  -C DIR     work in DIR (in every mode); more than one: each from the last\n"
     "  --stats    the totals of F1 and the number of messages, as exact integers\n"
-    "  --survey   the \"To\" texts of F2, each once, in the order of the system's sort\n"
+    "  --survey   the \"To\" texts of F2, each once, exactly, in byte order (LC_ALL=C)\n"
     "  --list     every message on a line: position, type, status, number, size,\n"
     "             date (ISO 8601, UTC), from, from BBS, @ BBS, to, BID, title\n"
     "  --show N   message N (1 is the first, as the browser counts), a field a line\n"
@@ -58,9 +60,9 @@ constexpr const char* usageText =
     "              ? the browser's keys\n"
     "Prompts:      any key goes on; ESC ends (statistics) or goes back (survey pages)\n"
     "\n"
-    "The survey on the screen writes the scratch files tofields and tofields.srt in\n"
-    "the current directory and runs the system's sort command on them; --survey\n"
-    "writes nothing in the directory.\n"
+    "The survey on the screen writes the scratch files tofields and tofields.srt\n"
+    "(under the lock tofields.lck) in the current directory and runs the system's\n"
+    "sort command on them; --survey sorts by itself and writes no file.\n"
     "\n"
     "Exit status: 0 at a normal end; on a run-time error the error's code:\n"
     "  5 Illegal function call   7 Out of memory        9 Subscript out of range\n"
@@ -177,6 +179,7 @@ std::string takeOption(Invocation& invocation, int option) {
             if (!readPosition(optarg, invocation.position)) {
                 return "option '--show' needs a message number, not " + quoted(optarg);
             }
+            invocation.positionText = optarg;
             return chooseMode(invocation, Mode::show, option);
         case 'h':
         case help:
@@ -217,17 +220,16 @@ std::string checkTogether(const Invocation& invocation, int argc) {
 }
 
 int fullScreen() {
-    auto console = openTerminal();
-    if (!console) return 1;
+    std::unique_ptr<Console> console;
     ProgramEnd end;
     try {
+        console = openTerminal();
+        if (!console) return 1;
         end = runProgram(*console);
-    } catch (const std::exception& failure) {
-        console->release();
-        std::fprintf(stderr, "vesk: unexpected failure: %s\n", failure.what());
-        return 1;
+    } catch (...) {
+        end = endOfCaughtException();
     }
-    console->release();
+    if (console) console->release();
     finishReport(end.report);
     return end.status;
 }
@@ -235,11 +237,9 @@ int fullScreen() {
 int runMode(const Invocation& invocation) {
     switch (invocation.mode) {
         case Mode::help:
-            std::fputs(usageText, stdout);
-            return 0;
+            return runText(usageText);
         case Mode::version:
-            std::printf("vesk %s\n", VESK_VERSION);
-            return 0;
+            return runText(std::string{"vesk "} + VESK_VERSION + "\n");
         case Mode::stats:
             return runStats(invocation.json, invocation.filter);
         case Mode::survey:
@@ -247,7 +247,7 @@ int runMode(const Invocation& invocation) {
         case Mode::list:
             return runList(invocation.json, invocation.filter);
         case Mode::show:
-            return runShow(invocation.position, invocation.json);
+            return runShow(invocation.position, invocation.positionText, invocation.json);
         case Mode::fullScreen:
             break;
     }
@@ -285,6 +285,12 @@ std::string enterDirectories(const std::vector<std::string>& directories) {
 }
 
 int runCommandLine(int argc, char** argv) {
+    // A parent may hand SIGCHLD down ignored: the system would then reap the children unasked,
+    // and no wait could tell how a command ended.
+    if (std::signal(SIGCHLD, SIG_DFL) == SIG_ERR) {
+        std::fprintf(stderr, "vesk: SIGCHLD: %s\n", std::strerror(errno));
+        return illegalFunctionCall;
+    }
     const ParsedArguments parsed = parseArguments(argc, argv);
     if (!parsed.problem.empty()) {
         std::fprintf(stderr, "vesk: %s; see 'vesk --help'\n", parsed.problem.c_str());

@@ -16,6 +16,7 @@ struct Invocation {
     Mode mode = Mode::fullScreen;
     bool json = false;
     std::int64_t position = 0;             // --show N: the message as the browser counts it
+    std::string positionText;              // N as it was written
     std::vector<std::string> directories;  // -C DIR, entered in the order given
     MessageFilter filter;                  // which messages --list and --stats take
 };

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <csignal>
-#include <new>
 #include <string_view>
 
 #include "directory/message_directory.hpp"
@@ -11,6 +10,7 @@
 #include "model/colour_roles.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
+#include "system/signal_cleanup.hpp"
 #include "views/browser.hpp"
 #include "views/statistics_panel.hpp"
 #include "views/status_bar.hpp"
@@ -131,6 +131,15 @@ bool isCommandKey(const std::string& keyText) {
     return code == scanCode::f1 || code == scanCode::f2 || code == scanCode::f3;
 }
 
+// What the screen held when the program ended stays on show until the terminal is released; with
+// no memory left even that may fail, and the end goes on without it.
+void showLastScreen(Display& display) {
+    try {
+        display.console.flush(display.screen);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 void startUp(Program& program) {
@@ -199,19 +208,21 @@ void exitScreen(Display& display) {
 ProgramEnd runProgram(Console& console) {
     // With a file-size limit, a write past it must fail as a full disk, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    const SignalCleanup cleanup;
     Program program{Display{TextScreen{}, console}, 0, {}};
     try {
         startUp(program);
         commandLoop(program);
-    } catch (const ProgramEnd& end) {
-        console.flush(program.display.screen);
-        return end;
+    } catch (const InputEnded&) {
+        throw;
     } catch (const IllegalFunctionCall& call) {
-        console.flush(program.display.screen);
+        showLastScreen(program.display);
         return ProgramEnd{illegalFunctionCall,
                           errorReport(illegalFunctionCall, FailurePlace{call.file, call.line})};
-    } catch (const std::bad_alloc&) {
-        return ProgramEnd{outOfMemory, errorReport(outOfMemory, FailurePlace::current())};
+    } catch (...) {
+        const ProgramEnd end = endOfCaughtException();
+        showLastScreen(program.display);
+        return end;
     }
 }
 

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,10 +20,11 @@
 #include "directory/message_directory.hpp"
 #include "directory/message_pass.hpp"
 #include "model/cp437.hpp"
-#include "system/anonymous_file.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
 #include "system/program_end.hpp"
+#include "system/run_time_report.hpp"
+#include "system/signal_cleanup.hpp"
 
 namespace vesk {
 
@@ -71,18 +71,16 @@ template <typename Work>
 int answer(Work work) {
     // With a file-size limit, a write past it must fail as a full disk, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    const SignalCleanup cleanup;
     ScriptOutput output;
     int status = 0;
     try {
         status = work(output);
-    } catch (const ProgramEnd& end) {
+    } catch (...) {
+        const ProgramEnd end = endOfCaughtException();
         finishOutput(output);
         reportFailure(end);
         return end.status;
-    } catch (const std::bad_alloc&) {
-        finishOutput(output);
-        std::fprintf(stderr, "vesk: %s\n", std::string{errorMessage(outOfMemory)}.c_str());
-        return outOfMemory;
     }
     const int written = finishOutput(output);
     return status != 0 ? status : written;
@@ -137,34 +135,25 @@ nlohmann::ordered_json statsObject(const DirectoryTotals& result) {
     return object;
 }
 
-int refusePosition(std::int64_t position, std::int64_t messages) {
-    std::fprintf(stderr, "vesk: no message %lld in %s, which holds %lld\n",
-                 static_cast<long long>(position), directoryFileName,
-                 static_cast<long long>(messages));
+int refusePosition(std::string_view typed, std::int64_t messages) {
+    std::fprintf(stderr, "vesk: no message %s in %s, which holds %lld\n",
+                 std::string{typed}.c_str(), directoryFileName, static_cast<long long>(messages));
     return 2;
 }
 
-// The files of --survey have no name; the reports call them by what they hold.
-constexpr const char* surveyTextsName = "the survey's texts";
-constexpr const char* sortOutputName = "sort's output";
 // The lines of --list go out in writes of about this size: one write per line would cost more
 // than the line.
 constexpr std::size_t listChunk = 1024 * 1024;
 
 // F2's listing, each text once, as text lines or one JSON array.
-void listSortedTexts(ScriptOutput& output, SurveyFile sorted, std::int64_t count, bool json) {
+void listTexts(ScriptOutput& output, const std::vector<std::string>& texts, bool json) {
+    if (!json) {
+        for (const std::string& text : texts) emit(output, cp437Caret(text) + "\n");
+        return;
+    }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    readSortedTexts(
-        sorted, count,
-        [&](std::string_view text) {
-            if (json) {
-                list.push_back(cp437Unicode(text));
-            } else {
-                emit(output, cp437Caret(text) + "\n");
-            }
-        },
-        [](std::int64_t) {});
-    if (json) emit(output, list.dump() + "\n");
+    for (const std::string& text : texts) list.push_back(cp437Unicode(text));
+    emit(output, list.dump() + "\n");
 }
 
 }  // namespace
@@ -203,11 +192,11 @@ int runList(bool json, const MessageFilter& filter) {
     });
 }
 
-int runShow(std::int64_t position, bool json) {
-    return answer([position, json](ScriptOutput& output) {
+int runShow(std::int64_t position, std::string_view typed, bool json) {
+    return answer([position, typed, json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         const std::optional<MessageFields> fields = messageAt(directory, position);
-        if (!fields) return refusePosition(position, messagesNow(directory));
+        if (!fields) return refusePosition(typed, messagesNow(directory));
         emit(output, json ? messageObject(*fields).dump() + "\n" : messageLines(*fields));
         return 0;
     });
@@ -215,17 +204,19 @@ int runShow(std::int64_t position, bool json) {
 
 int runSurvey(bool json) {
     return answer([json](ScriptOutput& output) {
-        const FileHandle texts = anonymousFile();
-        std::int64_t count = 0;
-        {
-            MessageDirectory directory = openDirectory();
-            count = collectTexts(directory, wholeRecords(directory),
-                                 SurveyFile{texts.get(), surveyTextsName}, [](std::int64_t) {});
-        }
-        const FileHandle sorted = anonymousFile();
-        const SurveyFile sortOutput{sorted.get(), sortOutputName};
-        sortTexts(SurveyFile{texts.get(), surveyTextsName}, sortOutput);
-        listSortedTexts(output, sortOutput, count, json);
+        MessageDirectory directory = openDirectory();
+        listTexts(output, textsInByteOrder(directory, wholeRecords(directory)), json);
+        return 0;
+    });
+}
+
+}  // namespace vesk
+
+namespace vesk {
+
+int runText(std::string_view text) {
+    return answer([text](ScriptOutput& output) {
+        emit(output, text);
         return 0;
     });
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "analysis/message_filter.hpp"
 
@@ -14,11 +15,14 @@ namespace vesk {
 // The eleven totals of F1 and the number of messages, exact, over the messages that pass the
 // filter.
 int runStats(bool json, const MessageFilter& filter = {});
-// Every different "To" text of the active bulletins, in the order F2 lists them.
+// Every different "To" text of the active bulletins, once each, exactly, in byte order.
 int runSurvey(bool json);
 // Every message that passes the filter, one a line.
 int runList(bool json, const MessageFilter& filter = {});
-// One message, the position counted as the browser counts it (1 is the first).
-int runShow(std::int64_t position, bool json);
+// One message, the position counted as the browser counts it (1 is the first); `typed` is the
+// position as it was written, which a refusal repeats.
+int runShow(std::int64_t position, std::string_view typed, bool json);
+// A fixed text (the help, the version), its writing checked like every mode's output.
+int runText(std::string_view text);
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #include "system/command.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,10 +13,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
 #include "system/run_time_report.hpp"
+#include "system/signal_cleanup.hpp"
 
 extern char** environ;
 
@@ -31,14 +34,16 @@ struct CommandPipe {
     FileHandle writeEnd;
 };
 
-CommandPipe openPipe() {
+// `name` says in a report what the pipe was for.
+CommandPipe openPipe(const std::string& name) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) fatalError(startErrorCode(errno), std::strerror(errno));
+    if (::pipe2(ends, O_CLOEXEC) != 0) fileError(name, errno);
     return {FileHandle{ends[0]}, FileHandle{ends[1]}};
 }
 
 // The child starts with every signal at its default and none blocked, whatever the terminal
-// handling of this program has set.
+// handling of this program has set. In a process group of its own, the signals that the terminal
+// sends to this program do not reach it: the program ends it itself.
 struct SpawnSetup {
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
@@ -52,7 +57,9 @@ struct SpawnSetup {
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attributes, &all);
         posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -77,23 +84,92 @@ int spawn(pid_t& child, const std::string& path, const std::vector<std::string>&
                        environ);
 }
 
+using Chunk = std::array<char, 4096>;
+
+// One read of what is there, through interruptions: 0 at the end, -1 on an error.
+ssize_t readSome(int descriptor, Chunk& chunk) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor, chunk.data(), chunk.size());
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+// Standard input when it is a terminal, whose hang-up must not wait for a long command to end.
+int watchedTerminal() {
+    return ::isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+}
+
+bool hungUp(const pollfd& watched) {
+    return watched.fd >= 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Reads the pipe to its end. Should the terminal hang up meanwhile, the program ends as by its
+// hang-up, at once: SIGHUP, whose handling ends the child too (with SIGHUP ignored, the wait goes
+// on). Only a hang-up is asked of the terminal, never its keys, which stay for the program.
 std::string collectOutput(int readEnd) {
     std::string output;
-    std::array<char, 4096> chunk{};
+    Chunk chunk{};
+    std::array<pollfd, 2> watched{pollfd{readEnd, POLLIN, 0}, pollfd{watchedTerminal(), 0, 0}};
     for (;;) {
-        const ssize_t got = readAll(readEnd, chunk.data(), chunk.size());
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            // Without poll, the pipe alone is read to its end.
+            watched[0].revents = POLLIN;
+            watched[1].fd = -1;
+        }
+        if (hungUp(watched[1])) {
+            ::raise(SIGHUP);
+            watched[1].fd = -1;
+        }
+        if (watched[0].revents == 0) continue;
+        const ssize_t got = readSome(readEnd, chunk);
         if (got <= 0) return output;
         const auto room = commandOutputLimit - output.size();
         output.append(chunk.data(), std::min(static_cast<std::size_t>(got), room));
     }
 }
 
-int awaitChild(pid_t child) {
+struct ChildEnd {
+    int waitError = 0;  // errno of a failed wait: how the child ended is not known
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+};
+
+// A started child, ended and waited for whatever way the wait for it is left; while it runs, an
+// ending signal ends it too (signal_cleanup).
+class RunningChild {
+  public:
+    explicit RunningChild(pid_t child) : child_(child) { watchChild(child); }
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+    ~RunningChild() {
+        if (child_ == 0) return;
+        const EndingSignalsHeld held;
+        endChildGroup(child_);
+        forgetChild();
     }
-    return status;
-}
+
+    // Waits for the end without taking the child's status, so that an ending signal meanwhile
+    // still finds the child to wait for; the status is taken once the child is no longer watched.
+    ChildEnd awaitEnd() {
+        ChildEnd end;
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            end.waitError = errno;
+            break;
+        }
+        const EndingSignalsHeld held;
+        forgetChild();
+        const pid_t child = std::exchange(child_, 0);
+        while (end.waitError == 0 && ::waitpid(child, &end.status, 0) < 0) {
+            if (errno != EINTR) end.waitError = errno;
+        }
+        return end;
+    }
+
+  private:
+    pid_t child_;
+};
 
 std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -136,26 +212,37 @@ std::optional<std::string> findOnPath(std::string_view name) {
 CommandOutcome runOnDescriptors(const std::string& path, const std::vector<std::string>& arguments,
                                 int input, int output) {
     CommandOutcome outcome;
-    CommandPipe errors = openPipe();
-    pid_t child = 0;
-    outcome.startError = spawn(child, path, arguments, {input, output, errors.writeEnd.get()});
+    CommandPipe errors = openPipe("pipe from " + arguments.at(0));
+    std::optional<RunningChild> running;
+    {
+        // No moment in which the child runs and an ending signal would not end it.
+        const EndingSignalsHeld held;
+        pid_t child = 0;
+        outcome.startError = spawn(child, path, arguments, {input, output, errors.writeEnd.get()});
+        if (outcome.startError == 0) running.emplace(child);
+    }
     errors.writeEnd.reset();
     if (outcome.startError != 0) return outcome;
     outcome.firstErrorLine = firstLine(collectOutput(errors.readEnd.get()));
-    const int status = awaitChild(child);
-    if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    const ChildEnd end = running->awaitEnd();
+    outcome.waitError = end.waitError;
+    if (end.waitError != 0) return outcome;
+    if (WIFEXITED(end.status)) outcome.exitStatus = WEXITSTATUS(end.status);
+    if (WIFSIGNALED(end.status)) outcome.signal = WTERMSIG(end.status);
     return outcome;
 }
 
 int startErrorCode(int error) {
-    return error == ENOMEM ? outOfMemory : illegalFunctionCall;
+    const int code = errorCodeFor(error);
+    return code == outOfMemory || code == tooManyFiles ? code : illegalFunctionCall;
 }
 
 std::string failureText(std::string_view name, const CommandOutcome& outcome) {
     std::string text{name};
     text += ": ";
     if (outcome.startError != 0) return text + std::strerror(outcome.startError);
+    if (outcome.waitError != 0)
+        return text + "cannot wait for it: " + std::strerror(outcome.waitError);
     if (outcome.signal != 0) return text + "killed by signal " + std::to_string(outcome.signal);
     text += "exit status " + std::to_string(outcome.exitStatus);
     if (!outcome.firstErrorLine.empty()) text += ": " + outcome.firstErrorLine;

@@ -17,25 +17,30 @@ std::optional<std::string> findOnPath(std::string_view name);
 
 struct CommandOutcome {
     int startError = 0;          // errno when the program could not be started
+    int waitError = 0;           // errno when the wait for it failed: how it ended is unknown
     int exitStatus = -1;         // its exit status, or -1 when a signal ended it
     int signal = 0;              // the signal that ended it
     std::string firstErrorLine;  // the first line of what it wrote to standard error
 
-    bool succeeded() const { return startError == 0 && exitStatus == 0; }
+    bool succeeded() const { return startError == 0 && waitError == 0 && exitStatus == 0; }
 };
 
 // Runs the program at `path` with `arguments` (argument 0 first) and waits for it. Its standard
 // input and output are the descriptors given, its standard error a pipe that is read to the end;
-// no shell is involved, so no name is opened on the program's behalf.
+// no shell is involved, so no name is opened on the program's behalf. It runs in a process group
+// of its own, which an ending signal (signal_cleanup) ends and waits for, as does an exception
+// that leaves the wait; a hang-up of the terminal on standard input meanwhile raises SIGHUP at
+// once. A pipe that cannot be made ends the program with the code of the errno table.
 CommandOutcome runOnDescriptors(const std::string& path, const std::vector<std::string>& arguments,
                                 int input, int output);
 
-// The code for a command that could not be started: out of memory, or an illegal function call
-// for any other reason.
+// The code for a command that could not be started: out of memory or too many files, as the errno
+// table has them, or an illegal function call for any other reason.
 int startErrorCode(int error);
 
 // How a run that did not succeed went, in the usual Unix form: "sort: exit status 2: <first line
-// of its standard error>", "sort: killed by signal 9", "sort: Permission denied".
+// of its standard error>", "sort: killed by signal 9", "sort: Permission denied",
+// "sort: cannot wait for it: No child processes".
 std::string failureText(std::string_view name, const CommandOutcome& outcome);
 
 }  // namespace vesk

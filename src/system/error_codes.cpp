@@ -49,6 +49,10 @@ std::string_view errorMessage(int code) {
     return "Unprintable error";
 }
 
+std::string_view standingCause(int code) {
+    return code == outOfMemory ? "out of memory" : "";
+}
+
 int errorCodeFor(int error) {
     for (const ErrnoCode& entry : errnoCodes) {
         if (entry.error == error) return entry.code;

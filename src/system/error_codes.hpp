@@ -20,6 +20,10 @@ enum ErrorCode : int {
 
 std::string_view errorMessage(int code);
 
+// The cause a report gives for a code when the failure names none: "out of memory" for code 7,
+// nothing for the others.
+std::string_view standingCause(int code);
+
 // The code for a failed open, create, read, write, close, lock or delete, from its errno.
 int errorCodeFor(int error);
 

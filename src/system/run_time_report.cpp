@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <new>
 
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
@@ -48,6 +50,7 @@ std::string errorReport(int code, FailurePlace where, std::string_view cause) {
     std::string report = "\n";
     report += errorMessage(code);
     report += " in module VESK     at address " + failureAddress(where) + "\n";
+    if (cause.empty()) cause = standingCause(code);
     if (!cause.empty()) {
         report += "vesk: ";
         report += cause;
@@ -69,6 +72,23 @@ void fileError(std::string_view file, int error, FailurePlace where) {
     cause += ": ";
     cause += std::strerror(error);
     fatalError(errorCodeFor(error), cause, where);
+}
+
+ProgramEnd endOfCaughtException(FailurePlace where) {
+    try {
+        throw;
+    } catch (const ProgramEnd& end) {
+        return end;
+    } catch (const std::bad_alloc&) {
+        return ProgramEnd{outOfMemory, errorReport(outOfMemory, where)};
+    } catch (const std::exception& failure) {
+        return ProgramEnd{illegalFunctionCall,
+                          errorReport(illegalFunctionCall, where,
+                                      std::string{"internal error: "} + failure.what())};
+    } catch (...) {
+        return ProgramEnd{illegalFunctionCall,
+                          errorReport(illegalFunctionCall, where, "internal error")};
+    }
 }
 
 void finishReport(const std::string& report) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/program_end.hpp"
+
 namespace vesk {
 
 // Where in the source a failure was raised. (std::source_location is not available with every
@@ -31,6 +33,12 @@ std::string errorReport(int code, FailurePlace where, std::string_view cause = {
 // A failed operation on a file: the code from the errno table, the file and the system's reason.
 [[noreturn]] void fileError(std::string_view file, int error,
                             FailurePlace where = FailurePlace::current());
+
+// How an exception that has reached the top of the program ends it, through the report of any
+// failure: the program's own end as it came, a failed allocation as "Out of memory", and anything
+// else as an illegal function call, naming what was thrown. To be called inside a catch block
+// only.
+ProgramEnd endOfCaughtException(FailurePlace where = FailurePlace::current());
 
 // Writes a report on standard error once the terminal is restored. When standard error and input
 // are a terminal, it then asks for a key, so that the report stays readable before the shell's

@@ -1,7 +1,6 @@
 #include "system/scratch_file.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,17 +35,6 @@ FileHandle createScratchFile(const std::string& name) {
 
 void rewindFile(int handle, const char* name) {
     if (::lseek(handle, 0, SEEK_SET) != 0) fileError(name, errno);
-}
-
-FileHandle lockCurrentDirectory(std::string_view holder) {
-    FileHandle directory{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (!directory.isOpen()) fileError(".", errno);
-    while (::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK) fatalError(permissionDenied, holder);
-        fileError(".", errno);
-    }
-    return directory;
 }
 
 }  // namespace vesk

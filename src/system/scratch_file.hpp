@@ -1,6 +1,6 @@
 // Files that the program makes for itself in a directory that another user may control: created
-// afresh, never through a link or into anything but a new regular file, and the lock that keeps
-// two copies of the program from sharing them at once.
+// afresh, never through a link or into anything but a new regular file. (The lock that keeps two
+// copies of the program from sharing them is lock_file's.)
 #pragma once
 
 #include <string>
@@ -18,9 +18,5 @@ FileHandle createScratchFile(const std::string& name);
 // Back to the start of an open file, to read again what was written to it; `name` is the file the
 // report names. A failure ends the program.
 void rewindFile(int handle, const char* name);
-
-// Takes an exclusive advisory lock on the current directory for as long as the handle lives.
-// When another program holds it, the program ends with "Permission denied", `holder` saying who.
-FileHandle lockCurrentDirectory(std::string_view holder);
 
 }  // namespace vesk

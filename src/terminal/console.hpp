@@ -11,6 +11,10 @@
 
 namespace vesk {
 
+// Thrown by a console whose input has run out for good and that was told to stop the run there
+// (a test's key script): the run is abandoned where it stands, not ended as a program ends.
+struct InputEnded {};
+
 class Console {
   public:
     virtual ~Console() = default;

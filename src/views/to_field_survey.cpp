@@ -1,8 +1,7 @@
 #include "views/to_field_survey.hpp"
 
-#include <unistd.h>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +12,10 @@
 #include "model/colour_roles.hpp"
 #include "system/file_handle.hpp"
 #include "system/file_removal.hpp"
+#include "system/lock_file.hpp"
 #include "system/run_time_report.hpp"
 #include "system/scratch_file.hpp"
+#include "system/signal_cleanup.hpp"
 #include "views/status_bar.hpp"
 
 namespace vesk {
@@ -30,40 +31,63 @@ constexpr int listRow = 7;
 constexpr int countRow = 22;
 constexpr float pageLength = 50;
 
-constexpr std::string_view anotherSurvey =
-    "tofields: another survey is in progress in this directory";
+constexpr std::string_view busyNotice =
+    "Another survey is in progress in this directory - press a key";
+
+// One scratch file of the survey, and which file it is, whatever its name refers to later.
+struct ScratchFile {
+    const char* name;
+    FileHandle file{};
+    FileIdentity identity{};
+    bool made = false;
+};
 
 // The scratch files of one survey, under the lock that keeps a second copy of the program away
-// from them. The files the survey made are removed again when it fails; a finished survey removes
-// them itself, and one left at a page prompt keeps them.
+// from them. What the survey made is removed again when it fails, or when an ending signal comes
+// (signal_cleanup), but only while the name still refers to it; a finished survey removes the
+// files itself, and one left at a page prompt keeps them.
 struct SurveyFiles {
-    FileHandle lock;
-    FileHandle texts;   // "tofields", the collected texts
-    FileHandle sorted;  // "tofields.srt", what sort returned
-    bool textsMade = false;
-    bool sortedMade = false;
+    ScratchFile texts{surveyFileName};   // the collected texts
+    ScratchFile sorted{sortedFileName};  // what sort returned
     bool keep = false;
 
     SurveyFiles() = default;
     SurveyFiles(const SurveyFiles&) = delete;
     SurveyFiles& operator=(const SurveyFiles&) = delete;
     ~SurveyFiles() {
-        if (keep) return;
-        if (textsMade) ::unlink(surveyFileName);
-        if (sortedMade) ::unlink(sortedFileName);
+        for (ScratchFile* scratch : {&texts, &sorted}) {
+            if (!scratch->made) continue;
+            forgetFile(scratch->name);
+            if (!keep) removeIfSame(scratch->name, scratch->identity);
+        }
     }
 };
+
+// No moment in which the file is there and an ending signal would leave it.
+void makeScratch(ScratchFile& scratch) {
+    const EndingSignalsHeld held;
+    scratch.file = createScratchFile(scratch.name);
+    scratch.identity = identityOf(scratch.file.get(), scratch.name);
+    scratch.made = true;
+    watchFile(scratch.name, scratch.identity);
+}
+
+// The last step of a finished survey: its own files go, and nothing else.
+void removeScratch(ScratchFile& scratch) {
+    forgetFile(scratch.name);
+    scratch.made = false;
+    removeOwnFile(scratch.name, scratch.identity);
+}
 
 // Records 1 to the last complete one at the start of the pass, the header included, or to the
 // file's end if the server cuts it meanwhile. Returns the number of different texts collected.
 std::int64_t collectInto(Display& display, SurveyFiles& files) {
-    files.texts = createScratchFile(surveyFileName);
-    files.textsMade = true;
+    makeScratch(files.texts);
     MessageDirectory directory = openDirectory();
     const std::int64_t records = wholeRecords(directory);
     requireCountable(records);
     const std::int64_t count =
-        collectTexts(directory, records, SurveyFile{files.texts.get(), surveyFileName},
+        collectTexts(directory, records, SurveyFile{files.texts.file.get(), surveyFileName},
                      [&display](std::int64_t currentRecord) {
                          // Exact: requireCountable keeps every record number within a float's whole
                          // numbers.
@@ -79,11 +103,10 @@ std::int64_t collectInto(Display& display, SurveyFiles& files) {
 void sortInto(Display& display, ToList& toList, std::int64_t count, SurveyFiles& files) {
     clearWindow(display.screen);
     showNotice(display, sortingNotice);
-    files.sorted = createScratchFile(sortedFileName);
-    files.sortedMade = true;
+    makeScratch(files.sorted);
     display.console.flush(display.screen);
-    const SurveyFile sorted{files.sorted.get(), sortedFileName};
-    sortTexts(SurveyFile{files.texts.get(), surveyFileName}, sorted);
+    const SurveyFile sorted{files.sorted.file.get(), sortedFileName};
+    sortTexts(SurveyFile{files.texts.file.get(), surveyFileName}, sorted);
     // The sort may have written to the terminal itself.
     display.console.redrawAll();
     readSortedTexts(
@@ -91,9 +114,9 @@ void sortInto(Display& display, ToList& toList, std::int64_t count, SurveyFiles&
         [&display](std::int64_t line) { showProgress(display, static_cast<float>(line)); });
 }
 
-void closeScratch(FileHandle& file, const char* name) {
-    const int error = file.reset();
-    if (error != 0) fileError(name, error);
+void closeScratch(ScratchFile& scratch) {
+    const int error = scratch.file.reset();
+    if (error != 0) fileError(scratch.name, error);
 }
 
 void startPage(TextScreen& screen) {
@@ -139,23 +162,26 @@ bool listTexts(Display& display, const ToList& toList) {
 }  // namespace
 
 void toFieldSurvey(Display& display) {
+    const std::optional<DirectoryLock> lock = lockDirectory(surveyLockName);
+    if (!lock) {
+        statusLine(display, busyNotice);
+        waitKey(display);
+        return;
+    }
     clearWindow(display.screen);
     showNotice(display, readingNotice);
     SurveyFiles files;
-    files.lock = lockCurrentDirectory(anotherSurvey);
     const std::int64_t count = collectInto(display, files);
     ToList toList;
     sortInto(display, toList, count, files);
-    closeScratch(files.texts, surveyFileName);
-    closeScratch(files.sorted, sortedFileName);
+    closeScratch(files.texts);
+    closeScratch(files.sorted);
     if (!listTexts(display, toList)) {
         files.keep = true;
         return;
     }
-    removeFile(surveyFileName);
-    files.textsMade = false;
-    removeFile(sortedFileName);
-    files.sortedMade = false;
+    removeScratch(files.texts);
+    removeScratch(files.sorted);
     statusLine(display, continuePrompt);
     waitKey(display);
 }

@@ -8,8 +8,11 @@ namespace vesk {
 
 inline constexpr const char* surveyFileName = "tofields";
 inline constexpr const char* sortedFileName = "tofields.srt";
+// The lock that keeps a second copy's survey away from the scratch files (system/lock_file).
+inline constexpr const char* surveyLockName = "tofields.lck";
 
-// Always comes back to its caller, after the last page or ESC at a page prompt.
+// Always comes back to its caller: after the last page, ESC at a page prompt, or a key at the
+// notice that another copy's survey is in progress in this directory.
 void toFieldSurvey(Display& display);
 
 }  // namespace vesk

@@ -5,7 +5,13 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 namespace vesk::testing {
 
@@ -24,6 +30,64 @@ int awaitExit(pid_t child) {
 
 int shellStatus(const std::string& command) {
     return exitStatus(std::system(command.c_str()));
+}
+
+namespace {
+
+struct ProcessStatus {
+    pid_t pid = 0;
+    std::string name;
+    char state = '?';
+    pid_t group = 0;
+};
+
+// /proc/PID/stat: "pid (name) state ppid pgrp ...", where the name may hold blanks and brackets.
+std::optional<ProcessStatus> processStatus(const std::filesystem::path& entry) {
+    const std::string pid = entry.filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return {};
+    std::ifstream in(entry / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    ProcessStatus status;
+    status.pid = std::atoi(text.c_str());
+    status.name = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 1));
+    pid_t parent = 0;
+    rest >> status.state >> parent >> status.group;
+    return status;
+}
+
+template <typename Match>
+std::vector<pid_t> liveProcesses(Match match) {
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::optional<ProcessStatus> status = processStatus(entry.path());
+        if (status && status->state != 'Z' && status->state != 'X' && match(*status)) {
+            found.push_back(status->pid);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<pid_t> liveProcessesInGroup(pid_t group) {
+    return liveProcesses([group](const ProcessStatus& status) { return status.group == group; });
+}
+
+std::vector<pid_t> liveProcessesNamed(const std::string& name) {
+    return liveProcesses([&name](const ProcessStatus& status) { return status.name == name; });
+}
+
+bool groupEnds(pid_t group) {
+    for (int tries = 0; tries < 50; ++tries) {
+        if (liveProcessesInGroup(group).empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 std::string readAll(int descriptor) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace vesk::testing {
 
@@ -14,6 +15,14 @@ int exitStatus(int waitStatus);
 int awaitExit(pid_t child);
 // Runs a command line through /bin/sh and gives its exit status as above.
 int shellStatus(const std::string& command);
+// The processes that are running (not ended and waiting to be reaped) in a process group, or with
+// this command name, read from /proc.
+std::vector<pid_t> liveProcessesInGroup(pid_t group);
+std::vector<pid_t> liveProcessesNamed(const std::string& name);
+// Polls for a moment until the group has no running member: those its leader leaves behind end a
+// moment after it.
+bool groupEnds(pid_t group);
+
 // Everything that can be read from the descriptor until its end, through interruptions.
 std::string readAll(int descriptor);
 

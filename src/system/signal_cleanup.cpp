@@ -1,0 +1,158 @@
+#include "system/signal_cleanup.hpp"
+
+#include <sys/wait.h>
+#include <time.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "system/error_codes.hpp"
+#include "system/run_time_report.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::array endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+struct WatchedFile {
+    std::array<char, 64> name{};
+    FileIdentity identity{};
+    bool used = false;
+};
+
+// A signal handler cannot be handed anything: this is what it works on. It is changed only with
+// the ending signals held, so the handler never sees it half written.
+struct CleanupState {
+    int depth = 0;  // how many SignalCleanup live
+    std::array<struct sigaction, endingSignals.size()> previous{};
+    std::array<bool, endingSignals.size()> installed{};
+    pid_t child = 0;
+    std::array<WatchedFile, 4> files{};
+};
+
+CleanupState cleanupState;
+
+void restorePrevious() noexcept {
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+        if (cleanupState.installed[i])
+            ::sigaction(endingSignals[i], &cleanupState.previous[i], nullptr);
+        cleanupState.installed[i] = false;
+    }
+}
+
+void removeWatchedFiles() noexcept {
+    for (WatchedFile& file : cleanupState.files) {
+        if (file.used) removeIfSame(file.name.data(), file.identity);
+        file.used = false;
+    }
+}
+
+// The signal is held while its handler runs: raised again here, it comes once the handler has
+// returned, to the action it had before.
+extern "C" void cleanUpAndEnd(int signalNumber) {
+    const int savedErrno = errno;
+    if (cleanupState.child > 0) endChildGroup(cleanupState.child);
+    cleanupState.child = 0;
+    removeWatchedFiles();
+    restorePrevious();
+    ::raise(signalNumber);
+    errno = savedErrno;
+}
+
+void install() {
+    struct sigaction cleanup {};
+    cleanup.sa_handler = cleanUpAndEnd;
+    sigemptyset(&cleanup.sa_mask);
+    for (const int signalNumber : endingSignals) sigaddset(&cleanup.sa_mask, signalNumber);
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+        struct sigaction& previous = cleanupState.previous[i];
+        if (::sigaction(endingSignals[i], nullptr, &previous) != 0)
+            fatalError(illegalFunctionCall, std::string{"sigaction: "} + std::strerror(errno));
+        if (previous.sa_handler == SIG_IGN) continue;
+        if (::sigaction(endingSignals[i], &cleanup, nullptr) != 0)
+            fatalError(illegalFunctionCall, std::string{"sigaction: "} + std::strerror(errno));
+        cleanupState.installed[i] = true;
+    }
+}
+
+bool childEnded(pid_t child) noexcept {
+    for (;;) {
+        const pid_t ended = ::waitpid(child, nullptr, WNOHANG);
+        if (ended < 0 && errno == EINTR) continue;
+        // Gone, or no longer ours to wait for: either way nothing is left to wait for.
+        return ended != 0;
+    }
+}
+
+void sleepBriefly() noexcept {
+    timespec step{0, 10 * 1000 * 1000};
+    ::nanosleep(&step, nullptr);
+}
+
+}  // namespace
+
+SignalCleanup::SignalCleanup() {
+    const EndingSignalsHeld held;
+    if (cleanupState.depth++ == 0) install();
+}
+
+SignalCleanup::~SignalCleanup() {
+    const EndingSignalsHeld held;
+    if (--cleanupState.depth == 0) restorePrevious();
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signalNumber : endingSignals) sigaddset(&ending, signalNumber);
+    ::sigprocmask(SIG_BLOCK, &ending, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void watchChild(pid_t child) noexcept {
+    const EndingSignalsHeld held;
+    cleanupState.child = child;
+}
+
+void forgetChild() noexcept {
+    const EndingSignalsHeld held;
+    cleanupState.child = 0;
+}
+
+void watchFile(const char* name, FileIdentity identity) {
+    const std::size_t length = std::strlen(name);
+    const EndingSignalsHeld held;
+    for (WatchedFile& file : cleanupState.files) {
+        if (file.used || length >= file.name.size()) continue;
+        std::memcpy(file.name.data(), name, length + 1);
+        file.identity = identity;
+        file.used = true;
+        return;
+    }
+    fatalError(illegalFunctionCall, std::string{name} + ": too many files to watch");
+}
+
+void forgetFile(const char* name) noexcept {
+    const EndingSignalsHeld held;
+    for (WatchedFile& file : cleanupState.files) {
+        if (file.used && std::strcmp(file.name.data(), name) == 0) file.used = false;
+    }
+}
+
+void endChildGroup(pid_t child) noexcept {
+    ::kill(-child, SIGTERM);
+    for (long waited = 0; waited < childPatienceMilliseconds; waited += 10) {
+        if (childEnded(child)) return;
+        sleepBriefly();
+    }
+    ::kill(-child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace vesk
