@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "scratch_directory.hpp"
@@ -137,6 +139,23 @@ TEST(RunOnDescriptors, HandsBackTheStatusAndTheFirstErrorLine) {
     }
 }
 
+// A program that floods its standard error is read to its end, so that it never waits on a full
+// pipe, but only the start of it is kept for the report.
+TEST(RunOnDescriptors, ARunawayErrorOutputIsReadToTheEndAndKeptShort) {
+    testing::ScratchDirectory scratch;
+    constexpr std::size_t written = 4'000'000;
+    makeProgram("bin/tool",
+                "head -c " + std::to_string(written) + " /dev/zero | tr '\\0' x >&2; exit 4");
+    FileHandle input = openedFile("/dev/null", O_RDONLY);
+    FileHandle output = openedFile("/dev/null", O_WRONLY);
+    const CommandOutcome outcome = runOnDescriptors((scratch.path() / "bin/tool").string(),
+                                                    {"tool"}, input.get(), output.get());
+    EXPECT_EQ(outcome.exitStatus, 4);
+    EXPECT_FALSE(outcome.firstErrorLine.empty());
+    EXPECT_LT(outcome.firstErrorLine.size(), written);
+    EXPECT_EQ(outcome.firstErrorLine.find_first_not_of('x'), std::string::npos);
+}
+
 TEST(RunOnDescriptors, AProgramThatCannotStartSaysWhy) {
     testing::ScratchDirectory scratch;
     std::ofstream("tool") << "#!/bin/sh\nexit 0\n";
@@ -157,6 +176,38 @@ TEST(RunOnDescriptors, AProgramThatCannotStartSaysWhy) {
         EXPECT_NE(outcome.startError, 0);
         EXPECT_FALSE(outcome.succeeded());
         EXPECT_EQ(failureText("tool", outcome), c.failure);
+    }
+}
+
+// The program that is started never inherits what this one set for itself: a signal it ignores
+// (the file-size signal, so that a write past the limit fails instead of ending it) or blocks.
+TEST(RunOnDescriptors, TheProgramStartsWithEverySignalAtItsDefault) {
+    testing::ScratchDirectory scratch;
+    struct sigaction ignoring {};
+    ignoring.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignoring, &previous), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigset_t previousMask;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+    const FileHandle input = openedFile("/dev/null", O_RDONLY);
+    const FileHandle output = openedFile("out", O_WRONLY | O_CREAT | O_TRUNC);
+    const CommandOutcome outcome =
+        runOnDescriptors("/bin/grep", {"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"},
+                         input.get(), output.get());
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_TRUE(outcome.succeeded());
+    // The signals of 32 up are the C library's own, which a program cannot set.
+    std::istringstream lines(testing::fileBytes("out"));
+    for (const char* name : {"SigBlk", "SigIgn"}) {
+        std::string label;
+        std::string mask;
+        lines >> label >> mask;
+        EXPECT_EQ(label, std::string{name} + ":");
+        EXPECT_EQ(std::stoull(mask, nullptr, 16) & 0x7fffffffu, 0u) << name << " " << mask;
     }
 }
 
