@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
@@ -209,6 +212,33 @@ TEST(RunOnDescriptors, TheProgramStartsWithEverySignalAtItsDefault) {
         EXPECT_EQ(label, std::string{name} + ":");
         EXPECT_EQ(std::stoull(mask, nullptr, 16) & 0x7fffffffu, 0u) << name << " " << mask;
     }
+}
+
+extern "C" void noteInterruption(int) {}
+
+// The wait for the program goes on through a signal whose handler does not restart system calls:
+// the status handed back is the program's own. The program closes its standard error first, so
+// that the signal comes while this process waits for it to end.
+TEST(RunOnDescriptors, WaitsForTheEndThroughAnInterruption) {
+    testing::ScratchDirectory scratch;
+    makeProgram("bin/tool", "exec 2>&-; sleep 0.4; exit 3");
+    struct sigaction noting {};
+    noting.sa_handler = noteInterruption;
+    sigemptyset(&noting.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &noting, &previous), 0);
+    const pthread_t waiting = ::pthread_self();
+    std::thread interrupter([waiting] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{150});
+        ::pthread_kill(waiting, SIGUSR1);
+    });
+    FileHandle input = openedFile("/dev/null", O_RDONLY);
+    FileHandle output = openedFile("/dev/null", O_WRONLY);
+    const CommandOutcome outcome = runOnDescriptors((scratch.path() / "bin/tool").string(),
+                                                    {"tool"}, input.get(), output.get());
+    interrupter.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(outcome.exitStatus, 3);
 }
 
 }  // namespace

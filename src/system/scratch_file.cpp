@@ -41,8 +41,8 @@ void rewindFile(int handle, const char* name) {
 FileHandle lockCurrentDirectory(std::string_view holder) {
     FileHandle directory{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (!directory.isOpen()) fileError(".", errno);
-    while (::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
+    // Without waiting: a lock that is held is refused at once, and no signal can interrupt it.
+    if (::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) fatalError(permissionDenied, holder);
         fileError(".", errno);
     }
