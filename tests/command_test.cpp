@@ -85,7 +85,8 @@ TEST(FindOnPath, TakesTheFirstAbsoluteEntryThatHoldsAnExecutable) {
         PathSetting setting(c.path);
         EXPECT_EQ(findOnPath("tool"), c.found);
     }
-    PathSetting setting(here + "/first");
+    // A name with a slash in it is not looked up, though an entry of PATH holds it.
+    PathSetting setting(here);
     EXPECT_EQ(findOnPath("first/tool"), std::nullopt);
     EXPECT_EQ(findOnPath(""), std::nullopt);
 }

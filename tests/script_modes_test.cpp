@@ -800,6 +800,16 @@ TEST(ScriptFailures, SortThatIsMissingOrFails) {
     }
 }
 
+// TMPDIR is taken only when it names an absolute path: a relative one, which would put the
+// survey's files wherever the program was started, gives way to /tmp.
+TEST(ScriptSurvey, ARelativeTemporaryDirectoryIsNotTaken) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", {samples::message('B', '$', "ALL")});
+    const Finished listed = testing::run({"env", "TMPDIR=nowhere", VESK_BINARY, "--survey"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "ALL\n");
+}
+
 TEST(ScriptFailures, NoTemporaryDirectoryForTheSurvey) {
     ScratchDirectory scratch;
     samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
