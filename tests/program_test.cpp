@@ -170,6 +170,32 @@ TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
     ASSERT_TRUE(outcome.ended);
     expectReport(outcome.end, 9, "Subscript out of range");
     EXPECT_TRUE(console.frames().empty());
+    // Refused from its length, before a pass whose mark would have moved for every record.
+    EXPECT_LT(console.presents(), 10);
+}
+
+// Grows the directory to more records than single precision counts once the start-up count has
+// begun, as a server could.
+class GrowingConsole : public HeadlessConsole {
+  public:
+    void present(const TextScreen& screen) override {
+        HeadlessConsole::present(screen);
+        if (presents() == 3) {
+            std::filesystem::resize_file(
+                "dirmes.sys", static_cast<std::uintmax_t>(lastCountableRecord) * recordLength);
+        }
+    }
+};
+
+// The count that has begun on a countable directory still ends where single precision stops
+// counting, should the file grow past it meanwhile.
+TEST(StartUp, DirectoryGrownBeyondCountingDuringTheCountIsOutOfRange) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(10));
+    GrowingConsole console;
+    const testing::RunOutcome outcome = runScript(console, testing::DirectoryCheck::changedByTest);
+    ASSERT_TRUE(outcome.ended);
+    expectReport(outcome.end, 9, "Subscript out of range");
 }
 
 // Keeps every screen the exit sequence shows.
