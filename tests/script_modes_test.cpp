@@ -416,8 +416,8 @@ TEST(ScriptList, MemoryStaysFlatWhateverTheDirectorysSize) {
     const long few = peakOf("few");
     const long many = peakOf("many");
     // The list of many messages alone is over 20 MB.
-    EXPECT_LT(many - few, 8 * 1024) << "peak " << few << " KiB for 100 messages, " << many
-                             << " KiB for 100,000";
+    EXPECT_LT(many - few, 8 * 1024)
+        << "peak " << few << " KiB for 100 messages, " << many << " KiB for 100,000";
 }
 
 TEST(ScriptList, TextRowsTabSeparatedWithCaretControls) {
@@ -777,6 +777,12 @@ TEST(ScriptFailures, SortThatIsMissingOrFails) {
     samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
     const fs::path bin = scratch.path() / "bin";
     makeFailingSort(bin);
+    // An executable file that is no program: found, but it cannot be started.
+    const fs::path broken = scratch.path() / "broken";
+    fs::create_directories(broken);
+    std::ofstream(broken / "sort") << "\x7f"
+                                   << "ELF, but not a program\n";
+    fs::permissions(broken / "sort", fs::perms::owner_all);
     const struct {
         std::string path;
         int status;
@@ -784,6 +790,7 @@ TEST(ScriptFailures, SortThatIsMissingOrFails) {
     } cases[] = {
         {"/nonexistent", 5, "vesk: sort: not found on PATH\n"},
         {bin.string(), 62, "vesk: sort: exit status 2: sort: cannot read: no reason\n"},
+        {broken.string(), 5, "vesk: " + (broken / "sort").string() + ": Exec format error\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
