@@ -827,6 +827,17 @@ TEST(ScriptFailures, NoTemporaryDirectoryForTheSurvey) {
     EXPECT_EQ(directoryListing(scratch.path()), before);
 }
 
+// Where the file system has no unnamed files (/proc has none, and takes no new file either), the
+// survey tries a named one, removed at once, and the refusal is that one's.
+TEST(ScriptFailures, ATemporaryDirectoryWithoutUnnamedFiles) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
+    const Finished refused = testing::run({"env", "TMPDIR=/proc", VESK_BINARY, "--survey"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_TRUE(refused.err.starts_with("vesk: /proc: ")) << refused.err;
+    EXPECT_EQ(refused.err.find("Operation not supported"), std::string::npos) << refused.err;
+}
+
 TEST(ScriptFailures, StandardOutputThatIsFull) {
     ScratchDirectory scratch;
     samples::writeDirectory("dirmes.sys", samples::realisticMessages(50, 5));
