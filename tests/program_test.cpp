@@ -178,11 +178,14 @@ TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
 // begun, as a server could.
 class GrowingConsole : public HeadlessConsole {
   public:
+    static constexpr int beyond = 20000;  // records past the last countable one
+
     void present(const TextScreen& screen) override {
         HeadlessConsole::present(screen);
         if (presents() == 3) {
             std::filesystem::resize_file(
-                "dirmes.sys", static_cast<std::uintmax_t>(lastCountableRecord) * recordLength);
+                "dirmes.sys",
+                static_cast<std::uintmax_t>(lastCountableRecord + beyond) * recordLength);
         }
     }
 };
@@ -196,6 +199,9 @@ TEST(StartUp, DirectoryGrownBeyondCountingDuringTheCountIsOutOfRange) {
     const testing::RunOutcome outcome = runScript(console, testing::DirectoryCheck::changedByTest);
     ASSERT_TRUE(outcome.ended);
     expectReport(outcome.end, 9, "Subscript out of range");
+    // It stopped there, its mark shown once a record, and did not step on through the rest.
+    EXPECT_LT(console.presents(),
+              static_cast<long>(lastCountableRecord) + GrowingConsole::beyond / 2);
 }
 
 // Keeps every screen the exit sequence shows.
