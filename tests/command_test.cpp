@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+#include <thread>
 
 #include "processes.hpp"
 #include "scratch_directory.hpp"
@@ -84,7 +88,8 @@ TEST(FindOnPath, TakesTheFirstAbsoluteEntryThatHoldsAnExecutable) {
         PathSetting setting(c.path);
         EXPECT_EQ(findOnPath("tool"), c.found);
     }
-    PathSetting setting(here + "/first");
+    // A name with a slash in it is not looked up, though an entry of PATH holds it.
+    PathSetting setting(here);
     EXPECT_EQ(findOnPath("first/tool"), std::nullopt);
     EXPECT_EQ(findOnPath(""), std::nullopt);
 }
@@ -139,6 +144,23 @@ TEST(RunOnDescriptors, HandsBackTheStatusAndTheFirstErrorLine) {
         }
         EXPECT_EQ(testing::fileBytes("out"), c.output);
     }
+}
+
+// A program that floods its standard error is read to its end, so that it never waits on a full
+// pipe, but only the start of it is kept for the report.
+TEST(RunOnDescriptors, ARunawayErrorOutputIsReadToTheEndAndKeptShort) {
+    testing::ScratchDirectory scratch;
+    constexpr std::size_t written = 4'000'000;
+    makeProgram("bin/tool",
+                "head -c " + std::to_string(written) + " /dev/zero | tr '\\0' x >&2; exit 4");
+    FileHandle input = openedFile("/dev/null", O_RDONLY);
+    FileHandle output = openedFile("/dev/null", O_WRONLY);
+    const CommandOutcome outcome = runOnDescriptors((scratch.path() / "bin/tool").string(),
+                                                    {"tool"}, input.get(), output.get());
+    EXPECT_EQ(outcome.exitStatus, 4);
+    EXPECT_FALSE(outcome.firstErrorLine.empty());
+    EXPECT_LT(outcome.firstErrorLine.size(), written);
+    EXPECT_EQ(outcome.firstErrorLine.find_first_not_of('x'), std::string::npos);
 }
 
 TEST(RunOnDescriptors, AProgramThatCannotStartSaysWhy) {
@@ -220,6 +242,65 @@ TEST(StartErrorCode, MemoryAndFileHandlesAsTheTableHasThemElseAnIllegalCall) {
         SCOPED_TRACE(std::strerror(c.error));
         EXPECT_EQ(startErrorCode(c.error), c.code);
     }
+}
+
+// The program that is started never inherits what this one set for itself: a signal it ignores
+// (the file-size signal, so that a write past the limit fails instead of ending it) or blocks.
+TEST(RunOnDescriptors, TheProgramStartsWithEverySignalAtItsDefault) {
+    testing::ScratchDirectory scratch;
+    struct sigaction ignoring {};
+    ignoring.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignoring, &previous), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigset_t previousMask;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+    const FileHandle input = openedFile("/dev/null", O_RDONLY);
+    const FileHandle output = openedFile("out", O_WRONLY | O_CREAT | O_TRUNC);
+    const CommandOutcome outcome =
+        runOnDescriptors("/bin/grep", {"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"},
+                         input.get(), output.get());
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_TRUE(outcome.succeeded());
+    // The signals of 32 up are the C library's own, which a program cannot set.
+    std::istringstream lines(testing::fileBytes("out"));
+    for (const char* name : {"SigBlk", "SigIgn"}) {
+        std::string label;
+        std::string mask;
+        lines >> label >> mask;
+        EXPECT_EQ(label, std::string{name} + ":");
+        EXPECT_EQ(std::stoull(mask, nullptr, 16) & 0x7fffffffu, 0u) << name << " " << mask;
+    }
+}
+
+extern "C" void noteInterruption(int) {}
+
+// The wait for the program goes on through a signal whose handler does not restart system calls:
+// the status handed back is the program's own. The program closes its standard error first, so
+// that the signal comes while this process waits for it to end.
+TEST(RunOnDescriptors, WaitsForTheEndThroughAnInterruption) {
+    testing::ScratchDirectory scratch;
+    makeProgram("bin/tool", "exec 2>&-; sleep 0.4; exit 3");
+    struct sigaction noting {};
+    noting.sa_handler = noteInterruption;
+    sigemptyset(&noting.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &noting, &previous), 0);
+    const pthread_t waiting = ::pthread_self();
+    std::thread interrupter([waiting] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{150});
+        ::pthread_kill(waiting, SIGUSR1);
+    });
+    FileHandle input = openedFile("/dev/null", O_RDONLY);
+    FileHandle output = openedFile("/dev/null", O_WRONLY);
+    const CommandOutcome outcome = runOnDescriptors((scratch.path() / "bin/tool").string(),
+                                                    {"tool"}, input.get(), output.get());
+    interrupter.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(outcome.exitStatus, 3);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -97,6 +100,72 @@ TEST(ReadAll, ReadsToTheSizeOrTheEnd) {
     FileHandle writeOnly{::open("data", O_WRONLY | O_CLOEXEC)};
     EXPECT_EQ(readAll(writeOnly.get(), two, 2, 0), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+// A signal whose handler does not restart system calls interrupts a read or write that waits on
+// a pipe; the loops go on as if nothing had happened. The signal is sent while the call waits: the
+// other end is served only afterwards.
+extern "C" void noteInterruption(int) {}
+
+class Interruptions : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        struct sigaction noting {};
+        noting.sa_handler = noteInterruption;
+        sigemptyset(&noting.sa_mask);
+        noting.sa_flags = 0;  // no SA_RESTART
+        ASSERT_EQ(::sigaction(SIGUSR1, &noting, &previous_), 0);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        reader_ = FileHandle{ends[0]};
+        writer_ = FileHandle{ends[1]};
+    }
+    void TearDown() override { ::sigaction(SIGUSR1, &previous_, nullptr); }
+
+    // Interrupts the calling thread once it has had time to block, then does `serve`.
+    template <typename Serve>
+    std::thread interruptThen(Serve serve) {
+        const pthread_t waiting = ::pthread_self();
+        return std::thread([waiting, serve] {
+            std::this_thread::sleep_for(std::chrono::milliseconds{100});
+            ::pthread_kill(waiting, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds{50});
+            serve();
+        });
+    }
+
+    struct sigaction previous_ {};
+    FileHandle reader_;
+    FileHandle writer_;
+};
+
+TEST_F(Interruptions, ReadAllWaitsOn) {
+    std::thread other = interruptThen([this] {
+        EXPECT_TRUE(writeAll(writer_.get(), "late"));
+        writer_.reset();
+    });
+    char buffer[8];
+    const ssize_t got = readAll(reader_.get(), buffer, sizeof buffer);
+    other.join();
+    ASSERT_EQ(got, 4);
+    EXPECT_EQ(std::string(buffer, 4), "late");
+}
+
+TEST_F(Interruptions, WriteAllWaitsOn) {
+    const int pipeSize = ::fcntl(writer_.get(), F_GETPIPE_SZ);
+    ASSERT_GT(pipeSize, 0);
+    const std::string text(static_cast<std::size_t>(pipeSize) * 2, 'x');
+    ASSERT_TRUE(writeAll(writer_.get(), std::string(static_cast<std::size_t>(pipeSize), 'x')));
+    std::string received;
+    std::thread other = interruptThen([&] {
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(reader_.get(), chunk, sizeof chunk)) > 0;)
+            received.append(chunk, static_cast<std::size_t>(got));
+    });
+    EXPECT_TRUE(writeAll(writer_.get(), text));
+    writer_.reset();
+    other.join();
+    EXPECT_EQ(received.size(), static_cast<std::size_t>(pipeSize) + text.size());
 }
 
 }  // namespace

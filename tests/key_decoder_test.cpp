@@ -119,6 +119,8 @@ const std::vector<Case>& cases() {
         {"X10 mouse report with its raw bytes", {"\x1b[M ", "!!q"}, false, {"q"}},
         {"incomplete sequence dropped after the delay", {"a\x1b[1;"}, true, {"a"}},
         {"sequence broken off by a new one", {"\x1b[1\x1b[A"}, false, {scan(up)}},
+        // A number too large for any key is no key, whatever it would wrap to (2^32 + 3 as Delete).
+        {"number too large for any key", {"a\x1b[4294967299~b"}, false, {"a", "b"}},
     };
     return table;
 }

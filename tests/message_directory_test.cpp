@@ -166,6 +166,20 @@ TEST(PassRecord, EveryWholeRecordInOrderUpToTheFirstShortRead) {
     }
 }
 
+// A record beyond any file's reach is past its end for a pass too, as for a single read: no
+// record, and no read at an offset past what the system can address.
+TEST(PassRecord, ARecordBeyondAnyFilesReachIsPastItsEnd) {
+    ScratchDirectory scratch;
+    writeFile(distinctBytes(3 * recordLength));
+    MessageDirectory directory = openDirectory();
+    for (const std::int64_t k : {std::numeric_limits<off_t>::max() / recordLength,
+                                 std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(k);
+        RecordBlock block{};
+        EXPECT_FALSE(passRecord(directory, block, k).has_value());
+    }
+}
+
 // A pass reads the file again when its block runs out: records the server adds meanwhile are met,
 // and so is a cut, though only from the next block on.
 TEST(PassRecord, TheFileChangingBetweenBlocks) {

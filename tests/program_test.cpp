@@ -171,6 +171,38 @@ TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
     expectReport(outcome.end, 9, "Subscript out of range",
                  "dirmes.sys: more than 16,777,213 messages");
     EXPECT_TRUE(console.frames().empty());
+    // Refused from its length, before a pass whose mark would have moved for every record.
+    EXPECT_LT(console.presents(), 10);
+}
+
+// Grows the directory to more records than single precision counts once the start-up count has
+// begun, as a server could.
+class GrowingConsole : public HeadlessConsole {
+  public:
+    static constexpr int beyond = 20000;  // records past the last countable one
+
+    void present(const TextScreen& screen) override {
+        HeadlessConsole::present(screen);
+        if (presents() == 3) {
+            std::filesystem::resize_file(
+                "dirmes.sys",
+                static_cast<std::uintmax_t>(lastCountableRecord + beyond) * recordLength);
+        }
+    }
+};
+
+// The count that has begun on a countable directory still ends where single precision stops
+// counting, should the file grow past it meanwhile.
+TEST(StartUp, DirectoryGrownBeyondCountingDuringTheCountIsOutOfRange) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(10));
+    GrowingConsole console;
+    const testing::RunOutcome outcome = runScript(console, testing::DirectoryCheck::changedByTest);
+    ASSERT_TRUE(outcome.ended);
+    expectReport(outcome.end, 9, "Subscript out of range");
+    // It stopped there, its mark shown once a record, and did not step on through the rest.
+    EXPECT_LT(console.presents(),
+              static_cast<long>(lastCountableRecord) + GrowingConsole::beyond / 2);
 }
 
 // Keeps every screen the exit sequence shows.

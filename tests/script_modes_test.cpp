@@ -417,6 +417,39 @@ TEST(ScriptList, NulTypeAndStatusAreEmpty) {
               std::string::npos);
 }
 
+// The lines of --list go out in chunks as the records are read: the peak memory of a list of many
+// messages is that of a list of few, not the size of the list.
+TEST(ScriptList, MemoryStaysFlatWhateverTheDirectorysSize) {
+    ScratchDirectory scratch;
+    fs::create_directory("few");
+    fs::create_directory("many");
+    // Made by the generator's own program, so that this process stays small: the peak of a child
+    // also counts the pages it had from its parent before it started the program.
+    for (const auto& [directory, count] : {std::pair{"few", "100"}, std::pair{"many", "100000"}}) {
+        ASSERT_EQ(testing::run({VESK_SAMPLE_BINARY, "--messages", count,
+                                std::string{directory} + "/dirmes.sys"})
+                      .status,
+                  0);
+    }
+    const auto peakOf = [](const char* directory) {
+        long peak = 0;
+        for (const bool asJson : {false, true}) {
+            std::vector<std::string> arguments{"-C", directory, "--list"};
+            if (asJson) arguments.emplace_back("--json");
+            const Finished listed =
+                runVesk(arguments, testing::Stream::nothing, testing::Stream::nothing);
+            EXPECT_EQ(listed.status, 0);
+            peak = std::max(peak, listed.peakKilobytes);
+        }
+        return peak;
+    };
+    const long few = peakOf("few");
+    const long many = peakOf("many");
+    // The list of many messages alone is over 20 MB.
+    EXPECT_LT(many - few, 8 * 1024)
+        << "peak " << few << " KiB for 100 messages, " << many << " KiB for 100,000";
+}
+
 TEST(ScriptList, TextRowsTabSeparatedWithCaretControls) {
     for (const DirectoryCase& c : directoryCases()) {
         SCOPED_TRACE(c.name);
@@ -824,6 +857,33 @@ TEST(ScriptFailures, StandardOutputThatIsFull) {
         const Finished refused = testing::run({"sh", "-c", line + " > /dev/full"});
         EXPECT_EQ(refused.status, 61);
         EXPECT_EQ(refused.err, "vesk: standard output: No space left on device\n");
+    }
+}
+
+// A write past a file-size limit fails as a full disk does, with the file named; it does not kill
+// the program.
+TEST(ScriptFailures, FileSizeLimit) {
+    struct Case {
+        std::vector<std::string> mode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--list"}, "vesk: standard output: File too large\n"},
+        {{"--list", "--json"}, "vesk: standard output: File too large\n"},
+        {{"--survey"}, "vesk: the survey's texts: File too large\n"},
+    };
+    ScratchDirectory scratch;
+    // Records and texts enough to pass 512 bytes both in the list and in the survey's texts.
+    std::vector<MessageRecord> messages;
+    for (int i = 0; i < 200; ++i) messages.push_back(samples::message('B', 'N', std::to_string(i)));
+    samples::writeDirectory("dirmes.sys", messages);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode[0]);
+        std::string line = "ulimit -f 1; exec " + std::string{VESK_BINARY};
+        for (const std::string& argument : c.mode) line += " " + argument;
+        const Finished refused = testing::run({"sh", "-c", line + " > out"});
+        EXPECT_EQ(refused.status, 61);
+        EXPECT_EQ(refused.err, c.err);
     }
 }
 

@@ -5,16 +5,19 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "count_cases.hpp"
+#include "directory/record_counter.hpp"
 #include "expected_panel.hpp"
 #include "model/number_text.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "system/error_codes.hpp"
 #include "views/status_bar.hpp"
 
 namespace vesk {
@@ -155,6 +158,19 @@ class AppendingConsole : public HeadlessConsole {
   private:
     std::vector<MessageRecord> records_;
 };
+
+// F1 reads the directory as it is now: one that has grown past what single precision counts since
+// start-up ends its pass with "Subscript out of range" where the record number could no longer
+// step on, rather than counting the last record for ever. A sparse file stands in for it.
+TEST(ResultsPanel, DirectoryGrownBeyondCountingEnds) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(3));
+    HeadlessConsole console;
+    Display display{TextScreen{}, console};
+    std::filesystem::resize_file("dirmes.sys",
+                                 static_cast<std::uintmax_t>(lastCountableRecord) * recordLength);
+    EXPECT_EQ(testing::endOf([&] { runAnalysis(display); }).status, subscriptOutOfRange);
+}
 
 TEST(ResultsPanel, CountsRecordsAppendedAfterStartUp) {
     ScratchDirectory scratch;

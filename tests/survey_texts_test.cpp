@@ -3,6 +3,7 @@
 #include "analysis/survey_texts.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,25 @@ TEST(CollectTexts, TellsEveryActiveBulletinByItsRecord) {
     EXPECT_EQ(count, 3);
     EXPECT_EQ(told, (std::vector<std::int64_t>{1, 2, 6, 7}));
     EXPECT_EQ(wholeFile(texts.get()), crlfLines({"FIRST", "ONE", "TWO"}));
+}
+
+// The lines go to the file as the pending ones fill the writer's buffer, before the flush at the
+// end, so that what waits in memory stays small however many texts there are.
+TEST(TextsWriter, WritesOutOnceTheBufferFills) {
+    const FileHandle file = anonymousFile();
+    TextsWriter writer{SurveyFile{file.get(), "texts"}};
+    const std::vector<std::string> texts = distinctTexts(20000);
+    std::size_t mostPending = 0;
+    for (const std::string& text : texts) {
+        writeText(writer, text);
+        mostPending = std::max(mostPending, writer.pending.size());
+    }
+    struct stat status {};
+    ASSERT_EQ(::fstat(file.get(), &status), 0);
+    EXPECT_GT(status.st_size, 0) << "nothing reached the file before the flush";
+    EXPECT_LE(mostPending, surveyBufferSize);
+    flushTexts(writer);
+    EXPECT_EQ(wholeFile(file.get()), crlfLines(texts));
 }
 
 // sortTexts reads the texts from their start, whatever the file's position, and leaves the sorted

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,30 @@ TEST_F(TerminalInput, ABrowserStepSendsOnlyWhatChanged) {
         EXPECT_EQ(step.find(label), std::string::npos) << label;
     }
     EXPECT_LE(step.size(), 300u);
+    sendKeys(run.tmux, {"Escape", "Escape", "Escape"});
+    EXPECT_EQ(waitForExit(run.tmux), 0);
+}
+
+// A message full of bells rings the terminal's bell, but not once for every code 7 it holds: the
+// rings of one frame would only blur into one.
+TEST_F(TerminalInput, ABellfulMessageRingsOnlyAFewTimes) {
+    ProgramRun run;
+    constexpr std::size_t bells = 40;
+    MessageRecord ringing = samples::message('P', 'N');
+    ringing.title = samples::field<81>(std::string(bells, '\x07'));
+    samples::writeDirectory("dirmes.sys", {ringing});
+    startProgram(run, "xterm-256color");
+    const fs::path recording = run.directory.path() / "output";
+    recordOutput(run.tmux, recording);
+    const std::uintmax_t before = settledSize(recording);
+    sendKeys(run.tmux, {"F3"});
+    ASSERT_TRUE(waitForText(run.tmux, "Messaggio      1"));
+    settledSize(recording);
+    stopRecording(run.tmux);
+    const std::string step = fileBytes(recording).substr(before);
+    const auto rung = static_cast<std::size_t>(std::count(step.begin(), step.end(), '\x07'));
+    EXPECT_GE(rung, 1u);
+    EXPECT_LT(rung, bells / 4);
     sendKeys(run.tmux, {"Escape", "Escape", "Escape"});
     EXPECT_EQ(waitForExit(run.tmux), 0);
 }

@@ -1,7 +1,14 @@
 // The real program on a real terminal: tmux runs it in an 80 x 25 window and the tests read back
 // what the operator would see, the exit status, and whether the terminal was left as it was found.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "captured_colours.hpp"
@@ -214,6 +222,7 @@ TEST_F(Terminal, EndingSignalsLeaveTheTerminalAsItWas) {
     };
     const Case cases[] = {{"SIGTERM", SIGTERM, 128 + SIGTERM},
                           {"SIGHUP", SIGHUP, 128 + SIGHUP},
+                          {"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
                           {"Ctrl-C", 0, 128 + SIGINT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,6 +238,142 @@ TEST_F(Terminal, EndingSignalsLeaveTheTerminalAsItWas) {
         EXPECT_EQ(waitForExit(run.tmux), c.status);
         expectTerminalRestored(run);
     }
+}
+
+// The program on a pseudo-terminal of this process, which is not its controlling terminal and has
+// no shell between: its wait status says whether a signal ended it, and which.
+class PtyRun {
+  public:
+    explicit PtyRun(const fs::path& directory) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        const winsize size{25, 80, 0, 0};
+        const int terminal = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || ::ioctl(terminal, TIOCSWINSZ, &size) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int stream = 0; stream < 3; ++stream) {
+            posix_spawn_file_actions_adddup2(&actions, terminal, stream);
+        }
+        std::string binary = VESK_BINARY;
+        std::string option = "-C";
+        std::string place = directory.string();
+        std::string term = "TERM=xterm-256color";
+        char* arguments[] = {binary.data(), option.data(), place.data(), nullptr};
+        char* environment[] = {term.data(), nullptr};
+        if (::posix_spawn(&child_, binary.c_str(), &actions, nullptr, arguments, environment) != 0)
+            child_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(terminal);
+    }
+    ~PtyRun() {
+        if (child_ != 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        hangUp();
+    }
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
+
+    pid_t child() const { return child_; }
+
+    // Reads what the program writes until `text` has come, for a few seconds at most.
+    bool waitForOutput(std::string_view text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+        while (output_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd watched{master_, POLLIN, 0};
+            if (::poll(&watched, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(master_, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            output_.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    void type(std::string_view keys) const {
+        EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    void hangUp() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+    // The wait status once the program has ended, or -1 when it has not within a few seconds.
+    int awaitEnd() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(child_, &status, WNOHANG) == child_) {
+                child_ = 0;
+                return status;
+            }
+            char buffer[4096];
+            pollfd watched{master_, POLLIN, 0};
+            if (master_ >= 0 && ::poll(&watched, 1, 20) > 0) {
+                [[maybe_unused]] const ssize_t ignored = ::read(master_, buffer, sizeof buffer);
+            } else if (master_ < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds{20});
+            }
+        }
+        return -1;
+    }
+
+  private:
+    int master_ = -1;
+    pid_t child_ = 0;
+    std::string output_;
+};
+
+// A signal that ends the program, or a terminal that hangs up without one reaching it, ends it by
+// that signal once the terminal is restored: the parent sees the signal, not an exit status.
+TEST(EndingSignal, EndsTheProgramByTheSignalItself) {
+    struct Case {
+        const char* name;
+        int signal;  // sent to the program; 0: the terminal hangs up
+        int endedBy;
+    };
+    const Case cases[] = {{"SIGTERM", SIGTERM, SIGTERM},
+                          {"SIGINT", SIGINT, SIGINT},
+                          {"the terminal hangs up", 0, SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        writeSampleDirectory(20);
+        PtyRun run(scratch.path());
+        ASSERT_NE(run.child(), 0);
+        ASSERT_TRUE(run.waitForOutput("Scanning"));
+        if (c.signal == 0) {
+            run.hangUp();
+        } else {
+            ASSERT_EQ(::kill(run.child(), c.signal), 0);
+        }
+        const int status = run.awaitEnd();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.endedBy);
+    }
+}
+
+// A signal that the program was started with ignored, as under nohup, stays ignored.
+TEST(EndingSignal, OneIgnoredAtTheStartStaysIgnored) {
+    ScratchDirectory scratch;
+    writeSampleDirectory(20);
+    struct sigaction ignoring {};
+    ignoring.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignoring, &previous), 0);
+    PtyRun run(scratch.path());
+    ::sigaction(SIGHUP, &previous, nullptr);
+    ASSERT_NE(run.child(), 0);
+    ASSERT_TRUE(run.waitForOutput("Scanning"));
+    ASSERT_EQ(::kill(run.child(), SIGHUP), 0);
+    run.type("\x1b\x1b");
+    const int status = run.awaitEnd();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The rows on show, each without its leading blanks, joined by single blanks.

@@ -582,15 +582,20 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
     }
 }
 
-// Run in a child process: the limits must not reach the test program itself.
+// Run in a child process: the limits must not reach the test program itself. The whole program
+// meets the file-size limit, with the signal settings it makes for itself; the file-handle limit
+// is set after start-up, which opens files too.
 [[noreturn]] void surveyUnder(int resource, rlim_t limit) {
-    // Ignored as the program ignores it, so that a write past the limit fails as a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit bound{limit, limit};
+    if (resource == RLIMIT_FSIZE) {
+        if (::setrlimit(resource, &bound) != 0) ::_exit(100);
+        HeadlessConsole console({functionKey(2), key('x')});
+        ::_exit(runScript(console).end.status);
+    }
     HeadlessConsole console({key('x')});
     Program program = programOn(console);
     const int status = testing::endOf([&] {
                            startUp(program);
-                           rlimit bound{limit, limit};
                            if (::setrlimit(resource, &bound) != 0) ::_exit(100);
                            toFieldSurvey(program.display);
                        }).status;

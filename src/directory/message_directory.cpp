@@ -52,15 +52,13 @@ int openExisting() {
     return ::open(directoryFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
-// Only a regular file is a directory file; reads block normally from here on.
+// Only a regular file is a directory file. Reads of a regular file wait as they must whether or not
+// the handle is non-blocking, so the handle stays as it was opened.
 void checkRegularFile(int handle) {
     struct stat status {};
     if (::fstat(handle, &status) != 0) fileError(directoryFileName, errno);
     if (!S_ISREG(status.st_mode))
         fatalError(pathFileAccessError, std::string{directoryFileName} + ": not a regular file");
-    const int flags = ::fcntl(handle, F_GETFL);
-    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        fileError(directoryFileName, errno);
 }
 
 // As much of the wanted bytes as the file holds from `position`; a missing file holds none. A

@@ -4,9 +4,12 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 #include "processes.hpp"
 
@@ -79,6 +82,16 @@ void collect(int out, int err, Finished& result) {
     }
 }
 
+void awaitEnd(pid_t child, Finished& result) {
+    int status = 0;
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR) return;
+    }
+    result.status = exitStatus(status);
+    result.peakKilobytes = usage.ru_maxrss;
+}
+
 }  // namespace
 
 Finished run(const std::vector<std::string>& command, Stream in, Stream out) {
@@ -89,7 +102,7 @@ Finished run(const std::vector<std::string>& command, Stream in, Stream out) {
     const pid_t child = spawn(command, streams);
     collect(out == Stream::pipe ? streams[STDOUT_FILENO].parent : -1, streams[STDERR_FILENO].parent,
             result);
-    if (child != 0) result.status = awaitExit(child);
+    if (child != 0) awaitEnd(child, result);
     for (const StreamEnds& ends : streams) {
         if (ends.parent >= 0) ::close(ends.parent);
     }

@@ -14,6 +14,9 @@ struct Finished {
     int status = -1;  // the exit status, or -1 when the child did not exit normally
     std::string out;
     std::string err;
+    // The child's peak resident memory in KiB, as wait4 reports it: at least this process's own
+    // size, whose pages the child shared until it started the program.
+    long peakKilobytes = 0;
 };
 
 // Runs a program found on PATH (or named by its path) and waits for it; standard error is always
