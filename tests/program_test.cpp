@@ -199,7 +199,8 @@ TEST(StartUp, DirectoryGrownBeyondCountingDuringTheCountIsOutOfRange) {
     GrowingConsole console;
     const testing::RunOutcome outcome = runScript(console, testing::DirectoryCheck::changedByTest);
     ASSERT_TRUE(outcome.ended);
-    expectReport(outcome.end, 9, "Subscript out of range");
+    expectReport(outcome.end, 9, "Subscript out of range",
+                 "dirmes.sys: more than 16,777,213 messages");
     // It stopped there, its mark shown once a record, and did not step on through the rest.
     EXPECT_LT(console.presents(),
               static_cast<long>(lastCountableRecord) + GrowingConsole::beyond / 2);

@@ -870,10 +870,10 @@ TEST(ScriptFailures, FileSizeLimit) {
     const Case cases[] = {
         {{"--list"}, "vesk: standard output: File too large\n"},
         {{"--list", "--json"}, "vesk: standard output: File too large\n"},
-        {{"--survey"}, "vesk: the survey's texts: File too large\n"},
+        {{"--survey"}, "vesk: standard output: File too large\n"},
     };
     ScratchDirectory scratch;
-    // Records and texts enough to pass 512 bytes both in the list and in the survey's texts.
+    // Records and texts enough to pass 512 bytes of output in each mode.
     std::vector<MessageRecord> messages;
     for (int i = 0; i < 200; ++i) messages.push_back(samples::message('B', 'N', std::to_string(i)));
     samples::writeDirectory("dirmes.sys", messages);
