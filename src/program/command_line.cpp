@@ -11,6 +11,7 @@
 #include <exception>
 #include <limits>
 
+#include "program/follow_mode.hpp"
 #include "program/program.hpp"
 #include "program/script_modes.hpp"
 #include "system/run_time_report.hpp"
@@ -23,6 +24,8 @@ namespace {
 constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
+    "       vesk [-C DIR] --stats --openmetrics\n"
+    "       vesk [-C DIR] [--list] --follow [--new] [--json]\n"
     "       vesk --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
@@ -31,13 +34,18 @@ constexpr const char* usageText =
     "instead, for scripts and monitoring; no terminal is needed then.\n"
     "\n"
     "  -C DIR     work in DIR (in every mode); more than one: each from the last\n"
-    "  --stats    the totals of F1 and the number of messages, as exact integers\n"
+    "  --stats    the totals of F1 and the number of messages, as exact integers,\n"
+    "             then the count of every type and every status\n"
     "  --survey   the \"To\" texts of F2, each once, in the order of the system's sort\n"
     "  --list     every message on a line: position, type, status, number, size,\n"
     "             date (ISO 8601, UTC), from, from BBS, @ BBS, to, BID, title\n"
     "  --show N   message N (1 is the first, as the browser counts), a field a line\n"
+    "  --follow   the list of --list, then a line for each message that is new,\n"
+    "             changed or removed, the event first, until stopped\n"
+    "  --new      with --follow: no list at the start, only the changes\n"
     "  --json     the same as JSON: one object (--stats, --show), an array\n"
-    "             (--survey), one object a line (--list)\n"
+    "             (--survey), one object a line (--list, --follow)\n"
+    "  --openmetrics  --stats in the OpenMetrics text format, for Prometheus\n"
     "  --help     this text         --version  the program's version\n"
     "\n"
     "Texts are written as UTF-8, control codes as ^G (or \\u0007 in JSON).\n"
@@ -57,13 +65,31 @@ constexpr const char* usageText =
     "  1 no usable terminal      2 bad arguments, or a message or DIR not there\n";
 
 // Options with no one-letter form take values past any character.
-enum LongOption : int { help = 256, version, stats, survey, list, show, json };
+enum LongOption : int {
+    help = 256,
+    version,
+    stats,
+    survey,
+    list,
+    show,
+    json,
+    openMetrics,
+    follow,
+    onlyNew
+};
 
 constexpr option longOptions[] = {
-    {"help", no_argument, nullptr, help},   {"version", no_argument, nullptr, version},
-    {"stats", no_argument, nullptr, stats}, {"survey", no_argument, nullptr, survey},
-    {"list", no_argument, nullptr, list},   {"show", required_argument, nullptr, show},
-    {"json", no_argument, nullptr, json},   {nullptr, 0, nullptr, 0},
+    {"help", no_argument, nullptr, help},
+    {"version", no_argument, nullptr, version},
+    {"stats", no_argument, nullptr, stats},
+    {"survey", no_argument, nullptr, survey},
+    {"list", no_argument, nullptr, list},
+    {"show", required_argument, nullptr, show},
+    {"json", no_argument, nullptr, json},
+    {"openmetrics", no_argument, nullptr, openMetrics},
+    {"follow", no_argument, nullptr, follow},
+    {"new", no_argument, nullptr, onlyNew},
+    {nullptr, 0, nullptr, 0},
 };
 
 const char* optionName(int value) {
@@ -122,6 +148,16 @@ std::string takeOption(Invocation& invocation, int option) {
         case json:
             invocation.json = true;
             return "";
+        case openMetrics:
+            invocation.openMetrics = true;
+            return "";
+        case onlyNew:
+            invocation.onlyNew = true;
+            return "";
+        case follow:
+            invocation.follow = true;
+            if (invocation.mode == Mode::list) return "";
+            return chooseMode(invocation, Mode::list, option);
         case show:
             if (!readPosition(optarg, invocation.position)) {
                 return "option '--show' needs a message number, not " + quoted(optarg);
@@ -136,6 +172,7 @@ std::string takeOption(Invocation& invocation, int option) {
         case survey:
             return chooseMode(invocation, Mode::survey, option);
         default:
+            if (invocation.follow && invocation.mode == Mode::list) return "";
             return chooseMode(invocation, Mode::list, option);
     }
 }
@@ -150,6 +187,13 @@ std::string checkTogether(const Invocation& invocation, int argc) {
     if (invocation.json && !isScriptMode(invocation.mode)) {
         return "option '--json' needs --stats, --survey, --list or --show";
     }
+    if (invocation.openMetrics && invocation.mode != Mode::stats) {
+        return "option '--openmetrics' needs --stats";
+    }
+    if (invocation.openMetrics && invocation.json) {
+        return "options '--json' and '--openmetrics' do not go together";
+    }
+    if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
     return "";
 }
 
@@ -169,6 +213,11 @@ int fullScreen() {
     return end.status;
 }
 
+StatsForm statsForm(const Invocation& invocation) {
+    if (invocation.openMetrics) return StatsForm::openMetrics;
+    return invocation.json ? StatsForm::json : StatsForm::text;
+}
+
 int runMode(const Invocation& invocation) {
     switch (invocation.mode) {
         case Mode::help:
@@ -178,10 +227,11 @@ int runMode(const Invocation& invocation) {
             std::printf("vesk %s\n", VESK_VERSION);
             return 0;
         case Mode::stats:
-            return runStats(invocation.json);
+            return runStats(statsForm(invocation));
         case Mode::survey:
             return runSurvey(invocation.json);
         case Mode::list:
+            if (invocation.follow) return runFollow({invocation.json, invocation.onlyNew});
             return runList(invocation.json);
         case Mode::show:
             return runShow(invocation.position, invocation.json);

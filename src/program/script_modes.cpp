@@ -15,7 +15,10 @@
 
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
+#include "program/list_lines.hpp"
 #include "program/message_fields.hpp"
+#include "program/script_output.hpp"
+#include "program/stats_figures.hpp"
 #include "system/anonymous_file.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
@@ -29,113 +32,6 @@
 namespace vesk {
 
 namespace {
-
-// Standard output, and the first error a write met; after it nothing more is written.
-struct ScriptOutput {
-    std::FILE* stream = stdout;
-    int error = 0;
-};
-
-void emit(ScriptOutput& output, std::string_view text) {
-    if (output.error != 0) return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) {
-        output.error = errno != 0 ? errno : EIO;
-    }
-}
-
-int finishOutput(ScriptOutput& output) {
-    if (output.error == 0 && std::fflush(output.stream) != 0) output.error = errno;
-    if (output.error == 0) return 0;
-    std::fprintf(stderr, "vesk: standard output: %s\n", std::strerror(output.error));
-    return errorCodeFor(output.error);
-}
-
-// A script is told the cause alone, "vesk: dirmes.sys: Permission denied": the lines of the report
-// after its first, or the error's message when the report names no cause.
-void reportFailure(const ProgramEnd& end) {
-    const std::string_view report = end.report;
-    const std::size_t firstLine = report.find_first_not_of('\n');
-    const std::size_t cause =
-        firstLine == std::string_view::npos ? firstLine : report.find('\n', firstLine);
-    if (cause != std::string_view::npos && cause + 1 < report.size()) {
-        std::fputs(std::string{report.substr(cause + 1)}.c_str(), stderr);
-    } else {
-        std::fprintf(stderr, "vesk: %s\n", std::string{errorMessage(end.status)}.c_str());
-    }
-}
-
-// Runs one mode: its failures end it with their code, as on the screen, but the cause goes to
-// standard error in one line and no key is awaited.
-template <typename Work>
-int answer(Work work) {
-    // With a file-size limit, a write past it must fail as a full disk, not kill the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    ScriptOutput output;
-    int status = 0;
-    try {
-        status = work(output);
-    } catch (const ProgramEnd& end) {
-        finishOutput(output);
-        reportFailure(end);
-        return end.status;
-    } catch (const std::bad_alloc&) {
-        finishOutput(output);
-        std::fprintf(stderr, "vesk: %s\n", std::string{errorMessage(outOfMemory)}.c_str());
-        return outOfMemory;
-    }
-    const int written = finishOutput(output);
-    return status != 0 ? status : written;
-}
-
-struct StatsItem {
-    std::string_view label;
-    std::string_view group;  // the JSON object the key belongs to, or none
-    std::string_view key;
-    std::int64_t ExactTotals::*total;
-};
-
-constexpr StatsItem statsItems[] = {
-    {"bulletins", "", "bulletins", &ExactTotals::typeB},
-    {"personal", "", "personal", &ExactTotals::typeP},
-    {"status $", "status", "$", &ExactTotals::statusDollar},
-    {"status F", "status", "F", &ExactTotals::statusF},
-    {"status X", "status", "X", &ExactTotals::statusX},
-    {"status Y", "status", "Y", &ExactTotals::statusY},
-    {"status A", "status", "A", &ExactTotals::statusA},
-    {"status K", "status", "K", &ExactTotals::statusK},
-    {"total size", "", "total_size", &ExactTotals::totalSize},
-    {"to EU", "", "to_eu", &ExactTotals::atEu},
-    {"to WW", "", "to_ww", &ExactTotals::atWw},
-};
-
-constexpr std::size_t statsLabelWidth = 12;
-
-std::string statsLines(const DirectoryTotals& result) {
-    std::vector<std::pair<std::string_view, std::string>> lines{
-        {"messages", std::to_string(result.messages)}};
-    for (const StatsItem& item : statsItems) {
-        lines.emplace_back(item.label, std::to_string(result.totals.*item.total));
-    }
-    std::size_t width = 0;
-    for (const auto& line : lines) width = std::max(width, line.second.size());
-    std::string text;
-    for (const auto& [label, value] : lines) {
-        std::string line{label};
-        line.resize(statsLabelWidth, ' ');
-        text += line + std::string(width - value.size(), ' ') + value + "\n";
-    }
-    return text;
-}
-
-nlohmann::ordered_json statsObject(const DirectoryTotals& result) {
-    nlohmann::ordered_json object{{"messages", result.messages}};
-    for (const StatsItem& item : statsItems) {
-        auto& place = item.group.empty() ? object : object[std::string{item.group}];
-        place[std::string{item.key}] = result.totals.*item.total;
-    }
-    return object;
-}
 
 // The whole messages the file holds now, for the line that says a position is not among them.
 std::int64_t messagesNow(const MessageDirectory& directory) {
@@ -152,9 +48,6 @@ int refusePosition(std::int64_t position, std::int64_t messages) {
 // The files of --survey have no name; the reports call them by what they hold.
 constexpr const char* surveyTextsName = "the survey's texts";
 constexpr const char* sortOutputName = "sort's output";
-// The lines of --list go out in writes of about this size: one write per line would cost more
-// than the line.
-constexpr std::size_t listChunk = 1024 * 1024;
 
 // F2's collection: records 1 to the last whole one when the pass begins, the header included, or to
 // the file's end if the server cuts it meanwhile. Each text that the survey's rule takes is written
@@ -195,11 +88,21 @@ void listSortedTexts(ScriptOutput& output, SortedReader& reader, std::int64_t co
 
 }  // namespace
 
-int runStats(bool json) {
-    return answer([json](ScriptOutput& output) {
+int runStats(StatsForm form) {
+    return answer([form](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         const DirectoryTotals result = totalDirectory(directory);
-        emit(output, json ? statsObject(result).dump() + "\n" : statsLines(result));
+        switch (form) {
+            case StatsForm::json:
+                emit(output, statsObject(result).dump() + "\n");
+                break;
+            case StatsForm::openMetrics:
+                emit(output, statsOpenMetrics(result));
+                break;
+            case StatsForm::text:
+                emit(output, statsLines(result));
+                break;
+        }
         return 0;
     });
 }
@@ -207,17 +110,11 @@ int runStats(bool json) {
 int runList(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        MessageJsonWriter writer;
-        MessageFields fields;
-        std::string& lines = writer.text;
+        ListLines listLines{json};
+        std::string& lines = gatheredText(listLines);
         lines.reserve(listChunk + listChunk / 8);
         const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
-            fillMessageFields(fields, currentRecord - 1, decodeRecord(bytes));
-            if (json) {
-                appendMessageJsonLine(writer, fields);
-            } else {
-                appendMessageRow(lines, fields);
-            }
+            appendListLine(listLines, currentRecord - 1, bytes);
             lines += '\n';
             if (lines.size() >= listChunk) {
                 emit(output, lines);

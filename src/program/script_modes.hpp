@@ -9,8 +9,11 @@
 
 namespace vesk {
 
-// The eleven totals of F1 and the number of messages, exact.
-int runStats(bool json);
+enum class StatsForm { text, json, openMetrics };
+
+// The eleven totals of F1 and the number of messages, exact, and the count of every type and
+// every status.
+int runStats(StatsForm form);
 // Every different "To" text of the active bulletins, in the order F2 lists them.
 int runSurvey(bool json);
 // Every message, one a line.

@@ -149,7 +149,14 @@ void countRecord(ExactTotals& totals, RecordBytes bytes) {
 
 DirectoryTotals totalDirectory(MessageDirectory& directory) {
     DirectoryTotals result;
-    result.messages = totalMessages(directory, result.totals, [](std::int64_t) {});
+    const auto count = [&result](std::int64_t, RecordBytes bytes) {
+        countInto(result.totals, bytes);
+        result.types[static_cast<unsigned char>(bytes[statisticsPlace::type])] += 1;
+        result.statuses[static_cast<unsigned char>(bytes[statisticsPlace::status])] += 1;
+        return true;
+    };
+    result.messages = passMessages(
+        directory, [](std::int64_t) {}, count);
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The F1 statistics: eleven totals over every message record, and the panel that shows them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -36,10 +37,16 @@ using ExactTotals = Totals<std::int64_t>;
 void countRecord(AnalysisCounters& counters, RecordBytes bytes);
 void countRecord(ExactTotals& totals, RecordBytes bytes);
 
-// The totals of every message of the directory as it is now, and how many messages there are.
+// How many messages carry each of the 256 codes in a one-letter field.
+using LetterCounts = std::array<std::int64_t, 256>;
+
+// The totals of every message of the directory as it is now, how many messages there are, and how
+// many of each type and of each status, whatever the letter.
 struct DirectoryTotals {
     std::int64_t messages = 0;
     ExactTotals totals{};
+    LetterCounts types{};
+    LetterCounts statuses{};
 };
 
 // The pass of F1 without the screen: records 2, 3, ... up to the first short read.
