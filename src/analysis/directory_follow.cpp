@@ -113,13 +113,12 @@ void dropUnseen(Look& look, const FollowReport& report) {
 }
 
 // The new messages join the known ones in their order. The storage is grown to the exact size
-// and never left much larger than the messages it holds: 16 bytes a message is the budget.
+// and never left larger than the messages it holds: 16 bytes a message is the budget.
 void mergeArrived(KnownMessages& known, std::vector<KnownMessage>& arrived) {
     std::sort(arrived.begin(), arrived.end(), numberThenPlaceBefore);
     auto& byNumber = known.byNumber;
     if (byNumber.empty()) {
         byNumber.swap(arrived);
-        byNumber.shrink_to_fit();
         return;
     }
     std::size_t older = byNumber.size();
@@ -131,7 +130,6 @@ void mergeArrived(KnownMessages& known, std::vector<KnownMessage>& arrived) {
             older > 0 && numberThenPlaceBefore(arrived[newer - 1], byNumber[older - 1]);
         byNumber[--out] = olderLast ? byNumber[--older] : arrived[--newer];
     }
-    if (byNumber.capacity() > byNumber.size() + byNumber.size() / 8) byNumber.shrink_to_fit();
 }
 
 }  // namespace
@@ -179,6 +177,7 @@ void followDirectory(KnownMessages& known, MessageDirectory& directory, const Re
     }
     dropUnseen(look, report);
     mergeArrived(known, look.arrived);
+    if (known.byNumber.capacity() > known.byNumber.size()) known.byNumber.shrink_to_fit();
 }
 
 }  // namespace vesk
