@@ -15,8 +15,8 @@ _vesk() {
             return
             ;;
     esac
-    mapfile -t COMPREPLY < <(compgen -W '-C --stats --survey --list --show --json --help --version' \
-        -- "$current")
+    mapfile -t COMPREPLY < <(compgen -W '-C --stats --survey --list --show --json --follow --new
+        --openmetrics --help --version' -- "$current")
 }
 
 complete -F _vesk vesk

@@ -105,10 +105,45 @@ TEST(ParseArguments, EachProblemIsNamed) {
         {{"--version", "--json"}, "option '--version' goes with no other argument"},
         {{"--json"}, "option '--json' needs --stats, --survey, --list or --show"},
         {{"-C", "d", "--json"}, "option '--json' needs --stats, --survey, --list or --show"},
+        {{"--follow", "--stats"}, "option '--stats' goes with no other mode"},
+        {{"--show", "2", "--follow"}, "option '--follow' goes with no other mode"},
+        {{"--list", "--new"}, "option '--new' needs --follow"},
+        {{"--new"}, "option '--new' needs --follow"},
+        {{"--openmetrics"}, "option '--openmetrics' needs --stats"},
+        {{"--list", "--openmetrics"}, "option '--openmetrics' needs --stats"},
+        {{"--stats", "--openmetrics", "--json"},
+         "options '--json' and '--openmetrics' do not go together"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.arguments));
         EXPECT_EQ(parse(c.arguments).problem, c.problem);
+    }
+}
+
+// --follow is the list followed, with or without --list; --new and --openmetrics are forms.
+TEST(ParseArguments, FollowAndOpenMetrics) {
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode;
+        bool json, follow, onlyNew, openMetrics;
+    } cases[] = {
+        {{"--follow"}, Mode::list, false, true, false, false},
+        {{"--list", "--follow"}, Mode::list, false, true, false, false},
+        {{"--follow", "--list", "--json"}, Mode::list, true, true, false, false},
+        {{"--follow", "--new", "--json"}, Mode::list, true, true, true, false},
+        {{"--new", "--follow"}, Mode::list, false, true, true, false},
+        {{"--stats", "--openmetrics"}, Mode::stats, false, false, false, true},
+        {{"--openmetrics", "--stats"}, Mode::stats, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.arguments));
+        const ParsedArguments parsed = parse(c.arguments);
+        EXPECT_EQ(parsed.problem, "");
+        EXPECT_EQ(parsed.invocation.mode, c.mode);
+        EXPECT_EQ(parsed.invocation.json, c.json);
+        EXPECT_EQ(parsed.invocation.follow, c.follow);
+        EXPECT_EQ(parsed.invocation.onlyNew, c.onlyNew);
+        EXPECT_EQ(parsed.invocation.openMetrics, c.openMetrics);
     }
 }
 

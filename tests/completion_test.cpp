@@ -35,8 +35,9 @@ std::vector<std::string> completions(const std::vector<std::string>& words) {
     return offered;
 }
 
-const std::vector<std::string> everyOption{"--help",  "--json",   "--list",    "--show",
-                                           "--stats", "--survey", "--version", "-C"};
+const std::vector<std::string> everyOption{"--follow", "--help",        "--json", "--list",
+                                           "--new",    "--openmetrics", "--show", "--stats",
+                                           "--survey", "--version",     "-C"};
 
 TEST(BashCompletion, OptionsDirectoriesAndNothingAfterShow) {
     testing::ScratchDirectory scratch;
@@ -68,6 +69,8 @@ TEST(BashCompletion, OffersOnlyWhatTheProgramTakes) {
         SCOPED_TRACE(option);
         std::vector<std::string> words{"vesk"};
         if (option == "--json") words.push_back("--list");
+        if (option == "--new") words.push_back("--follow");
+        if (option == "--openmetrics") words.push_back("--stats");
         words.push_back(option);
         if (option == "-C" || option == "--show") words.push_back("1");
         std::vector<char*> argv;
