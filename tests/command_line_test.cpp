@@ -41,6 +41,9 @@ TEST(ParseArguments, GoodCommandLines) {
         bool json;
         std::int64_t position;
         std::vector<std::string> directories;
+        bool follow = false;
+        bool onlyNew = false;
+        bool openMetrics = false;
     } cases[] = {
         {{}, Mode::fullScreen, false, 0, {}},
         {{"-C", "server"}, Mode::fullScreen, false, 0, {"server"}},
@@ -61,6 +64,14 @@ TEST(ParseArguments, GoodCommandLines) {
         {{"--show", "0"}, Mode::show, false, 0, {}},
         {{"--show", "99999999999999999999999"}, Mode::show, false, beyondAnyDirectory, {}},
         {{"--stats", "--"}, Mode::stats, false, 0, {}},
+        // --follow is the list followed, with or without --list; --new and --openmetrics are forms.
+        {{"--follow"}, Mode::list, false, 0, {}, true},
+        {{"--list", "--follow"}, Mode::list, false, 0, {}, true},
+        {{"--follow", "--list", "--json"}, Mode::list, true, 0, {}, true},
+        {{"--follow", "--new", "--json"}, Mode::list, true, 0, {}, true, true},
+        {{"--new", "--follow"}, Mode::list, false, 0, {}, true, true},
+        {{"--stats", "--openmetrics"}, Mode::stats, false, 0, {}, false, false, true},
+        {{"--openmetrics", "--stats"}, Mode::stats, false, 0, {}, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.arguments));
@@ -70,6 +81,9 @@ TEST(ParseArguments, GoodCommandLines) {
         EXPECT_EQ(parsed.invocation.json, c.json);
         EXPECT_EQ(parsed.invocation.position, c.position);
         EXPECT_EQ(parsed.invocation.directories, c.directories);
+        EXPECT_EQ(parsed.invocation.follow, c.follow);
+        EXPECT_EQ(parsed.invocation.onlyNew, c.onlyNew);
+        EXPECT_EQ(parsed.invocation.openMetrics, c.openMetrics);
     }
 }
 
@@ -117,33 +131,6 @@ TEST(ParseArguments, EachProblemIsNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.arguments));
         EXPECT_EQ(parse(c.arguments).problem, c.problem);
-    }
-}
-
-// --follow is the list followed, with or without --list; --new and --openmetrics are forms.
-TEST(ParseArguments, FollowAndOpenMetrics) {
-    const struct {
-        std::vector<std::string> arguments;
-        Mode mode;
-        bool json, follow, onlyNew, openMetrics;
-    } cases[] = {
-        {{"--follow"}, Mode::list, false, true, false, false},
-        {{"--list", "--follow"}, Mode::list, false, true, false, false},
-        {{"--follow", "--list", "--json"}, Mode::list, true, true, false, false},
-        {{"--follow", "--new", "--json"}, Mode::list, true, true, true, false},
-        {{"--new", "--follow"}, Mode::list, false, true, true, false},
-        {{"--stats", "--openmetrics"}, Mode::stats, false, false, false, true},
-        {{"--openmetrics", "--stats"}, Mode::stats, false, false, false, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(describe(c.arguments));
-        const ParsedArguments parsed = parse(c.arguments);
-        EXPECT_EQ(parsed.problem, "");
-        EXPECT_EQ(parsed.invocation.mode, c.mode);
-        EXPECT_EQ(parsed.invocation.json, c.json);
-        EXPECT_EQ(parsed.invocation.follow, c.follow);
-        EXPECT_EQ(parsed.invocation.onlyNew, c.onlyNew);
-        EXPECT_EQ(parsed.invocation.openMetrics, c.openMetrics);
     }
 }
 
