@@ -57,6 +57,7 @@ struct Look {
     KnownMessages& known;
     std::vector<bool> seen;             // beside known.byNumber: found again in this look
     std::vector<KnownMessage> arrived;  // numbers, or copies of a number, not known before
+    std::size_t next = 0;               // the known message after the last one found again
 };
 
 std::uint32_t placeOf(std::int64_t position) {
@@ -67,9 +68,20 @@ std::uint32_t placeOf(std::int64_t position) {
     return static_cast<std::uint32_t>(position);
 }
 
+// Whether the known message at `index` is the first copy of `number` not yet found again.
+bool isNextCopy(const Look& look, std::size_t index, std::int32_t number) {
+    const auto& byNumber = look.known.byNumber;
+    if (index >= byNumber.size() || byNumber[index].number != number || look.seen[index]) {
+        return false;
+    }
+    return index == 0 || byNumber[index - 1].number != number || look.seen[index - 1];
+}
+
 // The known message that this copy of `number` is: the copies of a number are met in the order
-// of the file, so those found again in this look come first among them.
+// of the file, so those found again in this look come first among them. A server numbers its
+// messages in the order it writes them, so the one after the last found is tried first.
 std::size_t knownCopy(const Look& look, std::int32_t number) {
+    if (isNextCopy(look, look.next, number)) return look.next;
     const auto& byNumber = look.known.byNumber;
     const auto [first, last] = std::equal_range(byNumber.begin(), byNumber.end(),
                                                 KnownMessage{number, 0, 0}, numberBefore);
@@ -89,6 +101,7 @@ void takeRecord(Look& look, std::int64_t position, RecordBytes bytes, const Foll
         return;
     }
     look.seen[copy] = true;
+    look.next = copy + 1;
     KnownMessage& known = look.known.byNumber[copy];
     if (known.fields != now.fields) report.message(FollowEvent::changed, position, bytes);
     known = now;
