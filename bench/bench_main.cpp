@@ -23,6 +23,7 @@
 #include "browse_plan.hpp"
 #include "directory/message_directory.hpp"
 #include "figures.hpp"
+#include "floor_files.hpp"
 #include "headless_phases.hpp"
 #include "processes.hpp"
 #include "report.hpp"
@@ -30,7 +31,6 @@
 #include "terminal_bytes.hpp"
 #include "terminal_phases.hpp"
 #include "tmux_control.hpp"
-#include "views/to_field_survey.hpp"
 
 namespace {
 
@@ -43,7 +43,8 @@ constexpr std::string_view usage =
     "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
     "vesk --list --json, beside the file read in blocks (the machine's floor) and one pread\n"
     "per record; counts the bytes\n"
-    "it sends to a pseudo-terminal per phase for xterm-256color and screen; takes the peak\n"
+    "it sends to a pseudo-terminal per phase for xterm-256color, screen and tmux-256color,\n"
+    "silent or answering that its default background is black; takes the peak\n"
     "memory of the program and of its sort, and its processor use while it waits.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
@@ -56,7 +57,16 @@ constexpr int localGroups = 300;
 constexpr std::string_view dataVersion = "v2-groups300-trailing97";
 // The start-up of a directory of this many records is counted on a sparse file of that length.
 constexpr int sparseMessages = 10000000;
-constexpr std::array<std::string_view, 2> terminalTypes{"xterm-256color", "screen"};
+// The terminal types, each as a terminal that answers nothing and, for those without
+// background-colour erase, as one that says its default background is black.
+constexpr std::string_view blackAnswer = "rgb:0000/0000/0000";
+constexpr std::array terminalKinds{
+    TerminalKind{"xterm-256color", "xterm-256color", ""},
+    TerminalKind{"screen", "screen", ""},
+    TerminalKind{"screen, black", "screen", blackAnswer},
+    TerminalKind{"tmux-256color", "tmux-256color", ""},
+    TerminalKind{"tmux-256color, black", "tmux-256color", blackAnswer},
+};
 
 struct Options {
     std::vector<int> sizes{10000, 100000, 1000000, 5000000};
@@ -185,7 +195,7 @@ Directory makeDirectory(const fs::path& data, int messages) {
     const fs::path file = making / vesk::directoryFileName;
     vesk::samples::writeDirectory(file, vesk::samples::realisticMessages(messages, 1, localGroups),
                                   trailingBytes);
-    writeCollectedLines(file, making / "floor" / vesk::surveyFileName);
+    writeCollectedLines(file, making / "floor" / vesk::bench::floorTextsName);
     fs::rename(making, place);
     return directory;
 }
@@ -325,20 +335,21 @@ void repeat(const Options& options, const std::vector<Directory>& directories, T
     }
 }
 
-PtySetting ptySetting(std::string_view term, const fs::path& scratch) {
-    return {VESK_BINARY, std::string{term}, VESK_SORT_WRAPPER_DIR, scratch / "sort-peaks"};
+PtySetting ptySetting(const TerminalKind& kind, const fs::path& scratch) {
+    return {VESK_BINARY, std::string{kind.term}, std::string{kind.defaultBackground},
+            VESK_SORT_WRAPPER_DIR, scratch / "sort-peaks"};
 }
 
 // Once per size and terminal type: the bytes, and the peaks of memory as xterm-256color saw them.
 void measureTerminalBytes(const std::vector<Directory>& directories, const fs::path& scratch,
                           Run& run) {
     for (std::size_t i = 0; i < directories.size(); ++i) {
-        for (std::size_t t = 0; t < terminalTypes.size(); ++t) {
+        for (std::size_t t = 0; t < terminalKinds.size(); ++t) {
             stopIfInterrupted();
-            std::cerr << "terminal bytes, " << terminalTypes[t] << ", " << directories[i].messages
-                      << " messages\n";
+            std::cerr << "terminal bytes, " << terminalKinds[t].name << ", "
+                      << directories[i].messages << " messages\n";
             const TerminalBytes bytes =
-                measureTerminalBytes(directories[i].place, ptySetting(terminalTypes[t], scratch));
+                measureTerminalBytes(directories[i].place, ptySetting(terminalKinds[t], scratch));
             run.terminalBytes[i][t] = bytes;
             if (t != 0) continue;
             run.samples[i][peakMemory].program.push_back(static_cast<double>(bytes.peakKilobytes));
@@ -347,10 +358,10 @@ void measureTerminalBytes(const std::vector<Directory>& directories, const fs::p
         }
     }
     const fs::path sparse = makeSparseDirectory(scratch);
-    for (std::size_t t = 0; t < terminalTypes.size(); ++t) {
-        std::cerr << "terminal bytes, " << terminalTypes[t] << ", start-up of " << sparseMessages
-                  << " records\n";
-        run.sparseStartUp[t] = startUpBytes(sparse, ptySetting(terminalTypes[t], scratch));
+    for (std::size_t t = 0; t < terminalKinds.size(); ++t) {
+        std::cerr << "terminal bytes, " << terminalKinds[t].name << ", start-up of "
+                  << sparseMessages << " records\n";
+        run.sparseStartUp[t] = startUpBytes(sparse, ptySetting(terminalKinds[t], scratch));
     }
 }
 
@@ -371,8 +382,9 @@ void runBenchmark(const Options& options) {
     run.terminal = options.terminal;
     run.command = options.command;
     run.loadAtStart = loadAtStart;
-    run.terminalBytes.resize(directories.size());
-    run.terminalTypes = {std::string{terminalTypes[0]}, std::string{terminalTypes[1]}};
+    run.terminalBytes.assign(directories.size(), std::vector<TerminalBytes>(terminalKinds.size()));
+    run.terminalKinds.assign(terminalKinds.begin(), terminalKinds.end());
+    run.sparseStartUp.resize(terminalKinds.size());
     run.sparseMessages = sparseMessages;
     repeat(options, directories, options.terminal ? &server.tmux : nullptr, run.samples);
     if (options.terminal) measureTerminalBytes(directories, scratch.path, run);

@@ -26,8 +26,8 @@
 
 #include "browse_plan.hpp"
 #include "directory/message_directory.hpp"
+#include "floor_files.hpp"
 #include "system/command.hpp"
-#include "views/to_field_survey.hpp"
 
 namespace {
 
@@ -122,9 +122,9 @@ void readAllRecords(const char* name) {
 void runSort() {
     const std::optional<std::string> sort = vesk::findOnPath("sort");
     if (!sort) fail("sort not found on PATH");
-    const int input = ::open(vesk::surveyFileName, O_RDONLY | O_CLOEXEC);
-    const int output =
-        ::open(vesk::sortedFileName, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int input = ::open(vesk::bench::floorTextsName, O_RDONLY | O_CLOEXEC);
+    const int output = ::open(vesk::bench::floorSortedName,
+                              O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (input < 0 || output < 0) fail("open");
     if (!vesk::runOnDescriptors(*sort, {"sort"}, input, output).succeeded()) fail("sort");
     ::close(input);

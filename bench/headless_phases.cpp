@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "browse_plan.hpp"
+#include "headless/headless_console.hpp"
 #include "processes.hpp"
 #include "program/program.hpp"
-#include "terminal/headless_console.hpp"
 
 namespace vesk::bench {
 

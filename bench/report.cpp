@@ -59,6 +59,8 @@ constexpr int flatFrom = 100000;
 // Ten bits a byte on a serial line.
 constexpr double bytesPerSecondAt9600 = 960;
 constexpr long stepBytesLimit = 300;
+// Where the terminal has said its default background is black.
+constexpr long answeredStartUpLimit = 1000;
 constexpr double passRateLimit = 960;
 constexpr long sparseStartUpLimit = 2000;
 
@@ -87,8 +89,11 @@ constexpr const char* floorNotes =
     "the key to the moment vesk waits for input again with no command running (quiet for\n"
     "0.3 s); a browser step is the median of five; the start-up of 10,000,000 records on a\n"
     "sparse file of that length, its pass's rate measured like F1's; \"bytes a second\" is\n"
-    "what F1 sends between the notice and the panel, over that time, where F1 lasts a quarter\n"
-    "of a second or more (\"-\": shorter); 9600 baud carries 960 bytes a second.\n";
+    "the steady rate of the progress mark: the frames after the first paint and before the\n"
+    "result, over their time, where they last a quarter of a second or more (\"-\": shorter);\n"
+    "9600 baud carries 960 bytes a second. \", black\": the pseudo-terminal answers that its\n"
+    "default background is black, as tmux with a black window style does; start-up is judged\n"
+    "there (at most 1,000 bytes).\n";
 
 template <typename... Values>
 std::string formatted(const char* format, Values... values) {
@@ -228,25 +233,33 @@ Line figureLine(const Run& run, std::size_t size, const FigureRow& row) {
 struct BytesRow {
     const char* name;
     long TerminalBytes::*bytes;
-    long limit;  // 0: no target
-    bool xtermOnly;
+    long limit;         // 0: no target
+    bool answeredOnly;  // judged only where the terminal answers what its background is
 };
 
 constexpr std::array<BytesRow, 6> bytesRows{{
-    {"start-up", &TerminalBytes::startUp, 0, false},
+    {"start-up", &TerminalBytes::startUp, answeredStartUpLimit, true},
     {"F1", &TerminalBytes::analysis, 0, false},
     {"F2, first page", &TerminalBytes::firstPage, 0, false},
     {"F2, a page", &TerminalBytes::page, 0, false},
-    {"browser step", &TerminalBytes::step, stepBytesLimit, true},
+    {"browser step", &TerminalBytes::step, stepBytesLimit, false},
     {"exit screen", &TerminalBytes::exitScreen, 0, false},
 }};
+
+std::string kindName(const Run& run, std::size_t term) {
+    return std::string{run.terminalKinds[term].name};
+}
+
+bool answers(const Run& run, std::size_t term) {
+    return !run.terminalKinds[term].defaultBackground.empty();
+}
 
 std::string bytesText(long bytes) {
     return withSeparators(bytes);
 }
 
 void printBytesLine(std::ostream& out, const std::vector<std::string>& cells) {
-    std::string line = formatted("%-24s", cells[0].c_str()) + formatted("%-15s", cells[1].c_str());
+    std::string line = formatted("%-24s", cells[0].c_str()) + formatted("%-21s", cells[1].c_str());
     for (std::size_t i = 2; i + 3 < cells.size(); ++i) line += formatted("%11s", cells[i].c_str());
     line += formatted("  %9s", cells[cells.size() - 3].c_str());
     line += formatted("  %-10s", cells[cells.size() - 2].c_str());
@@ -264,7 +277,7 @@ std::vector<std::string> bytesHeading(const Run& run) {
 }
 
 void printBytesRow(std::ostream& out, const Run& run, const BytesRow& row, std::size_t term) {
-    std::vector<std::string> cells{term == 0 ? row.name : "", run.terminalTypes[term]};
+    std::vector<std::string> cells{term == 0 ? row.name : "", kindName(run, term)};
     long most = 0;
     for (std::size_t size = 0; size < run.sizes.size(); ++size) {
         const long bytes = run.terminalBytes[size][term].*row.bytes;
@@ -273,15 +286,14 @@ void printBytesRow(std::ostream& out, const Run& run, const BytesRow& row, std::
     }
     const long largest = run.terminalBytes.back()[term].*row.bytes;
     cells.push_back(formatted("%.2f s", static_cast<double>(largest) / bytesPerSecondAt9600));
-    const bool judged = row.limit > 0 && (term == 0 || !row.xtermOnly);
+    const bool judged = row.limit > 0 && (answers(run, term) || !row.answeredOnly);
     cells.push_back(judged ? "<= " + bytesText(row.limit) : "");
     cells.push_back(judged ? verdict(most <= row.limit, bytesText(most)) : "");
     printBytesLine(out, cells);
 }
 
 void printPassRate(std::ostream& out, const Run& run, std::size_t term) {
-    std::vector<std::string> cells{term == 0 ? "F1 pass, bytes a second" : "",
-                                   run.terminalTypes[term]};
+    std::vector<std::string> cells{term == 0 ? "F1 pass, bytes a second" : "", kindName(run, term)};
     double most = -1;
     for (std::size_t size = 0; size < run.sizes.size(); ++size) {
         const double rate = run.terminalBytes[size][term].passBytesPerSecond;
@@ -304,11 +316,11 @@ std::string rateVerdict(double rate) {
 }
 
 void printSparseStartUp(std::ostream& out, const Run& run) {
-    for (std::size_t term = 0; term < run.terminalTypes.size(); ++term) {
+    for (std::size_t term = 0; term < run.terminalKinds.size(); ++term) {
         const long bytes = run.sparseStartUp[term].bytes;
         std::vector<std::string> cells{
             term == 0 ? "start-up, " + withSeparators(run.sparseMessages) : "",
-            run.terminalTypes[term]};
+            kindName(run, term)};
         for (std::size_t size = 0; size < run.sizes.size(); ++size) cells.push_back("");
         cells.back() = bytesText(bytes);
         cells.push_back(formatted("%.2f s", static_cast<double>(bytes) / bytesPerSecondAt9600));
@@ -316,10 +328,10 @@ void printSparseStartUp(std::ostream& out, const Run& run) {
         cells.push_back(verdict(bytes <= sparseStartUpLimit, bytesText(bytes)));
         printBytesLine(out, cells);
     }
-    for (std::size_t term = 0; term < run.terminalTypes.size(); ++term) {
+    for (std::size_t term = 0; term < run.terminalKinds.size(); ++term) {
         const double rate = run.sparseStartUp[term].passBytesPerSecond;
         std::vector<std::string> cells{term == 0 ? "its pass, bytes/second" : "",
-                                       run.terminalTypes[term]};
+                                       kindName(run, term)};
         for (std::size_t size = 0; size < run.sizes.size(); ++size) cells.push_back("");
         cells.back() = rate < 0 ? "-" : formatted("%.0f", rate);
         cells.push_back(rate < 0 ? ""
@@ -334,11 +346,11 @@ void printBytes(std::ostream& out, const Run& run) {
     out << "\n";
     printBytesLine(out, bytesHeading(run));
     for (const BytesRow& row : bytesRows) {
-        for (std::size_t term = 0; term < run.terminalTypes.size(); ++term) {
+        for (std::size_t term = 0; term < run.terminalKinds.size(); ++term) {
             printBytesRow(out, run, row, term);
         }
     }
-    for (std::size_t term = 0; term < run.terminalTypes.size(); ++term)
+    for (std::size_t term = 0; term < run.terminalKinds.size(); ++term)
         printPassRate(out, run, term);
     printSparseStartUp(out, run);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "figures.hpp"
@@ -24,6 +25,12 @@ Machine describeMachine();
 // The load averages over 1, 5 and 15 minutes: other work on the machine blurs every figure.
 std::string loadAverages();
 
+struct TerminalKind {
+    std::string_view name;  // as the table shows it
+    std::string_view term;
+    std::string_view defaultBackground;  // what it answers when asked; empty: silent
+};
+
 struct Run {
     std::vector<int> sizes;            // messages, smallest first
     std::vector<SizeSamples> samples;  // one per size
@@ -31,12 +38,12 @@ struct Run {
     bool terminal = true;  // whether the terminal rows were measured
     std::string command;   // how the run was started
     std::string loadAtStart;
-    // Per size, for xterm-256color and screen; and the start-up of a sparse directory of
-    // `sparseMessages` records.
-    std::vector<std::array<TerminalBytes, 2>> terminalBytes;
-    std::array<std::string, 2> terminalTypes;
+    // Per size and kind of terminal; and the start-up of a sparse directory of `sparseMessages`
+    // records on each kind.
+    std::vector<std::vector<TerminalBytes>> terminalBytes;
+    std::vector<TerminalKind> terminalKinds;
     int sparseMessages = 0;
-    std::array<StartUpBytes, 2> sparseStartUp{};
+    std::vector<StartUpBytes> sparseStartUp;
 };
 
 void printReport(std::ostream& out, const Run& run, const Machine& machine);

@@ -26,6 +26,17 @@ constexpr std::chrono::milliseconds quietTime{300};
 constexpr std::chrono::seconds patience{600};
 constexpr int browserSteps = 5;
 constexpr double shortestPass = 0.25;
+// Writes closer together than this are one frame: curses may write a frame in several pieces.
+constexpr double frameGap = 0.02;
+// The first paint of start-up is a whole screen, more than this on every terminal type; what the
+// program asked of the terminal before it belongs to it too. F1's first paint is its notice, one
+// frame.
+constexpr long startUpPaintBytes = 400;
+constexpr long noticePaintBytes = 1;
+
+// What the program asks of the terminal at start-up, and how a terminal answers.
+constexpr std::string_view backgroundQuery = "\x1b]11;?\x1b\\\x1b[c";
+constexpr std::string_view deviceAttributes = "\x1b[?1;2c";
 
 // Keys as both terminals send them in keypad mode.
 constexpr std::string_view f1 = "\x1bOP";
@@ -43,6 +54,8 @@ struct PtyProgram {
     int master = -1;
     pid_t pid = -1;
     bool ended = false;
+    std::string background;  // the answer's colour, empty when silent
+    std::string recent;      // the last bytes written, where a query may begin
 
     PtyProgram() = default;
     PtyProgram(const PtyProgram&) = delete;
@@ -77,6 +90,23 @@ void start(PtyProgram& run, const std::filesystem::path& directory, const PtySet
     run.pid = ::forkpty(&run.master, nullptr, nullptr, &size);
     if (run.pid < 0) throw std::runtime_error("forkpty failed");
     if (run.pid == 0) becomeProgram(directory, setting);
+    run.background = setting.defaultBackground;
+}
+
+void answerQueries(PtyProgram& run, std::string_view written) {
+    run.recent.append(written);
+    const std::size_t at = run.recent.find(backgroundQuery);
+    if (at != std::string::npos && !run.background.empty()) {
+        const std::string answer =
+            "\x1b]11;" + run.background + "\x1b\\" + std::string{deviceAttributes};
+        if (::write(run.master, answer.data(), answer.size()) !=
+            static_cast<ssize_t>(answer.size())) {
+            throw std::runtime_error("cannot answer on the pseudo-terminal");
+        }
+    }
+    const std::size_t keep =
+        at != std::string::npos ? 0 : std::min(run.recent.size(), backgroundQuery.size());
+    run.recent.erase(0, run.recent.size() - keep);
 }
 
 std::string procPath(pid_t pid, const char* name) {
@@ -136,6 +166,7 @@ std::vector<Chunk> readPhase(PtyProgram& run, Until until = Until::quiet) {
             return chunks;
         }
         chunks.push_back({Clock::now(), static_cast<long>(got)});
+        answerQueries(run, std::string_view{buffer.data(), static_cast<std::size_t>(got)});
     }
 }
 
@@ -157,14 +188,41 @@ std::vector<Chunk> phase(PtyProgram& run, std::string_view keys, Until until = U
     return readPhase(run, until);
 }
 
-// The frames of a pass: what came after the notice's first burst and before the panel's last. A
-// pass that ends within a few frames tells nothing of its rate.
-double passRate(const std::vector<Chunk>& chunks) {
-    if (chunks.size() < 3) return -1;
-    const double seconds = secondsBetween(chunks.front().at, chunks.back().at);
+// The writes grouped into frames.
+std::vector<Chunk> framesOf(const std::vector<Chunk>& chunks) {
+    std::vector<Chunk> frames;
+    Clock::time_point last{};
+    for (const Chunk& chunk : chunks) {
+        if (frames.empty() || secondsBetween(last, chunk.at) > frameGap) {
+            frames.push_back(chunk);
+        } else {
+            frames.back().bytes += chunk.bytes;
+        }
+        last = chunk.at;
+    }
+    return frames;
+}
+
+// The frames after the first paint, which ends with the frame that makes up `paintBytes`.
+std::vector<Chunk> afterFirstPaint(const std::vector<Chunk>& frames, long paintBytes) {
+    long bytes = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        bytes += frames[i].bytes;
+        if (bytes >= paintBytes) return {frames.begin() + static_cast<long>(i) + 1, frames.end()};
+    }
+    return {};
+}
+
+// The steady rate of a pass: its progress frames, from the first after the first paint to the
+// frame of the result. Neither the first paint nor the result is part of a rate.
+double passRate(const std::vector<Chunk>& chunks, long paintBytes) {
+    const std::vector<Chunk> frames = afterFirstPaint(framesOf(chunks), paintBytes);
+    if (frames.size() < 3) return -1;
+    const double seconds = secondsBetween(frames.front().at, frames.back().at);
     if (seconds < shortestPass) return -1;
-    return static_cast<double>(bytesOf(chunks) - chunks.front().bytes - chunks.back().bytes) /
-           seconds;
+    long bytes = 0;
+    for (std::size_t i = 0; i + 1 < frames.size(); ++i) bytes += frames[i].bytes;
+    return static_cast<double>(bytes) / seconds;
 }
 
 long medianStep(PtyProgram& run) {
@@ -196,7 +254,7 @@ TerminalBytes measureTerminalBytes(const std::filesystem::path& directory,
     figures.startUp = bytesOf(readPhase(run));
     const std::vector<Chunk> analysis = phase(run, f1);
     figures.analysis = bytesOf(analysis);
-    figures.passBytesPerSecond = passRate(analysis);
+    figures.passBytesPerSecond = passRate(analysis, noticePaintBytes);
     phase(run, "x");
     figures.firstPage = bytesOf(phase(run, f2));
     figures.page = bytesOf(phase(run, "x"));
@@ -217,7 +275,7 @@ StartUpBytes startUpBytes(const std::filesystem::path& directory, const PtySetti
     const std::vector<Chunk> chunks = readPhase(run);
     phase(run, escape, Until::end);
     expectEnd(run);
-    return {bytesOf(chunks), passRate(chunks)};
+    return {bytesOf(chunks), passRate(chunks, startUpPaintBytes)};
 }
 
 }  // namespace vesk::bench

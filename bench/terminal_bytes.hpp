@@ -15,7 +15,7 @@ struct TerminalBytes {
     long page = 0;       // from a key at that prompt to the next page
     long step = 0;       // one browser step, the median of a few
     long exitScreen = 0;
-    double passBytesPerSecond = 0;  // during F1, between the notice and the panel; -1: too short
+    double passBytesPerSecond = 0;  // F1's progress frames, steady; -1: too few or too short
     long peakKilobytes = 0;         // VmHWM of the program after all of it
     long sortPeakKilobytes = 0;     // the largest peak of a sort it ran
 };
@@ -23,6 +23,9 @@ struct TerminalBytes {
 struct PtySetting {
     std::string program;
     std::string term;
+    // The colour the pseudo-terminal gives as its default background when asked ("rgb:0/0/0"),
+    // answering the device attributes after it as every terminal does; empty: it answers nothing.
+    std::string defaultBackground;
     std::filesystem::path sortWrapper;  // a folder whose "sort" notes its peaks
     std::filesystem::path peaksFile;    // where it notes them
 };
@@ -33,7 +36,7 @@ TerminalBytes measureTerminalBytes(const std::filesystem::path& directory,
 
 struct StartUpBytes {
     long bytes = 0;
-    double passBytesPerSecond = 0;  // between the notice and the main screen; -1: too short
+    double passBytesPerSecond = 0;  // the progress frames of its pass, steady; -1: too short
 };
 
 // Start-up alone, then ESC: the bytes until the main screen.

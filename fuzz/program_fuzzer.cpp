@@ -24,7 +24,7 @@
 
 #include "directory/message_directory.hpp"
 #include "program/program.hpp"
-#include "terminal/headless_console.hpp"
+#include "headless/headless_console.hpp"
 #include "views/to_field_survey.hpp"
 
 namespace {

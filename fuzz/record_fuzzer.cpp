@@ -21,9 +21,9 @@
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
 #include "model/text_screen.hpp"
-#include "program/message_fields.hpp"
+#include "analysis/message_fields.hpp"
 #include "sample_records.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 #include "views/detail_panel.hpp"
 
 namespace {

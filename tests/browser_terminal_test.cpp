@@ -15,7 +15,8 @@
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
 #include "model/number_text.hpp"
-#include "program_harness.hpp"
+#include "model/text_screen.hpp"
+#include "scratch_directory.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 
@@ -82,6 +82,10 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsItsKeysAndItsExitStatuses) {
     const Finished help = runVesk({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
+    const Finished shortHelp = runVesk({"-h"});
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_EQ(shortHelp.err, "");
     EXPECT_TRUE(help.out.starts_with("Usage: vesk")) << help.out;
     expectAll(help.out, {"dirmes.sys", "current directory", "tofields", "F1", "F2", "F3", "ESC",
                          "Right", "Left", "Up", "Down", "Home", "End"});
@@ -102,7 +106,8 @@ TEST(CommandLine, VersionIsTheProjectVersion) {
 TEST(CommandLine, AnyOtherArgumentsAreOneLineOfErrorNamingHelp) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
-        {"-h"},
+        {"-x"},
+        {"--stats", "--stats"},
         {"--HELP"},
         {"--help=yes"},
         {""},
@@ -254,6 +259,18 @@ TEST(ManualPage, JqQueryFindsTheMessagesAddressedToWw) {
     const Finished query = run({"sh", "-c", command});
     EXPECT_EQ(query.status, 0) << query.err;
     EXPECT_EQ(query.out, expected);
+}
+
+// The manual's --stats --json example is what the program prints on the demo directory, byte for
+// byte: the 999 messages that scripts/demo generates.
+TEST(ManualPage, StatsExampleIsWhatTheProgramPrints) {
+    if (run({"groff", "--version"}).status != 0) GTEST_SKIP() << "groff is not installed";
+    std::string warnings;
+    const std::string example = manualLine(renderedManualPage(warnings), "{\"messages\":");
+    ASSERT_FALSE(example.empty());
+    testing::ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(999));
+    EXPECT_EQ(runVesk({"--stats", "--json"}).out, example + "\n");
 }
 
 }  // namespace

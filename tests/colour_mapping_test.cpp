@@ -168,5 +168,76 @@ TEST(ColourMapping, PairsAreDistinctAndWithinTheTerminalsCount) {
     EXPECT_TRUE(pairSettings(ColourMode::none).empty());
 }
 
+// With black as the terminal's default background: the same looks, black being that default. Pair
+// 0 is the terminal's default colours, which shows black behind any character; a blank shows only
+// its background.
+constexpr TerminalKind screen65{"eight colours, 65 pairs", true, 8, 65};
+
+struct DefaultBlackLook {
+    Look look;
+    bool terminalsOwnBlank;  // pair 0 without attributes: erased, never sent
+};
+
+DefaultBlackLook defaultBlackLookOf(int foreground, int background, bool blank,
+                                    const TerminalKind& terminal) {
+    const ColourMode mode = modeOf(terminal);
+    const CellStyle style = defaultBlackCellStyle(foreground, background, blank, mode);
+    if (style.pair == 0) {
+        return {{-1, black, style.bold, style.reverse}, !style.bold && !style.reverse};
+    }
+    const std::vector<PairSetting> settings = defaultBlackPairSettings(mode);
+    const auto found = std::find_if(settings.begin(), settings.end(),
+                                    [&](const PairSetting& s) { return s.pair == style.pair; });
+    if (found == settings.end()) {
+        ADD_FAILURE() << "pair " << style.pair << " is never set up on " << terminal.name;
+        return {};
+    }
+    const int shownBackground =
+        found->colours.background == terminalDefaultColour ? black : found->colours.background;
+    return {{found->colours.foreground, shownBackground, style.bold, style.reverse}, false};
+}
+
+TEST(ColourMapping, BlackAsTheTerminalsDefaultKeepsEveryLook) {
+    for (const TerminalKind& terminal : {screen65, xterm16, xterm256}) {
+        for (int background = black; background <= lightGrey; ++background) {
+            for (int foreground = black; foreground <= brightWhite; ++foreground) {
+                SCOPED_TRACE(std::to_string(foreground) + " on " + std::to_string(background) +
+                             " on " + terminal.name);
+                const Look today = lookOf(foreground, background, terminal);
+                const DefaultBlackLook text =
+                    defaultBlackLookOf(foreground, background, false, terminal);
+                EXPECT_EQ(text.look, today);
+                EXPECT_FALSE(text.terminalsOwnBlank);
+                const DefaultBlackLook blank =
+                    defaultBlackLookOf(foreground, background, true, terminal);
+                EXPECT_EQ(blank.look.background, today.background);
+                EXPECT_EQ(blank.terminalsOwnBlank, background == black);
+            }
+        }
+    }
+}
+
+TEST(ColourMapping, BlackAsTheTerminalsDefaultNeedsAPairMoreThanEveryCombination) {
+    struct Case {
+        TerminalKind terminal;
+        bool fits;
+    };
+    const Case cases[] = {{vt100, false},   {screen, false},
+                          {screen65, true}, {xterm16, true},
+                          {xterm256, true}, {{"16 colours, 128 pairs", true, 16, 128}, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(defaultBlackFits(modeOf(c.terminal), c.terminal.colourPairs), c.fits)
+            << c.terminal.name;
+        if (!c.fits) continue;
+        std::set<int> seen;
+        for (const PairSetting& setting : defaultBlackPairSettings(modeOf(c.terminal))) {
+            EXPECT_GT(setting.pair, 0) << c.terminal.name;
+            EXPECT_LT(setting.pair, c.terminal.colourPairs) << c.terminal.name;
+            EXPECT_TRUE(seen.insert(setting.pair).second)
+                << "pair " << setting.pair << " twice on " << c.terminal.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk {

@@ -11,64 +11,15 @@
 #include <optional>
 #include <string>
 
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
-#include "terminal/display.hpp"
-#include "terminal/headless_console.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CommandScreen {
-    HeadlessConsole console;
-    Display display{TextScreen{}, console};
-};
-
-TEST(RunCommand, RunsTheLineWithRedirections) {
-    testing::ScratchDirectory scratch;
-    std::ofstream("in") << "b\r\na\r\n";
-    CommandScreen cs;
-    runCommand(cs.display, "sort < in > out");
-    EXPECT_EQ(testing::fileBytes("out"), "a\r\nb\r\n");
-}
-
-// What the command writes shows where the cursor stood; below the window a line break follows.
-TEST(RunCommand, OutputLandsInTheScreenModel) {
-    testing::ScratchDirectory scratch;
-    CommandScreen cs;
-    TextScreen& screen = cs.display.screen;
-    setTextWindow(screen, 4, 23);
-    moveCursor(screen, 10, 1);
-    runCommand(cs.display, "echo hello; echo oops >&2");
-    EXPECT_EQ(rowText(screen, 10).substr(0, 5), "hello");
-    EXPECT_EQ(rowText(screen, 11).substr(0, 4), "oops");
-    EXPECT_EQ(screen.cursorRow, 12);
-
-    // Output runs on from the cursor like a console's, not as one text that must fit.
-    moveCursor(screen, 12, 75);
-    runCommand(cs.display, "echo 'hello world'");
-    EXPECT_EQ(rowText(screen, 12).substr(74), "hello ");
-    EXPECT_EQ(rowText(screen, 13).substr(0, 5), "world");
-
-    moveCursor(screen, 25, 30);
-    putText(screen, "x", Ending::stay);
-    runCommand(cs.display, "true");
-    EXPECT_EQ(screen.cursorRow, 23);
-    EXPECT_EQ(rowText(screen, 9).substr(0, 5), "hello");  // the window scrolled by one row
-}
-
-TEST(RunCommand, OverlongLineIsAnIllegalCall) {
-    CommandScreen cs;
-    EXPECT_EQ(testing::endOf([&] { runCommand(cs.display, std::string(125, 'x')); }).status,
-              illegalFunctionCall);
-    testing::ScratchDirectory scratch;
-    runCommand(cs.display, "touch made; : " + std::string(124 - 14, 'x'));
-    EXPECT_TRUE(std::filesystem::exists("made"));
-}
 
 // Sets PATH for the life of the object.
 class PathSetting {

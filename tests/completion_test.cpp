@@ -10,7 +10,7 @@
 
 #include "child_process.hpp"
 #include "program/command_line.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {
@@ -35,9 +35,8 @@ std::vector<std::string> completions(const std::vector<std::string>& words) {
     return offered;
 }
 
-const std::vector<std::string> everyOption{"--follow", "--help",        "--json", "--list",
-                                           "--new",    "--openmetrics", "--show", "--stats",
-                                           "--survey", "--version",     "-C"};
+const std::vector<std::string> everyOption{"--follow", "--help",   "--json",    "--list", "--show",
+                                           "--stats",  "--survey", "--version", "-C"};
 
 TEST(BashCompletion, OptionsDirectoriesAndNothingAfterShow) {
     testing::ScratchDirectory scratch;
@@ -63,14 +62,46 @@ TEST(BashCompletion, OptionsDirectoriesAndNothingAfterShow) {
     }
 }
 
+// A mode is given once, and --help and --version stand alone: after them the completion offers
+// only what may still follow.
+TEST(BashCompletion, NoSecondMode) {
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {{"vesk", "--stats", ""}, {"--json", "--openmetrics", "-C"}},
+        {{"vesk", "--survey", "-"}, {"--json", "-C"}},
+        {{"vesk", "--list", "--s"}, {}},
+        {{"vesk", "--show", "12", ""}, {"--json", "-C"}},
+        {{"vesk", "--show", "=", "12", ""}, {"--json", "-C"}},  // --show=12, as bash splits it
+        {{"vesk", "--json", ""}, {"--follow", "--list", "--show", "--stats", "--survey", "-C"}},
+        {{"vesk", "--stats", "--json", ""}, {"-C"}},
+        {{"vesk", "-C", "spool", ""},
+         {"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"}},
+        {{"vesk", "-C", "--stats", ""},
+         {"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"}},
+        {{"vesk", "-C", "spool", "--list", "-C", "bbs", ""}, {"--follow", "--json", "-C"}},
+        // --follow goes with the list, --new with --follow, --openmetrics with --stats alone.
+        {{"vesk", "--follow", ""}, {"--json", "--list", "--new", "-C"}},
+        {{"vesk", "--list", "--follow", "--new", ""}, {"--json", "-C"}},
+        {{"vesk", "--follow", "--json", "--new", ""}, {"--list", "-C"}},
+        {{"vesk", "--stats", "--openmetrics", ""}, {"-C"}},
+        {{"vesk", "--help", ""}, {}},
+        {{"vesk", "-h", "-"}, {}},
+        {{"vesk", "--version", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(completions(c.words), c.offered);
+    }
+}
+
 // Nothing the completion offers is refused by the program as an unknown option.
 TEST(BashCompletion, OffersOnlyWhatTheProgramTakes) {
     for (const std::string& option : completions({"vesk", "-"})) {
         SCOPED_TRACE(option);
         std::vector<std::string> words{"vesk"};
         if (option == "--json") words.push_back("--list");
-        if (option == "--new") words.push_back("--follow");
-        if (option == "--openmetrics") words.push_back("--stats");
         words.push_back(option);
         if (option == "-C" || option == "--show") words.push_back("1");
         std::vector<char*> argv;

@@ -159,10 +159,15 @@ TEST(ShowMessage, DateRowKeepsTheTimeInColumn29) {
         std::string shown;
     };
     const std::vector<DateCase> cases{
-        {0, " 1 Gen 70     00:00 UTC"},         {931089600, " 4 Lug 99     12:00 UTC"},
-        {820454340, " 31 Dic 95    23:59 UTC"}, {826877100, " 15 Mar 96    08:05 UTC"},
-        {946684800, " 1 Gen 100    00:00 UTC"}, {2147483647, " 19 Gen 138   03:14 UTC"},
-        {36600, " 1 Gen 70     10:10 UTC"},     {1065780600, " 10 Ott 103   10:10 UTC"},
+        {0, " 1 Gen 70     00:00 UTC"},
+        {931089600, " 4 Lug 99     12:00 UTC"},
+        {820454340, " 31 Dic 95    23:59 UTC"},
+        {826877100, " 15 Mar 96    08:05 UTC"},
+        {946684800, " 1 Gen 100    00:00 UTC"},
+        {2147483647, " 19 Gen 138   03:14 UTC"},
+        {36600, " 1 Gen 70     10:10 UTC"},
+        {1065780600, " 10 Ott 103   10:10 UTC"},
+        {-2147483647 - 1, " 13 Dic 1     20:45 UTC"},
     };
     for (const DateCase& c : cases) {
         SCOPED_TRACE(c.seconds);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "sample_records.hpp"
 
 namespace vesk {

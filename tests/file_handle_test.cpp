@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {

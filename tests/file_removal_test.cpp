@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "program_harness.hpp"
-#include "terminal/program_end.hpp"
+#include "scratch_directory.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 namespace {

@@ -13,7 +13,7 @@
 #include <future>
 #include <thread>
 
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {

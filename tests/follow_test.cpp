@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "running_program.hpp"
 #include "sample_records.hpp"
 

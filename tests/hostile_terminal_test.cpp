@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "directory/message_directory.hpp"
+#include "headless/headless_console.hpp"
 #include "model/cp437.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "terminal/headless_console.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk {

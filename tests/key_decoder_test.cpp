@@ -110,6 +110,11 @@ const std::vector<Case>& cases() {
          false,
          {"a", "b"}},
         {"reports are dropped", {"\x1b[?1;2c\x1b[<0;10;5M\x1b[I\x1b[O\x1b[12;40R"}, false, {}},
+        {"a late answer of the default colours is dropped whole, with ST or BEL",
+         {"a\x1b]11;rgb:0000/0000/0000\x1b\\b\x1b]11;rgb:ff/ff/ff\ac"},
+         false,
+         {"a", "b", "c"}},
+        {"a colour answer cut off is dropped after the delay", {"a\x1b]11;rgb:00"}, true, {"a"}},
         {"X10 mouse report with its raw bytes", {"\x1b[M ", "!!q"}, false, {"q"}},
         {"incomplete sequence dropped after the delay", {"a\x1b[1;"}, true, {"a"}},
         {"sequence broken off by a new one", {"\x1b[1\x1b[A"}, false, {scan(up)}},
@@ -136,7 +141,8 @@ TEST(KeyDecoder, ReadsSplitAtEveryByteDecodeAlike) {
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
-    for (const std::string start : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1b[M!"}) {
+    for (const std::string start : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1b[M!",
+                                    "\x1b]11;rgb:0000/0000/0000", "\x1b]11;rgb:0/0/0\x1b"}) {
         SCOPED_TRACE(start.substr(1));
         KeyDecoder decoder;
         feedBytes(decoder, start);

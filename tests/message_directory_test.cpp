@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
+#include "system/program_end.hpp"
 #include "system/run_time_report.hpp"
-#include "terminal/program_end.hpp"
 
 namespace vesk {
 namespace {

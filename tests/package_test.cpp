@@ -1,16 +1,18 @@
 // The Debian package as an operator gets it: a Release build of the source tree packed by CPack,
-// then looked into with dpkg-deb. One build, so this test takes a while.
+// then looked into with dpkg-deb and checked with lintian. One build, so these tests take a while.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "processes.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {
@@ -39,12 +41,6 @@ Outcome shell(const std::string& command) {
     return outcome;
 }
 
-// Runs a step of the build; on failure the step's output explains why.
-void mustSucceed(const std::string& command) {
-    const Outcome outcome = shell(command);
-    ASSERT_EQ(outcome.status, 0) << command << "\n" << outcome.output;
-}
-
 std::vector<fs::path> packagesIn(const fs::path& directory) {
     std::vector<fs::path> packages;
     for (const auto& entry : fs::directory_iterator(directory)) {
@@ -67,47 +63,136 @@ std::string field(const fs::path& package, const std::string& name) {
     return value;
 }
 
-TEST(DebianPackage, InstallsTheProgramItsManualPageAndCompletionAndNeedsNcurses) {
-    testing::ScratchDirectory scratch;
-    const fs::path build = scratch.path() / "build";
-    const fs::path packages = scratch.path() / "packages";
-    ASSERT_NO_FATAL_FAILURE(mustSucceed("cmake -S " + quoted(VESK_SOURCE_DIR) + " -B " +
-                                        quoted(build) +
-                                        " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF"));
-    ASSERT_NO_FATAL_FAILURE(mustSucceed("cmake --build " + quoted(build)));
-    ASSERT_NO_FATAL_FAILURE(mustSucceed("cpack -G DEB --config " +
-                                        quoted(build / "CPackConfig.cmake") + " -B " +
-                                        quoted(packages)));
+struct BuiltPackage {
+    std::unique_ptr<testing::ScratchDirectory> scratch;
+    fs::path package;
+    fs::path root;  // the package's files, unpacked
+    std::string problem;
+};
+
+BuiltPackage buildPackage() {
+    BuiltPackage built;
+    built.scratch = std::make_unique<testing::ScratchDirectory>();
+    const fs::path build = built.scratch->path() / "build";
+    const fs::path packages = built.scratch->path() / "packages";
+    built.root = built.scratch->path() / "root";
+    const std::vector<std::string> steps{
+        "cmake -S " + quoted(VESK_SOURCE_DIR) + " -B " + quoted(build) +
+            " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF",
+        "cmake --build " + quoted(build),
+        "cpack -G DEB --config " + quoted(build / "CPackConfig.cmake") + " -B " + quoted(packages),
+    };
+    for (const std::string& step : steps) {
+        const Outcome outcome = shell(step);
+        if (outcome.status != 0) {
+            built.problem = step + "\n" + outcome.output;
+            return built;
+        }
+    }
     const std::vector<fs::path> found = packagesIn(packages);
-    ASSERT_EQ(found.size(), 1u);
-    const fs::path& package = found[0];
+    if (found.size() != 1) {
+        built.problem = std::to_string(found.size()) + " packages made, not one";
+        return built;
+    }
+    built.package = found[0];
+    const Outcome unpacked =
+        shell("dpkg-deb -x " + quoted(built.package) + " " + quoted(built.root));
+    if (unpacked.status != 0) built.problem = unpacked.output;
+    return built;
+}
+
+void expectProgramManualPageCompletionAndNcurses(const BuiltPackage& built) {
+    const fs::path& package = built.package;
 
     const Outcome contents = shell("dpkg-deb -c " + quoted(package));
     ASSERT_EQ(contents.status, 0) << contents.output;
-    EXPECT_TRUE(
-        anyLineMatches(contents.output, std::regex{R"(^-rwxr-xr-x root/root .* \./usr/bin/vesk$)"}))
-        << contents.output;
-    EXPECT_TRUE(anyLineMatches(
-        contents.output,
-        std::regex{R"(^-rw-r--r-- root/root .* \./usr/share/man/man1/vesk\.1(\.gz)?$)"}))
-        << contents.output;
-
-    EXPECT_TRUE(anyLineMatches(
-        contents.output,
-        std::regex{R"(^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/vesk$)"}))
-        << contents.output;
+    for (const char* file :
+         {R"(^-rwxr-xr-x root/root .* \./usr/bin/vesk$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/man/man1/vesk\.1\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/vesk$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/copyright$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/changelog\.gz$)"}) {
+        EXPECT_TRUE(anyLineMatches(contents.output, std::regex{file})) << file << "\n"
+                                                                       << contents.output;
+    }
 
     EXPECT_EQ(field(package, "Package"), "vesk");
     const std::string depends = field(package, "Depends");
     EXPECT_TRUE(std::regex_search(depends, std::regex{R"(\b(libncursesw6|libtinfo6)\b)"}))
         << depends;
+    // Essential packages are on every system; naming one without a version is an error.
+    EXPECT_FALSE(std::regex_search(depends, std::regex{R"(\bcoreutils\b)"})) << depends;
+    const std::string description = field(package, "Description");
+    EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << description;
 
     // The packaged program itself runs and is the version the package says.
-    const fs::path root = scratch.path() / "root";
-    ASSERT_NO_FATAL_FAILURE(mustSucceed("dpkg-deb -x " + quoted(package) + " " + quoted(root)));
-    const Outcome version = shell(quoted(root / "usr/bin/vesk") + " --version");
+    const Outcome version = shell(quoted(built.root / "usr/bin/vesk") + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "vesk " + field(package, "Version") + "\n");
+}
+
+// The words of a licence text, whatever its indentation and Debian's " ." for empty lines.
+std::vector<std::string> licenceWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        if (word != ".") words.push_back(word);
+    }
+    return words;
+}
+
+void expectLicenceAndChangelog(const BuiltPackage& built) {
+    const std::string licence = testing::fileBytes(fs::path{VESK_SOURCE_DIR} / "LICENSE");
+    ASSERT_TRUE(licence.starts_with("MIT License\n\nCopyright (c) 2026 The VESK developers\n"));
+    const std::string copyright = testing::fileBytes(built.root / "usr/share/doc/vesk/copyright");
+    EXPECT_TRUE(copyright.starts_with(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    EXPECT_NE(copyright.find("\nCopyright: 2026 The VESK developers\n"), std::string::npos);
+    // The licence's grant and disclaimer, word for word as in LICENSE.
+    const std::size_t grant = licence.find("Permission is hereby granted");
+    const std::size_t grantInPackage = copyright.find("Permission is hereby granted");
+    ASSERT_NE(grantInPackage, std::string::npos) << copyright;
+    EXPECT_EQ(licenceWords(copyright.substr(grantInPackage)), licenceWords(licence.substr(grant)));
+
+    const fs::path changelog = built.root / "usr/share/doc/vesk/changelog.gz";
+    const Outcome unpacked = shell("gzip -dc " + quoted(changelog));
+    EXPECT_EQ(unpacked.status, 0);
+    EXPECT_TRUE(unpacked.output.starts_with("vesk (" + field(built.package, "Version") + ") "))
+        << unpacked.output;
+    // Compressed without a time stamp (gzip -n), so the same sources give the same package.
+    const std::string compressed = testing::fileBytes(changelog);
+    ASSERT_GT(compressed.size(), 8u);
+    EXPECT_EQ(compressed.substr(4, 4), std::string(4, '\0'));
+}
+
+// lintian, the checker that a distribution runs on every package it takes: no error and no
+// warning, and none of the notes that say the program is built without Debian's hardening.
+void expectLintianClean(const BuiltPackage& built) {
+    const Outcome lintian = shell(
+        "lintian --display-level '>=pedantic' -E --no-tag-display-limit " + quoted(built.package));
+    const std::regex refused{R"(^[EW]: |^I: \S+: (hardening-\S+|binary-has-unneeded-section) )"};
+    EXPECT_FALSE(anyLineMatches(lintian.output, refused)) << lintian.output;
+    EXPECT_LT(lintian.status, 2) << "lintian did not run: " << lintian.output;
+}
+
+// One build for all the checks: configuring, building and packing the tree takes most of a minute.
+TEST(DebianPackage, FilesLicenceChangelogAndLintian) {
+    ASSERT_EQ(shell("lintian --version").status, 0)
+        << "lintian is needed (scripts/test installs it)";
+    const BuiltPackage built = buildPackage();
+    ASSERT_EQ(built.problem, "");
+    {
+        SCOPED_TRACE("the program, its manual page and completion, its dependencies");
+        expectProgramManualPageCompletionAndNcurses(built);
+    }
+    {
+        SCOPED_TRACE("the licence and the changelog");
+        expectLicenceAndChangelog(built);
+    }
+    {
+        SCOPED_TRACE("lintian");
+        expectLintianClean(built);
+    }
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <regex>
 
+#include "directory/record_counter.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 
 namespace vesk {
@@ -170,20 +170,6 @@ TEST(StartUp, DirectoryTooLargeToCountIsOutOfRange) {
     ASSERT_TRUE(outcome.ended);
     expectReport(outcome.end, 9, "Subscript out of range");
     EXPECT_TRUE(console.frames().empty());
-}
-
-// A pass over a directory that has grown past what single precision counts must end, not read the
-// last countable record for ever.
-TEST(AdvanceRecord, StopsWhereSinglePrecisionStopsCounting) {
-    float record = 16777215.0f;
-    advanceRecord(record);
-    EXPECT_EQ(record, 16777216.0f);
-    try {
-        advanceRecord(record);
-        ADD_FAILURE() << "went past 16,777,216";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, 9);
-    }
 }
 
 // Keeps every screen the exit sequence shows.

@@ -16,7 +16,7 @@
 
 #include "directory/field_text.hpp"
 #include "processes.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {

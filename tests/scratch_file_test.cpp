@@ -10,8 +10,8 @@
 #include <fstream>
 #include <functional>
 
-#include "program_harness.hpp"
-#include "terminal/program_end.hpp"
+#include "scratch_directory.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 namespace {

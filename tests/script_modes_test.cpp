@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "headless/headless_console.hpp"
 #include "library_calendar.hpp"
 #include "model/cp437.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
-#include "terminal/headless_console.hpp"
 
 namespace vesk {
 namespace {
@@ -154,21 +154,19 @@ struct ExpectedField {
     std::string codes;
 };
 
+// The one-byte fields end at a NUL like the others.
+std::string textOf(const char& code) {
+    return {&code, ::strnlen(&code, 1)};
+}
+
 std::vector<ExpectedField> expectedFields(std::int64_t position, const MessageRecord& r) {
     const auto number = [](std::int64_t value) { return ExpectedField{true, value, ""}; };
     const auto text = [](std::string codes) { return ExpectedField{false, 0, std::move(codes)}; };
-    return {number(position),
-            text(std::string(1, r.type)),
-            text(std::string(1, r.status)),
-            number(r.number),
-            number(r.size),
-            text(testing::libraryIsoDate(r.date)),
-            text(textOf(r.sender)),
-            text(textOf(r.fromBbs)),
-            text(textOf(r.atBbs)),
-            text(textOf(r.recipient)),
-            text(textOf(r.bid)),
-            text(textOf(r.title))};
+    return {
+        number(position),          text(textOf(r.type)),    text(textOf(r.status)),
+        number(r.number),          number(r.size),          text(testing::libraryIsoDate(r.date)),
+        text(textOf(r.sender)),    text(textOf(r.fromBbs)), text(textOf(r.atBbs)),
+        text(textOf(r.recipient)), text(textOf(r.bid)),     text(textOf(r.title))};
 }
 
 json expectedObject(std::int64_t position, const MessageRecord& record) {
@@ -192,7 +190,7 @@ std::vector<std::string> expectedColumns(std::int64_t position, const MessageRec
 // The totals as F1 counts them, by the plain rules, in exact integers.
 std::map<std::string, std::int64_t> expectedTotals(const std::vector<MessageRecord>& messages) {
     std::map<std::string, std::int64_t> totals{{"messages", 0},   {"bulletins", 0}, {"personal", 0},
-                                               {"total_size", 0}, {"to_eu", 0},     {"to_ww", 0}};
+                                               {"total_size", 0}, {"at_eu", 0},     {"at_ww", 0}};
     for (const char letter : "$FXYAK"s) totals["status "s + letter] = 0;
     for (const MessageRecord& m : messages) {
         totals["messages"] += 1;
@@ -200,8 +198,8 @@ std::map<std::string, std::int64_t> expectedTotals(const std::vector<MessageReco
         totals["personal"] += m.type == 'P';
         for (const char letter : "$FXYAK"s) totals["status "s + letter] += m.status == letter;
         totals["total_size"] += m.size;
-        totals["to_eu"] += textOf(m.atBbs) == "EU";
-        totals["to_ww"] += textOf(m.atBbs) == "WW";
+        totals["at_eu"] += textOf(m.atBbs) == "EU";
+        totals["at_ww"] += textOf(m.atBbs) == "WW";
     }
     return totals;
 }
@@ -323,8 +321,8 @@ std::map<std::string, std::int64_t> totalsFromText(const std::string& text, std:
         const std::size_t cut = line.find_last_of(' ');
         std::string label = line.substr(0, line.find_last_not_of(' ', cut) + 1);
         if (label == "total size") label = "total_size";
-        if (label == "to EU") label = "to_eu";
-        if (label == "to WW") label = "to_ww";
+        if (label == "to EU") label = "at_eu";
+        if (label == "to WW") label = "at_ww";
         totals[label] = std::stoll(line.substr(cut + 1));
     }
     widths = lineWidths.size();
@@ -347,8 +345,8 @@ TEST(ScriptStats, TheTotalsOfF1InExactIntegers) {
         std::vector<std::string> keys;
         for (const auto& item : object.items()) keys.push_back(item.key());
         EXPECT_EQ(keys,
-                  (std::vector<std::string>{"bulletins", "messages", "personal", "status",
-                                            "statuses", "to_eu", "to_ww", "total_size", "types"}));
+                  (std::vector<std::string>{"at_eu", "at_ww", "bulletins", "messages", "personal",
+                                            "status", "statuses", "total_size", "types"}));
         EXPECT_EQ(lettersFromJson(object["types"]),
                   expectedLetters(c.messages, &MessageRecord::type, unicodeOf));
         EXPECT_EQ(lettersFromJson(object["statuses"]),
@@ -449,6 +447,21 @@ TEST(ScriptList, ControlCodesAreEscapedInJson) {
           R"("bid":"\u000e\u000f\u001f")", R"("from_bbs":"╔═╗")"}) {
         EXPECT_NE(line.find(escaped), std::string::npos) << escaped << " not in " << line;
     }
+}
+
+// A NUL type or status is an empty text, as a longer field cut at its NUL is.
+TEST(ScriptList, NulTypeAndStatusAreEmpty) {
+    ScratchDirectory scratch;
+    MessageRecord record = samples::message('B', '$', "ALL", "WW");
+    record.type = '\0';
+    record.status = '\0';
+    samples::writeDirectory("dirmes.sys", {record});
+    const std::string line = runChecked({"--list", "--json"}).out;
+    EXPECT_NE(line.find(R"({"position":1,"type":"","status":"",)"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\\u0000"), std::string::npos) << line;
+    EXPECT_TRUE(runChecked({"--list"}).out.starts_with("1\t\t\t")) << "empty columns";
+    EXPECT_NE(runChecked({"--show", "1"}).out.find("\ntype      \nstatus    \n"),
+              std::string::npos);
 }
 
 TEST(ScriptList, TextRowsTabSeparatedWithCaretControls) {
@@ -670,6 +683,34 @@ TEST(ScriptSurvey, NothingToListGivesNothing) {
         const Finished asJson = runChecked({"--survey", "--json"});
         EXPECT_EQ(asJson.status, 0);
         EXPECT_EQ(asJson.out, "[]\n");
+    }
+}
+
+// ---- JSON in every mode ------------------------------------------------------------------------
+
+// Every JSON answer is compact, one object or array a line, so that answers can be appended to a
+// JSON Lines log: --list gives a line a message, the other modes one line.
+TEST(ScriptJson, OneCompactLineAnObject) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(25, 6));
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t lines;
+    } cases[] = {
+        {{"--stats", "--json"}, 1},     {{"--survey", "--json"}, 1},
+        {{"--show", "1", "--json"}, 1}, {{"--show", "25", "--json"}, 1},
+        {{"--list", "--json"}, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        const Finished answer = runChecked(c.arguments);
+        EXPECT_EQ(answer.status, 0);
+        EXPECT_TRUE(answer.out.ends_with("\n"));
+        const std::vector<std::string> lines = linesOf(answer.out);
+        EXPECT_EQ(lines.size(), c.lines) << answer.out;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(nlohmann::ordered_json::parse(line).dump(), line) << "not compact";
+        }
     }
 }
 

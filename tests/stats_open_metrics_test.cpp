@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 #include "sample_records.hpp"
 
 namespace vesk {
@@ -60,8 +60,8 @@ std::map<std::string, double> expectedSamples(const json& figures) {
     std::map<std::string, double> samples{
         {"vesk_messages{}", figures["messages"].get<double>()},
         {"vesk_message_size_bytes{}", figures["total_size"].get<double>()},
-        {"vesk_at_bbs_messages{at_bbs=EU}", figures["to_eu"].get<double>()},
-        {"vesk_at_bbs_messages{at_bbs=WW}", figures["to_ww"].get<double>()},
+        {"vesk_at_bbs_messages{at_bbs=EU}", figures["at_eu"].get<double>()},
+        {"vesk_at_bbs_messages{at_bbs=WW}", figures["at_ww"].get<double>()},
     };
     const auto addLetters = [&](const std::string& name, const std::string& label,
                                 const json& counts, const std::string& always) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/headless_console.hpp"
+#include "headless/headless_console.hpp"
 
 namespace vesk {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "model/number_text.hpp"
-#include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 #include "tmux_session.hpp"
 #include "views/to_field_survey.hpp"
 

@@ -19,13 +19,13 @@
 #include <sstream>
 
 #include "bulletins.hpp"
+#include "directory/record_counter.hpp"
 #include "model/number_text.hpp"
 #include "program/program.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
-#include "views/record_pass.hpp"
 #include "views/status_bar.hpp"
 
 namespace vesk {
@@ -647,36 +647,6 @@ TEST(SurveyReadBack, TheSystemsSortJoiningTextsAtALineFeed) {
     }
     EXPECT_TRUE(rowText(console.frames().back(), countRow)
                     .starts_with(countLine(expectedDistinct(lines).size())));
-}
-
-// How lines come back from the sort's output: a CR ends a line, a LF right after it is skipped,
-// NUL bytes are dropped, a last line may lack its end, and lines past the collected count are left.
-// An empty text is listed as an empty place unless it comes first.
-TEST(SurveyReadBack, LineRules) {
-    struct Case {
-        const char* output;  // as printf writes it
-        std::size_t collected;
-        std::vector<std::string> listed;
-    };
-    const Case cases[] = {
-        {R"(AB\000C\r\nX\rY\r\nZZ\r\nEXTRA\r\n)", 4, {"ABC", "X", "Y", "ZZ"}},
-        {R"(A\r\rB\r\n)", 3, {"A", "", "B"}},
-        {R"(ABC\r\nX)", 2, {"ABC", "X"}},
-        {R"(ABCDEFGHIJ\r\nX\r\n)", 2, {"ABCDEFGHIJ", "X"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.output);
-        ScratchDirectory scratch;
-        samples::writeDirectory("dirmes.sys",
-                                bulletinsTo(distinctTexts(static_cast<int>(c.collected))));
-        FakeCommands commands(scratch.path() / "bin", false);
-        commands.install("sort", std::string("printf '") + c.output + "'");
-        HeadlessConsole console({key('x')});
-        Program program = programOn(console);
-        startUp(program);
-        toFieldSurvey(program.display);
-        expectPage(console.frames().back(), c.listed, c.listed.size());
-    }
 }
 
 }  // namespace

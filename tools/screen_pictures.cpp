@@ -18,7 +18,7 @@
 #include "model/cp437.hpp"
 #include "program/program.hpp"
 #include "sample_records.hpp"
-#include "terminal/headless_console.hpp"
+#include "headless/headless_console.hpp"
 
 namespace {
 
@@ -28,9 +28,11 @@ constexpr std::string_view usage =
     "usage: vesk-pictures DIRECTORY\n"
     "Runs vesk on a demo directory of 999 generated messages and writes pictures of the main\n"
     "screen, the statistics panel, a page of the To-field survey and the message browser into\n"
-    "DIRECTORY, as SVG files.\n";
+    "DIRECTORY, as SVG files; then the main screen of a directory of 12,000 messages.\n";
 
 constexpr int demoMessages = 999;  // as many as scripts/demo generates
+// A server's directory as it often is: the count in the title then runs on into row 3.
+constexpr int largeMessages = 12000;
 
 // One cell is 10 x 20 pixels; at this size a monospace font's advance is about one cell, and every
 // glyph is placed at its cell anyway.
@@ -66,6 +68,12 @@ struct Step {
     std::string_view file;
     std::string_view title;
 };
+
+// The main screen of the larger directory, the first screen the program waits on.
+std::vector<Step> largeScript() {
+    return {{vesk::extendedKey(vesk::scanCode::f1), "main-screen-large.svg",
+             "VESK: the main screen of a directory of 12,000 messages"}};
+}
 
 std::vector<Step> pictureScript() {
     using vesk::extendedKey;
@@ -224,9 +232,9 @@ void leaveScratchDirectory(const ScratchPlace& place) {
     fs::remove_all(place.scratch, ignored);
 }
 
-std::vector<vesk::TextScreen> runDemo(const std::vector<Step>& steps) {
+std::vector<vesk::TextScreen> runDemo(int messages, const std::vector<Step>& steps) {
     vesk::samples::writeDirectory(vesk::directoryFileName,
-                                  vesk::samples::realisticMessages(demoMessages));
+                                  vesk::samples::realisticMessages(messages));
     std::vector<std::string> keys;
     for (const Step& step : steps) keys.push_back(step.key);
     vesk::HeadlessConsole console(keys);
@@ -247,12 +255,11 @@ void writeFile(const fs::path& path, const std::string& contents) {
     if (!out) throw Failure{"cannot write " + path.string()};
 }
 
-void writePictures(const fs::path& directory) {
-    const std::vector<Step> steps = pictureScript();
+void writePictures(const fs::path& directory, int messages, const std::vector<Step>& steps) {
     const ScratchPlace place = enterScratchDirectory();
     std::vector<vesk::TextScreen> frames;
     try {
-        frames = runDemo(steps);
+        frames = runDemo(messages, steps);
     } catch (...) {
         leaveScratchDirectory(place);
         throw;
@@ -280,7 +287,8 @@ int main(int argc, char** argv) {
     try {
         const fs::path directory = fs::absolute(arguments[0]);
         fs::create_directories(directory);
-        writePictures(directory);
+        writePictures(directory, demoMessages, pictureScript());
+        writePictures(directory, largeMessages, largeScript());
     } catch (const Failure& failure) {
         std::cerr << "vesk-pictures: " << failure.reason << "\n";
         return 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "directory/message_pass.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 
@@ -181,13 +182,12 @@ void followDirectory(KnownMessages& known, MessageDirectory& directory, const Re
         look.arrived.reserve(static_cast<std::size_t>(
             std::max<std::int64_t>(directoryLength(directory) / recordLength - 1, 0)));
     }
-    RecordBlock block;
-    for (std::int64_t currentRecord = 2;; ++currentRecord) {
-        const auto bytes = passRecord(directory, block, currentRecord);
-        if (!bytes) break;
-        if (includes && !includes(*bytes)) continue;
-        takeRecord(look, currentRecord - 1, *bytes, report);
-    }
+    passMessages(
+        directory, [](std::int64_t) {},
+        [&](std::int64_t currentRecord, RecordBytes bytes) {
+            if (!includes || includes(bytes)) takeRecord(look, currentRecord - 1, bytes, report);
+            return true;
+        });
     dropUnseen(look, report);
     mergeArrived(known, look.arrived);
     if (known.byNumber.capacity() > known.byNumber.size()) known.byNumber.shrink_to_fit();

@@ -24,8 +24,9 @@ using RecordBuffer = std::array<char, recordLength>;
 // One record's bytes wherever they lie: in a RecordBuffer or inside a block.
 using RecordBytes = std::span<const char, recordLength>;
 
-// A pass reads this many records at once: 262,094 bytes, just under 256 KiB. Larger blocks are no
-// faster, and a block is also how far behind the file a pass may run when the server cuts it.
+// A pass reads this many records at once: 262,094 bytes, just under 256 KiB. Larger blocks were no
+// faster when the size was measured (README, Performance), and a block is also how far behind the
+// file a pass may run when the server cuts it.
 inline constexpr std::int64_t blockRecords = 1351;
 
 template <std::size_t width>
@@ -106,6 +107,10 @@ bool readRecord(MessageDirectory& directory, std::int64_t k);
 bool atEnd(const MessageDirectory& directory);
 // The file's length in bytes at this moment.
 std::int64_t directoryLength(const MessageDirectory& directory);
+// The whole records the file holds at this moment, the header included.
+inline std::int64_t wholeRecords(const MessageDirectory& directory) {
+    return directoryLength(directory) / recordLength;
+}
 // Reads the block that starts at record k (k >= 1). A failing read ends the program.
 void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k);
 MessageRecord decodeRecord(RecordBytes bytes);

@@ -26,7 +26,7 @@ constexpr const char* usageText =
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
     "       vesk [-C DIR] --stats --openmetrics\n"
     "       vesk [-C DIR] [--list] --follow [--new] [--json]\n"
-    "       vesk --help | --version\n"
+    "       vesk -h | --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
     "in the current directory, on an 80x25 colour terminal. The file is only read.\n"
@@ -46,7 +46,7 @@ constexpr const char* usageText =
     "  --json     the same as JSON: one object (--stats, --show), an array\n"
     "             (--survey), one object a line (--list, --follow)\n"
     "  --openmetrics  --stats in the OpenMetrics text format, for Prometheus\n"
-    "  --help     this text         --version  the program's version\n"
+    "  -h, --help this text         --version  the program's version\n"
     "\n"
     "Texts are written as UTF-8, control codes as ^G (or \\u0007 in JSON).\n"
     "\n"
@@ -133,6 +133,8 @@ bool isScriptMode(Mode mode) {
 }
 
 std::string chooseMode(Invocation& invocation, Mode mode, int option) {
+    if (invocation.mode == mode)
+        return "option '--" + std::string{optionName(option)} + "' given twice";
     if (invocation.mode != Mode::fullScreen) {
         return "option '--" + std::string{optionName(option)} + "' goes with no other mode";
     }
@@ -155,6 +157,7 @@ std::string takeOption(Invocation& invocation, int option) {
             invocation.onlyNew = true;
             return "";
         case follow:
+            if (invocation.follow) return "option '--follow' given twice";
             invocation.follow = true;
             if (invocation.mode == Mode::list) return "";
             return chooseMode(invocation, Mode::list, option);
@@ -163,8 +166,9 @@ std::string takeOption(Invocation& invocation, int option) {
                 return "option '--show' needs a message number, not " + quoted(optarg);
             }
             return chooseMode(invocation, Mode::show, option);
+        case 'h':
         case help:
-            return chooseMode(invocation, Mode::help, option);
+            return chooseMode(invocation, Mode::help, help);
         case version:
             return chooseMode(invocation, Mode::version, option);
         case stats:
@@ -248,7 +252,7 @@ ParsedArguments parseArguments(int argc, char** argv) {
     optind = 0;  // a fresh scan, also when called again
     opterr = 0;  // the refusal is said here, in one line
     for (;;) {
-        const int answer = getopt_long(argc, argv, "+:C:", longOptions, nullptr);
+        const int answer = getopt_long(argc, argv, "+:hC:", longOptions, nullptr);
         if (answer == -1) break;
         parsed.problem = answer == '?' || answer == ':' ? refusal(answer, argv)
                                                         : takeOption(parsed.invocation, answer);

@@ -2,13 +2,17 @@
 
 namespace vesk {
 
+void appendListLine(ListLines& lines, const MessageFields& fields) {
+    if (lines.json) {
+        appendMessageJsonLine(lines.writer, fields);
+    } else {
+        appendMessageRow(gatheredText(lines), fields);
+    }
+}
+
 void appendListLine(ListLines& lines, std::int64_t position, RecordBytes bytes) {
     fillMessageFields(lines.fields, position, decodeRecord(bytes));
-    if (lines.json) {
-        appendMessageJsonLine(lines.writer, lines.fields);
-    } else {
-        appendMessageRow(gatheredText(lines), lines.fields);
-    }
+    appendListLine(lines, lines.fields);
 }
 
 }  // namespace vesk

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/message_fields.hpp"
 #include "directory/message_directory.hpp"
-#include "program/message_fields.hpp"
 
 namespace vesk {
 
@@ -25,7 +25,9 @@ inline std::string& gatheredText(ListLines& lines) {
     return lines.writer.text;
 }
 
-// Appends the line of the message at `position` (1 for record 2), without its line end.
+// Appends the message's line, without its line end.
+void appendListLine(ListLines& lines, const MessageFields& fields);
+// The same for the message at `position` (1 for record 2) with these bytes.
 void appendListLine(ListLines& lines, std::int64_t position, RecordBytes bytes);
 
 }  // namespace vesk

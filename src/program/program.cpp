@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "directory/message_directory.hpp"
+#include "directory/message_pass.hpp"
+#include "directory/record_counter.hpp"
 #include "model/colour_roles.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
-#include "views/analysis.hpp"
 #include "views/browser.hpp"
-#include "views/message_pass.hpp"
-#include "views/record_pass.hpp"
+#include "views/statistics_panel.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
 
@@ -142,7 +142,7 @@ void startUp(Program& program) {
 
 float countMessages(Display& display) {
     MessageDirectory directory = openDirectory();
-    requireCountable(directoryLength(directory) / recordLength);
+    requireCountable(wholeRecords(directory));
     float currentRecord = 2;
     passMessages(
         directory, [](std::int64_t) {},

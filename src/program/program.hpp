@@ -1,9 +1,9 @@
 // The program's spine: start-up, the main screen, the command loop and the exit screen.
 #pragma once
 
+#include "system/program_end.hpp"
 #include "terminal/console.hpp"
 #include "terminal/display.hpp"
-#include "terminal/program_end.hpp"
 
 namespace vesk {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "system/error_codes.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 

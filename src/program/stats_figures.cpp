@@ -29,8 +29,8 @@ constexpr StatsItem statsItems[] = {
     {"status A", "status", "A", &ExactTotals::statusA},
     {"status K", "status", "K", &ExactTotals::statusK},
     {"total size", "", "total_size", &ExactTotals::totalSize},
-    {"to EU", "", "to_eu", &ExactTotals::atEu},
-    {"to WW", "", "to_ww", &ExactTotals::atWw},
+    {"to EU", "", "at_eu", &ExactTotals::atEu},
+    {"to WW", "", "at_ww", &ExactTotals::atWw},
 };
 
 // The letters that F1 counts: their lines and series are there even when no message has them.

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "views/analysis.hpp"
+#include "analysis/totals.hpp"
 
 namespace vesk {
 

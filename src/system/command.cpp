@@ -16,7 +16,6 @@
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
 #include "system/run_time_report.hpp"
-#include "terminal/display.hpp"
 
 extern char** environ;
 
@@ -24,9 +23,7 @@ namespace vesk {
 
 namespace {
 
-constexpr std::size_t longestCommandLine = 124;
-// What a command may leave on the screen, or in a report; the rest of a runaway output is read
-// and dropped.
+// What a command may leave in a report; the rest of a runaway output is read and dropped.
 constexpr std::size_t commandOutputLimit = 64 * 1024;
 
 struct CommandPipe {
@@ -98,17 +95,6 @@ int awaitChild(pid_t child) {
     return status;
 }
 
-// A command's CR LF is one line break on the screen, as on a console.
-std::string asScreenText(const std::string& output) {
-    std::string text;
-    text.reserve(output.size());
-    for (std::size_t i = 0; i < output.size(); ++i) {
-        if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
-        text += output[i];
-    }
-    return text;
-}
-
 std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
@@ -130,29 +116,6 @@ std::string searchPath() {
 }
 
 }  // namespace
-
-void runCommand(Display& display, std::string_view commandLine) {
-    if (commandLine.size() > longestCommandLine) fatalError(illegalFunctionCall);
-    display.console.flush(display.screen);
-    FileHandle input{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
-    CommandPipe output = openPipe();
-    pid_t child = 0;
-    const int failure = spawn(child, "/bin/sh", {"sh", "-c", std::string{commandLine}},
-                              {input.get(), output.writeEnd.get(), output.writeEnd.get()});
-    output.writeEnd.reset();
-    if (failure != 0) fatalError(startErrorCode(failure));
-    const std::string written = collectOutput(output.readEnd.get());
-    awaitChild(child);
-    // The command may have written to the terminal itself, past the pipe.
-    display.console.redrawAll();
-
-    TextScreen& screen = display.screen;
-    // Character by character, as a console shows a program's output: no fit rule for the whole.
-    for (const char& c : asScreenText(written))
-        putText(screen, std::string_view{&c, 1}, Ending::stay);
-    if (screen.cursorRow > screen.windowBottom) newLine(screen);
-    present(display);
-}
 
 std::optional<std::string> findOnPath(std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;

@@ -1,6 +1,5 @@
-// Running other programs: a command line through the shell, with its output shown in the screen
-// model, and a program found on PATH, run on descriptors that the caller opened itself, with its
-// exit status and what it wrote to standard error handed back.
+// Running another program: one found on PATH, run on descriptors that the caller opened itself,
+// with its exit status and what it wrote to standard error handed back.
 #pragma once
 
 #include <optional>
@@ -9,13 +8,6 @@
 #include <vector>
 
 namespace vesk {
-
-struct Display;
-
-// Runs a command line through /bin/sh -c and waits for it. What the command writes to its
-// standard output and error is printed into the screen model at the cursor, as a command's
-// output would appear on the console. Its success is not examined.
-void runCommand(Display& display, std::string_view commandLine);
 
 // The program the shell would run for `name`: the first entry of PATH (the system's default path
 // when PATH is unset) that holds an executable regular file of that name. Empty and relative

@@ -10,7 +10,7 @@
 
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
-#include "terminal/program_end.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk {
 

@@ -41,6 +41,20 @@ int pairNumber(int foreground, int background, ColourMode mode) {
     return slot;
 }
 
+int combinations(ColourMode mode) {
+    return baseColours * foregroundsPerBackground(mode);
+}
+
+// Every combination has a pair of its own after pair 0.
+int defaultBlackPairNumber(int foreground, int background, ColourMode mode) {
+    const int perBackground = foregroundsPerBackground(mode);
+    return 1 + background * perBackground + foreground % perBackground;
+}
+
+int defaultBlackTerminalColour(int background) {
+    return background == black ? terminalDefaultColour : terminalColourOf(background);
+}
+
 }  // namespace
 
 ColourMode colourModeFor(bool hasColours, int colours, int colourPairs) {
@@ -84,6 +98,31 @@ CellStyle cellStyle(int foreground, int background, ColourMode mode) {
             break;
     }
     return {0, bright, background != black};
+}
+
+bool defaultBlackFits(ColourMode mode, int colourPairs) {
+    return mode != ColourMode::none && colourPairs > combinations(mode);
+}
+
+std::vector<PairSetting> defaultBlackPairSettings(ColourMode mode) {
+    if (mode == ColourMode::none) return {};
+    const int perBackground = foregroundsPerBackground(mode);
+    std::vector<PairSetting> settings;
+    for (int slot = 0; slot < combinations(mode); ++slot) {
+        const int foreground = slot % perBackground;
+        const int background = slot / perBackground;
+        settings.push_back(
+            {defaultBlackPairNumber(foreground, background, mode),
+             {terminalColourOf(foreground), defaultBlackTerminalColour(background)}});
+    }
+    return settings;
+}
+
+CellStyle defaultBlackCellStyle(int foreground, int background, bool blank, ColourMode mode) {
+    if (mode == ColourMode::none) return cellStyle(foreground, background, mode);
+    if (blank && background == black) return {0, false, false};
+    const bool bold = mode == ColourMode::boldBright && foreground >= baseColours;
+    return {defaultBlackPairNumber(foreground, background, mode), bold, false};
 }
 
 }  // namespace vesk

@@ -57,4 +57,15 @@ std::vector<PairSetting> pairSettings(ColourMode mode);
 // How a cell of these palette colours is drawn.
 CellStyle cellStyle(int foreground, int background, ColourMode mode);
 
+// The other form, for a terminal that has said its default background is black: PC black is that
+// default, and pair 0 the terminal's default colours, so that a blank on black is a blank of the
+// terminal's own, which it can erase rather than be sent. A terminal without background-colour
+// erase clears only to its default colours, never to a colour of a pair.
+inline constexpr int terminalDefaultColour = -1;
+// Whether the terminal has pairs enough for this form: every combination besides pair 0.
+bool defaultBlackFits(ColourMode mode, int colourPairs);
+std::vector<PairSetting> defaultBlackPairSettings(ColourMode mode);
+// A blank shows only its background, so a blank on black is the terminal's own blank.
+CellStyle defaultBlackCellStyle(int foreground, int background, bool blank, ColourMode mode);
+
 }  // namespace vesk

@@ -15,6 +15,11 @@
 // reading would refresh the window on every poll and wait a second after a lone ESC. Flow control
 // is off, so Ctrl-S and Ctrl-Q are keys like any other instead of stopping the output.
 //
+// On a terminal without background-colour erase, which clears only to its own default colours,
+// every blank of the screen's black would go out as a space in black. Such a terminal is asked
+// which colour its default background is; where it says black, PC black is drawn as that default,
+// and its blanks are the terminal's own, which curses can erase instead of writing them.
+//
 // Curses restores the terminal at release. The signals that end the program restore it with what
 // a signal handler may use: the terminal modes saved at start-up, and the escape strings that end
 // the alternate screen, show the cursor and reset the colours, worked out beforehand. Ctrl-Z is
@@ -45,10 +50,11 @@
 #include <vector>
 
 #include "model/cp437.hpp"
+#include "system/program_end.hpp"
+#include "terminal/background_query.hpp"
 #include "terminal/colour_mapping.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/open_terminal.hpp"
-#include "terminal/program_end.hpp"
 #include "terminal/screen_fit.hpp"
 
 namespace vesk {
@@ -136,17 +142,54 @@ static_assert(terminalColour::black == COLOR_BLACK && terminalColour::red == COL
               terminalColour::blue == COLOR_BLUE && terminalColour::magenta == COLOR_MAGENTA &&
               terminalColour::cyan == COLOR_CYAN && terminalColour::white == COLOR_WHITE);
 
-void buildPairs(ColourMode mode) {
-    for (const PairSetting& setting : pairSettings(mode)) {
+void buildPairs(const std::vector<PairSetting>& settings) {
+    for (const PairSetting& setting : settings) {
         init_pair(static_cast<short>(setting.pair), static_cast<short>(setting.colours.foreground),
                   static_cast<short>(setting.colours.background));
     }
 }
 
-ColourMode startColours() {
-    if (!has_colors() || start_color() == ERR) return ColourMode::none;
-    assume_default_colors(defaultPairColours.foreground, defaultPairColours.background);
-    return colourModeFor(true, COLORS, COLOR_PAIRS);
+// How PC black reaches the terminal: as its colour 0, or as the terminal's default background.
+enum class BlackBackground { colour, terminalDefault };
+
+struct Colours {
+    ColourMode mode = ColourMode::none;
+    BlackBackground black = BlackBackground::colour;
+};
+
+// Only a terminal that would send its blanks on black one by one is asked, and only when it has
+// the pairs for the other form. Keys typed meanwhile stay keys.
+BlackBackground chooseBlack(ColourMode mode, KeyDecoder& keys) {
+    if (tigetflag("bce") > 0 || !defaultBlackFits(mode, COLOR_PAIRS)) {
+        return BlackBackground::colour;
+    }
+    const BackgroundAnswer answer =
+        askDefaultBackground(STDIN_FILENO, STDOUT_FILENO, backgroundPatience);
+    feedBytes(keys, answer.rest);
+    return answer.background == DefaultBackground::black ? BlackBackground::terminalDefault
+                                                         : BlackBackground::colour;
+}
+
+Colours startColours(KeyDecoder& keys) {
+    if (!has_colors() || start_color() == ERR) return {};
+    Colours colours;
+    colours.mode = colourModeFor(true, COLORS, COLOR_PAIRS);
+    colours.black = chooseBlack(colours.mode, keys);
+    if (colours.black == BlackBackground::terminalDefault) {
+        use_default_colors();
+        buildPairs(defaultBlackPairSettings(colours.mode));
+    } else {
+        assume_default_colors(defaultPairColours.foreground, defaultPairColours.background);
+        buildPairs(pairSettings(colours.mode));
+    }
+    return colours;
+}
+
+CellStyle styleOf(const Colours& colours, const Cell& cell, wchar_t glyph) {
+    if (colours.black == BlackBackground::terminalDefault) {
+        return defaultBlackCellStyle(cell.foreground, cell.background, glyph == L' ', colours.mode);
+    }
+    return cellStyle(cell.foreground, cell.background, colours.mode);
 }
 
 // ---- Glyphs.
@@ -176,7 +219,7 @@ GlyphTable chooseGlyphs(bool utf8) {
 
 struct Terminal {
     SCREEN* screen = nullptr;
-    ColourMode colours = ColourMode::none;
+    Colours colours;
     GlyphTable glyphs{};
     TextScreen model{};          // the model as last handed to the terminal
     bool modelShown = false;     // the terminal shows `model` cell for cell
@@ -206,7 +249,7 @@ bool tooSmall() {
 
 void paintCell(const Terminal& terminal, int row, int column, const Cell& cell) {
     const std::array<wchar_t, 2> text{terminal.glyphs[cell.character], L'\0'};
-    const CellStyle style = cellStyle(cell.foreground, cell.background, terminal.colours);
+    const CellStyle style = styleOf(terminal.colours, cell, text[0]);
     const attr_t attributes =
         (style.bold ? A_BOLD : A_NORMAL) | (style.reverse ? A_REVERSE : A_NORMAL);
     cchar_t shown{};
@@ -232,8 +275,10 @@ void paintChanges(Terminal& terminal, const TextScreen& screen) {
     terminal.hiddenRow = hidden;
 }
 
-void showSizeNotice() {
-    wattrset(stdscr, A_BOLD);
+// In bold normal text, whichever form black takes.
+void showSizeNotice(const Colours& colours) {
+    const Cell normal{' ', lightGrey, black};
+    wattrset(stdscr, A_BOLD | COLOR_PAIR(styleOf(colours, normal, L'x').pair));
     werase(stdscr);
     const std::vector<std::string> lines = sizeNoticeLines(COLS, LINES);
     const int count = std::min(static_cast<int>(lines.size()), LINES);
@@ -297,7 +342,7 @@ void paint(Terminal& terminal, const TextScreen& screen) {
         terminal.model = screen;
         terminal.modelShown = false;
         terminal.noticeShown = true;
-        showSizeNotice();
+        showSizeNotice(terminal.colours);
         return;
     }
     if (terminal.noticeShown) {
@@ -557,8 +602,6 @@ bool startTerminal(Terminal& terminal) {
     if (!usableType(terminal)) return false;
     setModes();
     terminal.escapeDelay = escapeDelayFrom(std::getenv("ESCDELAY"));
-    terminal.colours = startColours();
-    buildPairs(terminal.colours);
     terminal.glyphs = chooseGlyphs(utf8Locale());
     prepareRestoreText();
     if (!openWakePipe(terminal)) {
@@ -568,6 +611,7 @@ bool startTerminal(Terminal& terminal) {
         return false;
     }
     installHandlers(terminal);
+    terminal.colours = startColours(terminal.keys);
     werase(stdscr);
     terminal.taken = true;
     signalState.screenTaken = 1;

@@ -13,6 +13,9 @@ namespace {
 
 // A "sequence" longer than this is not one a terminal sends for a key; it is dropped.
 constexpr std::size_t longestSequence = 32;
+// A terminal's answer in a control string (its default colours, "ESC ] 11 ; rgb:0/0/0 ESC \\")
+// is longer than a key's sequence; past this it is not one either.
+constexpr std::size_t longestString = 256;
 // An X10 mouse report: ESC [ M and three raw bytes that may be anything.
 constexpr std::size_t mouseReportBytes = 3;
 
@@ -201,6 +204,18 @@ Step controlSequence(std::string_view bytes, bool idle, bool mouseReports) {
     return decoded(sequence.end, sequenceKey(sequence));
 }
 
+// After ESC ]: an operating system command, which a terminal sends only to answer a query, up to
+// its BEL or ESC \\, dropped whole.
+Step controlString(std::string_view bytes, bool idle) {
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        if (bytes[i] == '\a') return dropped(i + 1);
+        if (bytes[i] == escapeKey && i + 1 < bytes.size() && bytes[i + 1] == '\\') {
+            return dropped(i + 2);
+        }
+    }
+    return idle || bytes.size() >= longestString ? dropped(bytes.size()) : incomplete();
+}
+
 Step linuxFunctionKey(std::string_view bytes, bool idle) {
     if (bytes.size() < 4) return unfinished(bytes, idle);
     if (!isFinal(bytes[3])) return dropped(3);
@@ -226,6 +241,8 @@ Step escapeSequence(std::string_view bytes, bool idle) {
             return controlSequence(bytes, idle, true);
         case 'O':
             return controlSequence(bytes, idle, false);
+        case ']':
+            return controlString(bytes, idle);
         case escapeKey:
             return altSequence(bytes, idle);
         default:

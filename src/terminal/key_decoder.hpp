@@ -4,8 +4,9 @@
 // Terminals send those keys as escape sequences (CSI "ESC [", SS3 "ESC O" and the Linux console's
 // "ESC [ ["), and a sequence may arrive split over several reads. The decoder keeps an incomplete
 // sequence until more bytes come or the caller says that nothing more came in time: only then is a
-// lone ESC the ESC key. A complete sequence that names no key (a mouse or focus report) is dropped
-// whole, never read as ESC followed by letters.
+// lone ESC the ESC key. A complete sequence that names no key (a mouse or focus report, a
+// terminal's answer to a query, its colours in an "ESC ]" string included) is dropped whole, never
+// read as ESC followed by letters.
 //
 // A key held with Ctrl, Shift or Alt is dropped, never read as the plain key: xterm's modifier
 // parameter (ESC [ 1 ; 5 C), rxvt's own finals (ESC [ a, ESC [ 7 $, ESC [ 11 ^) and its Alt prefix

@@ -62,7 +62,8 @@ ProgressMark progressMark(float counter) {
     return {upperHalf, lowerHalf, ColourRole::progressOdd};
 }
 
-// Field by field: a cell built whole and copied costs a stall on every record.
+// Field by field, into the cell where it stands: in the profiles of a pass that led to this, a cell
+// built whole and then copied into place showed as a stall on every record.
 void putMarkCell(Cell& cell, char character, const RoleColours& colours) {
     cell.character = static_cast<std::uint8_t>(character);
     cell.foreground = colours.foreground;

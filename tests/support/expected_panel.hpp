@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "views/analysis.hpp"
+#include "analysis/totals.hpp"
 
 namespace vesk::testing {
 

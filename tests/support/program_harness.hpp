@@ -1,30 +1,15 @@
 // Running the whole program in-process on the headless console, in a scratch directory of its own.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "terminal/headless_console.hpp"
-#include "terminal/program_end.hpp"
+#include "headless/headless_console.hpp"
+#include "main_menu.hpp"
+#include "scratch_directory.hpp"
+#include "system/program_end.hpp"
 
 namespace vesk::testing {
-
-// A fresh directory under the system's temporary directory that becomes the current directory for
-// the life of the object, and is removed afterwards.
-class ScratchDirectory {
-  public:
-    ScratchDirectory();
-    ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
 
 struct RunOutcome {
     bool ended = false;  // the program ended (false: the key script ran out first)
@@ -38,33 +23,8 @@ enum class DirectoryCheck { unchanged, changedByTest };
 // directory on purpose, it checks that the run left "dirmes.sys" byte for byte as it found it.
 RunOutcome runScript(HeadlessConsole& console, DirectoryCheck check = DirectoryCheck::unchanged);
 
-// What an action ended the program with: the ProgramEnd it threw, or status -1 and "no end" when
-// it came back.
-template <class Action>
-ProgramEnd endOf(Action&& action) {
-    try {
-        action();
-    } catch (const ProgramEnd& end) {
-        return end;
-    }
-    return ProgramEnd{-1, "no end"};
-}
-
-// The run ended with a run-time report: `code` as its status and the report's fixed form with
-// `message`, as in "Path/File access error in module VESK     at address 1A2B:0C3D", then the
-// cause on a line of its own ("vesk: " and `cause`), or no second line when `cause` is empty.
-void expectReport(const ProgramEnd& end, int code, std::string_view message,
-                  std::string_view cause = {});
-
-// The main screen's menu on the status bar, from its first character.
-inline constexpr std::string_view mainMenu =
-    "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
-
 // Key texts.
 std::string functionKey(int number);  // F1 to F10
 extern const std::string enter;
-
-// The bytes of a file, to check that nothing was written to it.
-std::string fileBytes(const std::filesystem::path& path);
 
 }  // namespace vesk::testing

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "program_harness.hpp"
+#include "main_menu.hpp"
+#include "scratch_directory.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk::testing {

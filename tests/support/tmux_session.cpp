@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "processes.hpp"
-#include "program_harness.hpp"
+#include "scratch_directory.hpp"
 
 extern char** environ;
 

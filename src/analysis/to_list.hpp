@@ -1,6 +1,6 @@
-// The survey's list of the different "To" texts, built while the survey runs. A collected text has
-// at most six characters, so an entry holds it in seven bytes rather than as a string of its own.
-// A longer text, which only sort can return, is kept beside the entries.
+// The survey's list of the different "To" texts, as F2 keeps them for its pages. A collected text
+// has at most six characters, so an entry holds it in seven bytes rather than as a string of its
+// own. A longer text, which only sort can return, is kept beside the entries.
 #pragma once
 
 #include <array>
@@ -29,6 +29,11 @@ struct ToList {
     std::vector<std::string> longTexts;
 };
 
+inline std::size_t textCount(const ToList& list) {
+    return list.entries.size();
+}
+
+// The text at `index`, from 0.
 inline std::string_view textAt(const ToList& list, std::size_t index) {
     const ToEntry& entry = list.entries[index];
     if (entry.length != longText) return {entry.text.data(), entry.length};
@@ -37,17 +42,8 @@ inline std::string_view textAt(const ToList& list, std::size_t index) {
     return list.longTexts[place];
 }
 
-inline void assignText(ToList& list, std::size_t index, std::string_view value) {
-    ToEntry& entry = list.entries[index];
-    if (value.size() <= toTextWidth) {
-        entry.length = static_cast<unsigned char>(value.size());
-        std::memcpy(entry.text.data(), value.data(), value.size());
-        return;
-    }
-    const auto place = static_cast<std::uint32_t>(list.longTexts.size());
-    list.longTexts.emplace_back(value);
-    entry.length = longText;
-    std::memcpy(entry.text.data(), &place, sizeof place);
-}
+// Adds the text at the end of the list, which grows as needed; no memory for it is "Out of
+// memory".
+void appendText(ToList& list, std::string_view value);
 
 }  // namespace vesk

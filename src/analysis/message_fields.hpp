@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "directory/message_directory.hpp"
+#include "directory/message_pass.hpp"
 
 namespace vesk {
 
@@ -28,6 +30,24 @@ MessageFields messageFields(std::int64_t position, const MessageRecord& record);
 // The same, refilling the texts of `fields` in place: a long list reuses their storage.
 void fillMessageFields(MessageFields& fields, std::int64_t position, const MessageRecord& record);
 
+// Every message of the directory as it is now, in order, up to the first short read: `each(fields)`
+// is given each message's fields, refilled in place, and returns whether the pass goes on.
+template <typename Each>
+void passMessageFields(MessageDirectory& directory, Each each) {
+    MessageFields fields;
+    passMessages(
+        directory, [](std::int64_t) {},
+        [&](std::int64_t currentRecord, RecordBytes bytes) {
+            fillMessageFields(fields, currentRecord - 1, decodeRecord(bytes));
+            return each(fields);
+        });
+}
+
+// Message `position` as the file holds it now, or nothing when the directory holds no such message.
+std::optional<MessageFields> messageAt(MessageDirectory& directory, std::int64_t position);
+// How many whole messages the directory holds at this moment.
+std::int64_t messagesNow(const MessageDirectory& directory);
+
 // The fields separated by tabs, without the line end. Control codes in texts are caret pairs, so
 // a text never splits its line or its column.
 std::string messageRow(const MessageFields& fields);
@@ -39,8 +59,8 @@ nlohmann::ordered_json messageObject(const MessageFields& fields);
 
 // Messages one after the other as JSON lines, the same bytes as messageObject(fields).dump(). The
 // keys are written by nlohmann's serializer once, when the writer is made; each value is written
-// by the same serializer straight into `text`, which a long list drains and reuses. A line then
-// costs little more than the escaping of its values.
+// by the same serializer straight into `text`, which a long list drains and reuses: no key is
+// escaped again and no object is built for a line.
 struct MessageJsonWriter {
     using Json = nlohmann::ordered_json;
     using Serializer = nlohmann::detail::serializer<Json>;

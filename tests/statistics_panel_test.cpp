@@ -1,18 +1,16 @@
-// The F1 statistics: what each record adds to the totals, the results panel, and the command
-// around it as the whole program runs it.
-#include "views/analysis.hpp"
+// The F1 results panel and the command around it as the whole program runs it.
+#include "views/statistics_panel.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <fstream>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "count_cases.hpp"
 #include "expected_panel.hpp"
 #include "model/number_text.hpp"
 #include "program_harness.hpp"
@@ -20,157 +18,18 @@
 #include "views/status_bar.hpp"
 
 namespace vesk {
-
-void PrintTo(const AnalysisCounters& c, std::ostream* out) {
-    *out << "{B " << c.typeB << ", P " << c.typeP << ", size " << c.totalSize << ", $ "
-         << c.statusDollar << ", F " << c.statusF << ", X " << c.statusX << ", Y " << c.statusY
-         << ", A " << c.statusA << ", K " << c.statusK << ", EU " << c.atEu << ", WW " << c.atWw
-         << "}";
-}
-
 namespace {
 
-using namespace std::string_literals;
+using testing::CountCase;
+using testing::countCases;
+using testing::expectedCounters;
 using testing::expectedPanel;
 using testing::functionKey;
 using testing::panelBottom;
 using testing::panelTop;
+using testing::recordsOf;
 using testing::runScript;
 using testing::ScratchDirectory;
-using Counter = float AnalysisCounters::*;
-
-MessageRecord addressedTo(MessageRecord record, const std::string& atBbs) {
-    record.atBbs = samples::field<41>(atBbs);
-    return record;
-}
-
-// Each record with the counters it adds 1 to; every record also adds its size to the total.
-struct CountCase {
-    const char* name;
-    MessageRecord record{};
-    std::vector<Counter> counted;
-};
-
-std::vector<CountCase> countCases() {
-    using samples::message;
-    using A = AnalysisCounters;
-    return {
-        {"bulletin, to WW",
-         message('B', '$', "ALL", "WW", 1200),
-         {&A::typeB, &A::statusDollar, &A::atWw}},
-        {"personal, to EU",
-         message('P', 'F', "N0ABC", "EU", 300),
-         {&A::typeP, &A::statusF, &A::atEu}},
-        {"other type, status X", message('T', 'X', "ALL", "ITA", 10), {&A::statusX}},
-        {"status Y, to EUR", message('B', 'Y', "ALL", "EUR", 77), {&A::typeB, &A::statusY}},
-        {"status A, to eu", message('B', 'A', "ALL", "eu", 5), {&A::typeB, &A::statusA}},
-        {"status K, to 'EU '", message('P', 'K', "ALL", "EU ", 9), {&A::typeP, &A::statusK}},
-        {"to E", message('B', 'N', "ALL", "E", 3), {&A::typeB}},
-        {"status X, to WWX", message('B', 'X', "ALL", "WWX", 12), {&A::typeB, &A::statusX}},
-        {"to 'WW '", message('P', 'N', "ALL", "WW ", 6), {&A::typeP}},
-        {"to W", message('P', 'N', "ALL", "W", 2), {&A::typeP}},
-        {"lower-case b", message('b', '$', "ALL", "WW", 40), {&A::statusDollar, &A::atWw}},
-        {"lower-case status f, negative size", message('P', 'f', "ALL", "ww", -500), {&A::typeP}},
-        {"EU, NUL, leftovers", addressedTo(message('B', 'N'), "EU\0WW.EU"s), {&A::typeB, &A::atEu}},
-        {"WW, NUL, leftovers", addressedTo(message('Z', 'Q'), "WW\0\0EU"s), {&A::atWw}},
-        {"no NUL in the field",
-         addressedTo(message('B', 'F'), "EU" + std::string(39, 'U')),
-         {&A::typeB, &A::statusF}},
-        {"empty @ BBS", message('P', 'Y', "ALL", "", 8), {&A::typeP, &A::statusY}},
-        {"all NUL", MessageRecord{}, {}},
-    };
-}
-
-AnalysisCounters expectedCounters(const std::vector<CountCase>& cases) {
-    AnalysisCounters expected{};
-    for (const CountCase& c : cases) {
-        for (Counter counter : c.counted) expected.*counter += 1;
-        expected.totalSize += static_cast<float>(c.record.size);
-    }
-    return expected;
-}
-
-std::vector<MessageRecord> recordsOf(const std::vector<CountCase>& cases) {
-    std::vector<MessageRecord> records;
-    for (const CountCase& c : cases) records.push_back(c.record);
-    return records;
-}
-
-TEST(CountRecord, EachRecordAddsOnlyToItsOwnCounters) {
-    for (const CountCase& c : countCases()) {
-        SCOPED_TRACE(c.name);
-        AnalysisCounters counters{};
-        countRecord(counters, samples::encodeRecord(c.record));
-        EXPECT_EQ(counters, expectedCounters({c}));
-    }
-}
-
-TEST(CountRecord, TotalSizeIsASinglePrecisionSum) {
-    // Past 16,777,216 a float cannot hold the next whole number: each 1 is lost on its own.
-    std::vector<std::int32_t> sizes{16777216};
-    sizes.insert(sizes.end(), 10, 1);
-    sizes.push_back(-3);
-    AnalysisCounters counters{};
-    float expected = 0;
-    std::int64_t exact = 0;
-    for (std::int32_t size : sizes) {
-        countRecord(counters, samples::encodeRecord(samples::message('B', '$', "ALL", "WW", size)));
-        expected += static_cast<float>(size);
-        exact += size;
-    }
-    // The fixture must tell a float sum from a rounded exact one.
-    ASSERT_NE(expected, static_cast<float>(exact));
-    EXPECT_EQ(counters.totalSize, expected);
-    EXPECT_EQ(counters.typeB, static_cast<float>(sizes.size()));
-}
-
-// The exact totals follow the same rule, counter for counter, and keep every unit of the sum.
-ExactTotals asExact(const AnalysisCounters& c) {
-    const auto exact = [](float value) { return static_cast<std::int64_t>(value); };
-    return {exact(c.typeB),   exact(c.typeP),   exact(c.totalSize), exact(c.statusDollar),
-            exact(c.statusF), exact(c.statusX), exact(c.statusY),   exact(c.statusA),
-            exact(c.statusK), exact(c.atEu),    exact(c.atWw)};
-}
-
-TEST(CountRecord, ExactTotalsCountByTheSameRule) {
-    for (const CountCase& c : countCases()) {
-        SCOPED_TRACE(c.name);
-        ExactTotals totals{};
-        countRecord(totals, samples::encodeRecord(c.record));
-        EXPECT_EQ(totals, asExact(expectedCounters({c})));
-    }
-}
-
-TEST(CountRecord, ExactTotalSizeKeepsEveryUnit) {
-    constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
-    const std::vector<std::int32_t> sizes{
-        16777216, 1, 1, 1, largest, largest, -3, std::numeric_limits<std::int32_t>::min()};
-    ExactTotals totals{};
-    std::int64_t exact = 0;
-    for (std::int32_t size : sizes) {
-        countRecord(totals, samples::encodeRecord(samples::message('P', 'K', "ALL", "EU", size)));
-        exact += size;
-    }
-    EXPECT_EQ(totals.totalSize, exact);
-    EXPECT_EQ(totals.typeP, static_cast<std::int64_t>(sizes.size()));
-    EXPECT_EQ(totals.statusK, static_cast<std::int64_t>(sizes.size()));
-    EXPECT_EQ(totals.atEu, static_cast<std::int64_t>(sizes.size()));
-}
-
-// Without the screen the pass still takes records 2 up to the first short read: not the header,
-// not a trailing piece.
-TEST(TotalDirectory, CountsTheWholeRecordsAfterTheHeader) {
-    const std::vector<CountCase> cases = countCases();
-    for (const int trailing : {0, 1, 193}) {
-        SCOPED_TRACE(trailing);
-        ScratchDirectory scratch;
-        samples::writeDirectory("dirmes.sys", recordsOf(cases), trailing);
-        MessageDirectory directory = openDirectory();
-        const DirectoryTotals result = totalDirectory(directory);
-        EXPECT_EQ(result.messages, static_cast<std::int64_t>(cases.size()));
-        EXPECT_EQ(result.totals, asExact(expectedCounters(cases)));
-    }
-}
 
 const std::string blankRow(80, ' ');
 constexpr std::array<int, 4> headingRows{5, 8, 15, 17};

@@ -1,6 +1,8 @@
-#include "program/message_fields.hpp"
+#include "analysis/message_fields.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
@@ -26,9 +28,10 @@ void setText(FieldValue& field, std::string_view value) {
     field.text.assign(value);
 }
 
+// A one-byte field ends at its NUL like the longer ones, so a NUL there is an empty text.
 void setCharacter(FieldValue& field, char value) {
     field.isNumber = false;
-    field.text.assign(1, value);
+    field.text.assign(value == '\0' ? 0 : 1, value);
 }
 
 // The text of a field up to its NUL, as the detail panel shows it.
@@ -72,6 +75,16 @@ MessageFields messageFields(std::int64_t position, const MessageRecord& record) 
     MessageFields fields;
     fillMessageFields(fields, position, record);
     return fields;
+}
+
+std::optional<MessageFields> messageAt(MessageDirectory& directory, std::int64_t position) {
+    const bool inRange = position >= 1 && position < std::numeric_limits<std::int64_t>::max();
+    if (!inRange || !readRecord(directory, position + 1)) return std::nullopt;
+    return messageFields(position, decodeRecord(directory.buffer));
+}
+
+std::int64_t messagesNow(const MessageDirectory& directory) {
+    return std::max<std::int64_t>(wholeRecords(directory) - 1, 0);
 }
 
 void appendMessageRow(std::string& text, const MessageFields& fields) {

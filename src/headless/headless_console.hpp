@@ -1,7 +1,7 @@
-// A console without a terminal, for tests and benchmarks: keys come from a script, every screen the
-// program waits on is kept, tones and bells are counted, and time passes only on its own clock.
-// A key of the script is pressed at a time on that clock, at its start unless said otherwise; a
-// wait for a key moves the clock on to the key's time.
+// A console without a terminal, for the tests, the fuzzers, the benchmarks and the pictures: keys
+// come from a script, every screen the program waits on is kept, tones and bells are counted, and
+// time passes only on its own clock. A key of the script is pressed at a time on that clock, at its
+// start unless said otherwise; a wait for a key moves the clock on to the key's time.
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "terminal/headless_console.hpp"
+#include "headless/headless_console.hpp"
 
 #include <algorithm>
 

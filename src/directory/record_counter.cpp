@@ -1,4 +1,4 @@
-#include "views/record_pass.hpp"
+#include "directory/record_counter.hpp"
 
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"

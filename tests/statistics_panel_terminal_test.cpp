@@ -15,7 +15,7 @@
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "tmux_session.hpp"
-#include "views/analysis.hpp"
+#include "views/statistics_panel.hpp"
 #include "views/status_bar.hpp"
 
 namespace vesk {

@@ -1,0 +1,102 @@
+#include "analysis/survey_texts.hpp"
+
+#include <cassert>
+#include <cerrno>
+#include <new>
+#include <optional>
+
+#include "directory/field_text.hpp"
+#include "system/command.hpp"
+#include "system/error_codes.hpp"
+#include "system/file_handle.hpp"
+#include "system/run_time_report.hpp"
+#include "system/scratch_file.hpp"
+
+namespace vesk {
+
+namespace {
+
+// The length first, so that texts of different lengths never share a key; a collected text has at
+// most six characters, which leaves room for it.
+std::uint64_t textKey(std::string_view text) {
+    assert(text.size() <= toTextWidth);
+    std::uint64_t key = text.size();
+    for (const char c : text) key = (key << 8) | static_cast<unsigned char>(c);
+    return key;
+}
+
+void sortFile(int input, int output) {
+    const std::optional<std::string> sort = findOnPath("sort");
+    if (!sort) fatalError(illegalFunctionCall, "sort: not found on PATH");
+    const CommandOutcome outcome = runOnDescriptors(*sort, {"sort"}, input, output);
+    if (outcome.startError != 0)
+        fatalError(startErrorCode(outcome.startError), failureText(*sort, outcome));
+    if (!outcome.succeeded()) fatalError(inputPastEndOfFile, failureText("sort", outcome));
+}
+
+// False at the end of the file.
+bool refill(SortedReader& reader) {
+    reader.chunk.resize(surveyBufferSize);
+    const ssize_t got = readAll(reader.file.handle, reader.chunk.data(), reader.chunk.size());
+    if (got < 0) fileError(reader.file.name, errno);
+    reader.chunk.resize(static_cast<std::size_t>(got));
+    reader.next = 0;
+    return got > 0;
+}
+
+// The next byte without taking it, or -1 at the end of the file.
+int peekByte(SortedReader& reader) {
+    if (reader.next == reader.chunk.size() && !refill(reader)) return -1;
+    return static_cast<unsigned char>(reader.chunk[reader.next]);
+}
+
+int takeByte(SortedReader& reader) {
+    const int byte = peekByte(reader);
+    if (byte >= 0) ++reader.next;
+    return byte;
+}
+
+}  // namespace
+
+std::string_view collectedText(const SurveyRecord& record) {
+    return extractField(0, fieldView(record.recipientHead)).text;
+}
+
+bool isNewText(SeenTexts& seen, std::string_view text) {
+    try {
+        return seen.insert(textKey(text)).second;
+    } catch (const std::bad_alloc&) {
+        fatalError(outOfMemory);
+    }
+}
+
+void flushTexts(TextsWriter& writer) {
+    if (!writeAll(writer.file.handle, writer.pending)) fileError(writer.file.name, errno);
+    writer.pending.clear();
+}
+
+void writeText(TextsWriter& writer, std::string_view text) {
+    writer.pending += text;
+    writer.pending += surveyLineEnd;
+    if (writer.pending.size() >= surveyBufferSize) flushTexts(writer);
+}
+
+void sortTexts(SurveyFile texts, SurveyFile sorted) {
+    rewindFile(texts.handle, texts.name);
+    sortFile(texts.handle, sorted.handle);
+    rewindFile(sorted.handle, sorted.name);
+}
+
+void readLine(SortedReader& reader, std::string& line) {
+    if (peekByte(reader) < 0)
+        fatalError(inputPastEndOfFile,
+                   std::string{reader.file.name} + ": fewer lines than sort was given");
+    line.clear();
+    int byte = takeByte(reader);
+    for (; byte >= 0 && byte != '\r'; byte = takeByte(reader)) {
+        if (byte != 0) line += static_cast<char>(byte);
+    }
+    if (byte == '\r' && peekByte(reader) == '\n') ++reader.next;
+}
+
+}  // namespace vesk

@@ -1,0 +1,163 @@
+// A terminal that says its default background is black (tmux with a black window style answers so)
+// gets PC black as that default: every screen must look exactly as it does in the form that draws
+// black as a colour, and the blanks on black are erased rather than sent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "captured_colours.hpp"
+#include "program_harness.hpp"
+#include "sample_records.hpp"
+#include "terminal_run.hpp"
+#include "tmux_session.hpp"
+
+namespace vesk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view prompt = "Hit a key to continue";
+constexpr int blackColour = 0;
+constexpr int lightGreyColour = 7;
+constexpr std::size_t columns = 80;
+
+struct Stop {
+    const char* name;
+    std::vector<std::string> keys;
+    std::string_view shows;
+};
+
+const std::vector<Stop>& tour() {
+    static const std::vector<Stop> stops{
+        {"main screen", {}, mainMenu},
+        {"F1 panel", {"F1"}, prompt},
+        {"main screen after the panel", {"x"}, mainMenu},
+        {"first survey page", {"F2"}, prompt},
+        {"main screen after the survey", {"Escape"}, mainMenu},
+        {"browser", {"F3"}, "Msg+1"},
+        {"browser, second message", {"Right"}, "Messaggio      2"},
+    };
+    return stops;
+}
+
+// What the operator sees in a cell. The pane's default colours are those the program takes them
+// for, light grey on black; a blank shows no foreground.
+CapturedCell seen(CapturedCell cell) {
+    if (cell.background == defaultColour) cell.background = blackColour;
+    if (cell.foreground == defaultColour) cell.foreground = lightGreyColour;
+    if (cell.character == " ") {
+        cell.foreground = lightGreyColour;
+        cell.bold = false;
+    }
+    return cell;
+}
+
+std::string described(const CapturedCell& cell) {
+    return cell.character + " " + std::to_string(cell.foreground) + (cell.bold ? " bold" : "") +
+           " on " + std::to_string(cell.background);
+}
+
+// The colours a row starts in: capture-pane writes a change of colours only where one occurs, so
+// a row goes on in the colours where the row before it ended.
+std::string coloursOf(const CapturedCell& cell) {
+    std::string sgr = "\x1b[0";
+    if (cell.bold) sgr += ";1";
+    if (cell.foreground != defaultColour) sgr += ";38;5;" + std::to_string(cell.foreground);
+    if (cell.background != defaultColour) sgr += ";48;5;" + std::to_string(cell.background);
+    return sgr + "m";
+}
+
+// Erased blanks may be missing from a capture: each row is made whole with blanks on black.
+std::vector<std::vector<std::string>> seenScreen(const std::vector<std::string>& capturedRows) {
+    std::vector<std::vector<std::string>> screen;
+    std::string start;
+    for (const std::string& row : capturedRows) {
+        std::vector<CapturedCell> cells = capturedCells(start + row);
+        start = coloursOf(capturedCells(start + row + "#").back());
+        cells.resize(std::max(cells.size(), columns), CapturedCell{" "});
+        std::vector<std::string> looks;
+        for (const CapturedCell& cell : cells) looks.push_back(described(seen(cell)));
+        screen.push_back(looks);
+    }
+    return screen;
+}
+
+using Screen = std::vector<std::vector<std::string>>;
+
+struct Tour {
+    std::vector<Screen> screens;
+    std::uintmax_t repaintBytes = 0;  // what Ctrl-L on the main screen sends
+};
+
+std::uintmax_t repaintBytes(const ProgramRun& run) {
+    const fs::path recording = run.directory.path() / "output";
+    recordOutput(run.tmux, recording);
+    const std::uintmax_t before = settledSize(recording);
+    sendKeys(run.tmux, {"C-l"});
+    const std::uintmax_t after = settledSize(recording);
+    stopRecording(run.tmux);
+    return after - before;
+}
+
+Tour takeTour(const std::string& term, bool blackWindow) {
+    ProgramRun run;
+    std::vector<MessageRecord> messages = samples::realisticMessages(120);
+    messages.push_back(samples::message('K', 'X', "ALL"));
+    samples::writeDirectory(directoryFileName, messages);
+    // Set from the pane itself before the program starts, so that its question is answered.
+    const std::string before = blackWindow ? "tmux set -w window-style bg=black" : "";
+    EXPECT_TRUE(
+        startSession(run.tmux, run.directory.path(), wrappedProgram({.before = before}), term));
+    EXPECT_TRUE(waitForText(run.tmux, mainMenu));
+    Tour taken;
+    taken.repaintBytes = repaintBytes(run);
+    for (const Stop& stop : tour()) {
+        SCOPED_TRACE(stop.name);
+        if (!stop.keys.empty()) sendKeys(run.tmux, stop.keys);
+        taken.screens.push_back(seenScreen(settledScreen(run.tmux, stop.shows)));
+    }
+    sendKeys(run.tmux, {"Escape", "Escape", "Escape"});
+    EXPECT_EQ(waitForExit(run.tmux), 0);
+    expectTerminalRestored(run);
+    return taken;
+}
+
+struct DefaultBackgroundTerminal : ::testing::Test {
+    void SetUp() override {
+        if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+TEST_F(DefaultBackgroundTerminal, EveryScreenLooksAsWithBlackAsAColour) {
+    struct Case {
+        const char* term;
+        bool erases;  // the form with black as the default is taken
+    };
+    // screen has 64 pairs, one fewer than that form needs: it keeps black as a colour.
+    const Case cases[] = {{"tmux-256color", true}, {"screen", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        const Tour colour = takeTour(c.term, false);
+        const Tour blackDefault = takeTour(c.term, true);
+        ASSERT_EQ(blackDefault.screens.size(), colour.screens.size());
+        for (std::size_t i = 0; i < colour.screens.size(); ++i) {
+            SCOPED_TRACE(tour()[i].name);
+            ASSERT_EQ(blackDefault.screens[i].size(), colour.screens[i].size());
+            for (std::size_t row = 0; row < colour.screens[i].size(); ++row) {
+                EXPECT_EQ(blackDefault.screens[i][row], colour.screens[i][row])
+                    << "row " << row + 1;
+            }
+        }
+        if (c.erases) {
+            EXPECT_LT(blackDefault.repaintBytes * 2, colour.repaintBytes);
+        } else {
+            EXPECT_EQ(blackDefault.repaintBytes, colour.repaintBytes);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vesk::testing

@@ -1,0 +1,183 @@
+// The survey's texts without a screen: collected once each into a file, sorted by the system's sort
+// into another, and read back by the survey's line rules.
+#include "analysis/survey_texts.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bulletins.hpp"
+#include "sample_records.hpp"
+#include "scratch_directory.hpp"
+#include "system/anonymous_file.hpp"
+#include "system/error_codes.hpp"
+#include "system/file_handle.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::bulletinsTo;
+using testing::endOf;
+using testing::ScratchDirectory;
+
+// The whole file from its start, wherever its own position stands.
+std::string wholeFile(int handle) {
+    std::string bytes(1 << 20, '\0');
+    const ssize_t got = readAll(handle, bytes.data(), bytes.size(), 0);
+    EXPECT_GE(got, 0);
+    bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    return bytes;
+}
+
+std::string crlfLines(const std::vector<std::string>& texts) {
+    std::string bytes;
+    for (const std::string& text : texts) bytes += text + "\r\n";
+    return bytes;
+}
+
+// Texts of one to four characters, all different.
+std::vector<std::string> distinctTexts(int count) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) texts.push_back(std::to_string(i));
+    return texts;
+}
+
+struct Collected {
+    std::int64_t count = 0;
+    std::string file;
+};
+
+Collected collectFrom(const std::vector<MessageRecord>& messages) {
+    samples::writeDirectory("dirmes.sys", messages);
+    const FileHandle texts = anonymousFile();
+    MessageDirectory directory = openDirectory();
+    Collected collected;
+    collected.count = collectTexts(directory, wholeRecords(directory),
+                                   SurveyFile{texts.get(), "texts"}, [](std::int64_t) {});
+    collected.file = wholeFile(texts.get());
+    return collected;
+}
+
+// Each different text once, where it first appears, byte for byte ("ab" and "AB" stay apart); more
+// lines than one write of the buffer holds all reach the file.
+TEST(CollectTexts, EachDifferentTextOnceWhereItFirstAppears) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> recipients;
+        std::vector<std::string> written;
+    };
+    const std::vector<std::string> many = distinctTexts(12000);
+    const Case cases[] = {
+        {"repeats", {"ab", "AB", "ab", "", "ALL", "", "AB"}, {"ab", "AB", "", "ALL"}},
+        {"more than a buffer", many, many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const Collected collected = collectFrom(bulletinsTo(c.recipients));
+        EXPECT_EQ(collected.file, crlfLines(c.written));
+        EXPECT_EQ(collected.count, static_cast<std::int64_t>(c.written.size()));
+    }
+}
+
+// Only active bulletins are taken, record 1 examined like any other, and each is told; a record cut
+// short ends the collection even where the length said there was more.
+TEST(CollectTexts, TellsEveryActiveBulletinByItsRecord) {
+    ScratchDirectory scratch;
+    using samples::message;
+    const std::vector<MessageRecord> records{
+        message('B', 'N', "FIRST"),  message('B', 'N', "ONE"),    message('P', 'N', "PRIV"),
+        message('B', 'K', "KILLED"), message('B', 'A', "ARCHIV"), message('B', 'F', "ONE"),
+        message('B', '$', "TWO")};
+    {
+        std::ofstream file("dirmes.sys", std::ios::binary);
+        for (const MessageRecord& record : records) {
+            file.write(samples::encodeRecord(record).data(), recordLength);
+        }
+        file.write(samples::encodeRecord(message('B', 'N', "CUT")).data(), recordLength - 1);
+    }
+    const FileHandle texts = anonymousFile();
+    MessageDirectory directory = openDirectory();
+    std::vector<std::int64_t> told;
+    const std::int64_t count =
+        collectTexts(directory, wholeRecords(directory) + 1, SurveyFile{texts.get(), "texts"},
+                     [&](std::int64_t k) { told.push_back(k); });
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(told, (std::vector<std::int64_t>{1, 2, 6, 7}));
+    EXPECT_EQ(wholeFile(texts.get()), crlfLines({"FIRST", "ONE", "TWO"}));
+}
+
+// sortTexts reads the texts from their start, whatever the file's position, and leaves the sorted
+// file at its start for the read-back.
+TEST(SortTexts, SortsFromTheStartAndRewindsTheOutput) {
+    const FileHandle texts = anonymousFile();
+    const FileHandle sorted = anonymousFile();
+    ASSERT_TRUE(writeAll(texts.get(), "WW\r\nALL\r\nEU\r\n"));
+    sortTexts(SurveyFile{texts.get(), "texts"}, SurveyFile{sorted.get(), "sorted"});
+    std::vector<std::string> lines;
+    readSortedTexts(
+        SurveyFile{sorted.get(), "sorted"}, 3,
+        [&](std::string_view text) { lines.emplace_back(text); }, [](std::int64_t) {});
+    EXPECT_EQ(lines, (std::vector<std::string>{"ALL", "EU", "WW"}));
+}
+
+struct ReadBack {
+    std::vector<std::string> texts;
+    std::vector<std::int64_t> lines;
+};
+
+ReadBack readBack(const std::string& output, std::int64_t count) {
+    const FileHandle sorted = anonymousFile();
+    EXPECT_TRUE(writeAll(sorted.get(), output));
+    EXPECT_EQ(::lseek(sorted.get(), 0, SEEK_SET), 0);
+    ReadBack back;
+    readSortedTexts(
+        SurveyFile{sorted.get(), "sorted"}, count,
+        [&](std::string_view text) { back.texts.emplace_back(text); },
+        [&](std::int64_t k) { back.lines.push_back(k); });
+    return back;
+}
+
+// How lines come back from the sort's output: a CR ends a line, a LF right after it is skipped,
+// NUL bytes are dropped, a last line may lack its end, and lines past the collected count are left.
+// A line equal to the one before it is not handed on; an empty text is handed on unless it comes
+// first. Every line read is told, repeats included.
+TEST(ReadSortedTexts, LineRules) {
+    struct Case {
+        std::string output;
+        std::int64_t collected;
+        std::vector<std::string> listed;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"AB\0C\r\nX\rY\r\nZZ\r\nEXTRA\r\n"s, 4, {"ABC", "X", "Y", "ZZ"}},
+        {"A\r\rB\r\n", 3, {"A", "", "B"}},
+        {"\r\nA\r\n", 2, {"A"}},
+        {"ABC\r\nX", 2, {"ABC", "X"}},
+        {"ABCDEFGHIJ\r\nX\r\n", 2, {"ABCDEFGHIJ", "X"}},
+        {"A\r\nA\r\nB\r\nB\r\n", 4, {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const ReadBack back = readBack(c.output, c.collected);
+        EXPECT_EQ(back.texts, c.listed);
+        std::vector<std::int64_t> everyLine;
+        for (std::int64_t k = 1; k <= c.collected; ++k) everyLine.push_back(k);
+        EXPECT_EQ(back.lines, everyLine);
+    }
+}
+
+TEST(ReadSortedTexts, FewerLinesThanSortWasGivenIsInputPastEnd) {
+    const ProgramEnd end = endOf([] { readBack("A\r\nB\r\n", 3); });
+    EXPECT_EQ(end.status, inputPastEndOfFile);
+    EXPECT_NE(end.report.find("vesk: sorted: fewer lines than sort was given"), std::string::npos)
+        << end.report;
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,100 @@
+// What each record adds to F1's totals, in single precision and exactly, and the pass over the
+// whole directory without the screen.
+#include "analysis/totals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "count_cases.hpp"
+#include "sample_records.hpp"
+#include "scratch_directory.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::CountCase;
+using testing::countCases;
+using testing::expectedCounters;
+using testing::recordsOf;
+using testing::ScratchDirectory;
+
+TEST(CountRecord, EachRecordAddsOnlyToItsOwnCounters) {
+    for (const CountCase& c : countCases()) {
+        SCOPED_TRACE(c.name);
+        AnalysisCounters counters{};
+        countRecord(counters, samples::encodeRecord(c.record));
+        EXPECT_EQ(counters, expectedCounters({c}));
+    }
+}
+
+TEST(CountRecord, TotalSizeIsASinglePrecisionSum) {
+    // Past 16,777,216 a float cannot hold the next whole number: each 1 is lost on its own.
+    std::vector<std::int32_t> sizes{16777216};
+    sizes.insert(sizes.end(), 10, 1);
+    sizes.push_back(-3);
+    AnalysisCounters counters{};
+    float expected = 0;
+    std::int64_t exact = 0;
+    for (std::int32_t size : sizes) {
+        countRecord(counters, samples::encodeRecord(samples::message('B', '$', "ALL", "WW", size)));
+        expected += static_cast<float>(size);
+        exact += size;
+    }
+    // The fixture must tell a float sum from a rounded exact one.
+    ASSERT_NE(expected, static_cast<float>(exact));
+    EXPECT_EQ(counters.totalSize, expected);
+    EXPECT_EQ(counters.typeB, static_cast<float>(sizes.size()));
+}
+
+// The exact totals follow the same rule, counter for counter, and keep every unit of the sum.
+ExactTotals asExact(const AnalysisCounters& c) {
+    const auto exact = [](float value) { return static_cast<std::int64_t>(value); };
+    return {exact(c.typeB),   exact(c.typeP),   exact(c.totalSize), exact(c.statusDollar),
+            exact(c.statusF), exact(c.statusX), exact(c.statusY),   exact(c.statusA),
+            exact(c.statusK), exact(c.atEu),    exact(c.atWw)};
+}
+
+TEST(CountRecord, ExactTotalsCountByTheSameRule) {
+    for (const CountCase& c : countCases()) {
+        SCOPED_TRACE(c.name);
+        ExactTotals totals{};
+        countRecord(totals, samples::encodeRecord(c.record));
+        EXPECT_EQ(totals, asExact(expectedCounters({c})));
+    }
+}
+
+TEST(CountRecord, ExactTotalSizeKeepsEveryUnit) {
+    constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    const std::vector<std::int32_t> sizes{
+        16777216, 1, 1, 1, largest, largest, -3, std::numeric_limits<std::int32_t>::min()};
+    ExactTotals totals{};
+    std::int64_t exact = 0;
+    for (std::int32_t size : sizes) {
+        countRecord(totals, samples::encodeRecord(samples::message('P', 'K', "ALL", "EU", size)));
+        exact += size;
+    }
+    EXPECT_EQ(totals.totalSize, exact);
+    EXPECT_EQ(totals.typeP, static_cast<std::int64_t>(sizes.size()));
+    EXPECT_EQ(totals.statusK, static_cast<std::int64_t>(sizes.size()));
+    EXPECT_EQ(totals.atEu, static_cast<std::int64_t>(sizes.size()));
+}
+
+// Without the screen the pass still takes records 2 up to the first short read: not the header,
+// not a trailing piece.
+TEST(TotalDirectory, CountsTheWholeRecordsAfterTheHeader) {
+    const std::vector<CountCase> cases = countCases();
+    for (const int trailing : {0, 1, 193}) {
+        SCOPED_TRACE(trailing);
+        ScratchDirectory scratch;
+        samples::writeDirectory("dirmes.sys", recordsOf(cases), trailing);
+        MessageDirectory directory = openDirectory();
+        const DirectoryTotals result = totalDirectory(directory);
+        EXPECT_EQ(result.messages, static_cast<std::int64_t>(cases.size()));
+        EXPECT_EQ(result.totals, asExact(expectedCounters(cases)));
+    }
+}
+}  // namespace
+}  // namespace vesk
