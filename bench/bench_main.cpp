@@ -41,11 +41,11 @@ constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
     "                  [--idle-seconds S] [--data DIR] [--no-terminal]\n"
     "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
-    "vesk --list --json, beside the file read in blocks (the machine's floor) and one pread\n"
-    "per record; counts the bytes\n"
-    "it sends to a pseudo-terminal per phase for xterm-256color, screen and tmux-256color,\n"
-    "silent or answering that its default background is black; takes the peak\n"
-    "memory of the program and of its sort, and its processor use while it waits.\n"
+    "vesk --list and --list --json, beside the file read in blocks (the machine's floor) and\n"
+    "one pread per record; counts the bytes it sends to a pseudo-terminal per phase for\n"
+    "xterm-256color, screen and tmux-256color, silent or answering that its default background\n"
+    "is black; takes the peak memory of the program, of its sort and of the lists, and its\n"
+    "processor use while it waits.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
 
@@ -260,6 +260,14 @@ void record(Samples& samples, double program, double floor, double preadFloor) {
     samples.preadFloor.push_back(preadFloor);
 }
 
+// A script mode on the directory, run by the floor's small parent for its time and peak.
+FloorFigures runScriptMode(const Directory& directory, const std::vector<std::string>& mode) {
+    std::vector<std::string> arguments{VESK_FLOOR_BINARY, "run", VESK_BINARY, "-C",
+                                       directory.place.string()};
+    arguments.insert(arguments.end(), mode.begin(), mode.end());
+    return floorFigures(runChild(arguments, {}));
+}
+
 void measureHeadless(const Directory& directory, const Options& options, SizeSamples& samples) {
     const std::string floor = VESK_FLOOR_BINARY;
     const std::string file = "../" + std::string{vesk::directoryFileName};
@@ -275,8 +283,8 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     const PhaseTimes program = timeHeadless(steps);
     fs::current_path(back);
 
-    const double listSeconds =
-        timeQuietChild({VESK_BINARY, "-C", directory.place.string(), "--list", "--json"});
+    const FloorFigures listJsonRun = runScriptMode(directory, {"--list", "--json"});
+    const FloorFigures listTextRun = runScriptMode(directory, {"--list"});
 
     const double blockFloor = floorFigures(blocks).seconds;
     const double preadFloor = floorFigures(count).seconds;
@@ -284,7 +292,11 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     record(samples[analysisHeadless], program.analysis, blockFloor, preadFloor);
     record(samples[surveyHeadless], program.survey, blockFloor, floorFigures(survey).seconds);
     record(samples[stepHeadless], program.step, floorFigures(step).seconds);
-    record(samples[listJson], listSeconds, blockFloor);
+    record(samples[listJson], listJsonRun.seconds, blockFloor);
+    record(samples[listText], listTextRun.seconds, blockFloor);
+    const auto blockPeak = static_cast<double>(floorFigures(blocks).peakKilobytes);
+    record(samples[listJsonMemory], static_cast<double>(listJsonRun.peakKilobytes), blockPeak);
+    record(samples[listTextMemory], static_cast<double>(listTextRun.peakKilobytes), blockPeak);
 }
 
 pid_t measureTerminal(Tmux& tmux, int window, const Directory& directory, const Options& options,

@@ -6,8 +6,14 @@
 //
 // It prints "floor done <nanoseconds> <peak kilobytes>" when its work is over; the benchmark reads
 // that line from its output or, in a terminal, from the screen.
+//
+// It also runs a script mode of the program for the benchmark, as a parent small enough that the
+// peak which wait4 reports for its child is the child's own: that peak covers the child's pages
+// between fork and exec too, which are its parent's.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,7 +46,9 @@ constexpr const char* usage =
     "  survey  reads records 1 to the last whole one, then sorts tofields into tofields.srt\n"
     "          in the current directory with the system's sort, as the survey does\n"
     "  step    reads the records a browser visits in STEPS steps and prints the median read\n"
-    "  echo    answers each key typed on the terminal with the line \"step N\" (q ends)\n";
+    "  echo    answers each key typed on the terminal with the line \"step N\" (q ends)\n"
+    "  run     runs PROGRAM ARGS... with its output into /dev/null and prints its time and\n"
+    "          peak instead of the floor's\n";
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "vesk-floor: %s: %s\n", what, std::strerror(errno));
@@ -65,9 +73,13 @@ long peakKilobytes() {
     return kilobytes;
 }
 
-void reportDone(long long nanoseconds) {
-    std::printf("floor done %lld %ld\n", nanoseconds, peakKilobytes());
+void reportDone(long long nanoseconds, long kilobytes) {
+    std::printf("floor done %lld %ld\n", nanoseconds, kilobytes);
     std::fflush(stdout);
+}
+
+void reportDone(long long nanoseconds) {
+    reportDone(nanoseconds, peakKilobytes());
 }
 
 int openFile(const char* name) {
@@ -177,6 +189,31 @@ void echo() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
+// From the fork to the end of the wait; a run that does not end with status 0 fails.
+void runQuietly(char** arguments) {
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink < 0) fail("/dev/null");
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) fail("fork");
+    if (child == 0) {
+        if (::dup2(sink, STDOUT_FILENO) < 0 || ::dup2(sink, STDERR_FILENO) < 0) ::_exit(126);
+        ::execvp(arguments[0], arguments);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage resources{};
+    while (::wait4(child, &status, 0, &resources) < 0) {
+        if (errno != EINTR) fail("wait4");
+    }
+    const long long nanoseconds = nanosecondsSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "vesk-floor: %s ended with status %d\n", arguments[0], status);
+        std::exit(1);
+    }
+    reportDone(nanoseconds, resources.ru_maxrss);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +229,8 @@ int main(int argc, char** argv) {
         step(argv[2], std::atoi(argv[3]));
     } else if (mode == "echo" && arguments.size() == 1) {
         echo();
+    } else if (mode == "run" && arguments.size() >= 2) {
+        runQuietly(argv + 2);
     } else {
         std::fputs(usage, stderr);
         return 2;

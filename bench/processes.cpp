@@ -88,30 +88,6 @@ ChildRun runChild(const std::vector<std::string>& arguments,
     return run;
 }
 
-double timeQuietChild(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = arguments;
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (sink < 0) failWith("/dev/null");
-    const auto start = Clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) failWith("fork");
-    if (child == 0) becomeProgram(argv, "", sink);
-    ::close(sink);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) failWith("waitpid");
-    }
-    const double seconds = secondsBetween(start, Clock::now());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(arguments.front() + " failed with status " +
-                                 std::to_string(status));
-    }
-    return seconds;
-}
-
 std::string firstLineOf(const std::vector<std::string>& arguments) {
     try {
         const ChildRun run = runChild(arguments, {});

@@ -26,10 +26,6 @@ struct ChildRun {
 ChildRun runChild(const std::vector<std::string>& arguments,
                   const std::filesystem::path& directory);
 
-// Runs `arguments` as runChild does, with standard output and error into /dev/null, and returns
-// the seconds from the fork to the end of the wait. A run that does not end with status 0 throws.
-double timeQuietChild(const std::vector<std::string>& arguments);
-
 // The first line a command prints, or the empty text when it cannot run.
 std::string firstLineOf(const std::vector<std::string>& arguments);
 

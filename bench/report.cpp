@@ -38,7 +38,11 @@ constexpr std::array<FigureRow, figureCount> figureRows{{
     {surveyHeadless, "F2, headless", Unit::seconds, Goal::ratioAtMost, 6, million, true, false},
     {stepHeadless, "browser step, headless", Unit::seconds, Goal::valueAtMost, 0.001, 0, false,
      false},
-    {listJson, "--list --json", Unit::seconds, Goal::ratioAtMost, 20, million, true, false},
+    {listJson, "--list --json", Unit::seconds, Goal::ratioAtMost, 5, million, true, false},
+    {listText, "--list", Unit::seconds, Goal::ratioAtMost, 4, million, true, false},
+    {listJsonMemory, "memory, --list --json", Unit::kilobytes, Goal::valueAtMost, 7813, 0, false,
+     false},
+    {listTextMemory, "memory, --list", Unit::kilobytes, Goal::valueAtMost, 7813, 0, false, false},
     {startUpTerminal, "start-up, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true,
      true},
     {analysisTerminal, "F1, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true, true},
@@ -73,8 +77,9 @@ constexpr const char* floorNotes =
     "                 every collected line, run as the program runs it\n"
     "  browser step   one pread of the record shown (headless); in the terminal, a program\n"
     "                 that answers each key with one short line\n"
-    "  --list --json  vesk -C DIR --list --json into /dev/null, timed from its start to its\n"
-    "                 end, against the same block floor\n"
+    "  --list         vesk -C DIR --list, and --list --json, into /dev/null, timed from its\n"
+    "                 start to its end, against the same block floor; its peak resident set\n"
+    "                 (wait4) beside the block floor's, the same at every size when flat\n"
     "  terminal rows  the floor runs in the same tmux pane and is timed from outside the same\n"
     "                 way, from the key sent to the screen read back\n"
     "  peak memory    VmHWM of vesk after every phase, and the largest peak resident set of a\n"

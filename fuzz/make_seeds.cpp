@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
         writeSeed(root / "program", ++number,
                   pages + headerBytes() + messageBytes(surveyOfTwoPages()));
     }
+    writeSeed(root / "list", 1, messageBytes(samples::realisticMessages(20, 5)));
+    writeSeed(root / "list", 2, messageBytes(hostileMessages()));
     number = 100;
     for (const MessageRecord& record : hostileMessages()) {
         writeSeed(root / "record", ++number,

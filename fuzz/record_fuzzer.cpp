@@ -151,17 +151,14 @@ bool decodesTo(std::string_view text, std::string_view codes) {
     return decoded == codes;
 }
 
-// A message's JSON line parses back to its fields exactly and holds no control code; the same
-// line comes from the writer that refills one object for every message; the text row has its
-// twelve columns and no control code but the tabs between them.
+// A message's JSON object, as --show writes it, parses back to its fields exactly and holds no
+// control code.
 void checkScriptForms(const MessageRecord& record) {
     const MessageFields fields = messageFields(1, record);
     const std::string line = messageObject(fields).dump();
     for (char c : line) {
         if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
     }
-    static MessageJsonWriter writer;
-    if (messageJsonLine(writer, fields) != line) __builtin_trap();
     const nlohmann::json parsed = nlohmann::json::parse(line);
     for (const FieldValue& field : fields) {
         const nlohmann::json& value = parsed.at(std::string{field.name});
@@ -170,16 +167,6 @@ void checkScriptForms(const MessageRecord& record) {
             __builtin_trap();
         }
     }
-    const std::string row = messageRow(fields);
-    std::size_t tabs = 0;
-    for (char c : row) {
-        if (c == '\t') {
-            tabs += 1;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            __builtin_trap();
-        }
-    }
-    if (tabs != fields.size() - 1) __builtin_trap();
 }
 
 }  // namespace

@@ -139,6 +139,22 @@ TEST(IsoDateTime, KnownDates) {
     }
 }
 
+// Dates one after the other: within a day, across midnight, back to an earlier day, and the limits
+// of the count; each text is the one a date gets on its own.
+TEST(IsoDateTime, DatesInTurnGetTheirOwnTexts) {
+    constexpr auto low = std::numeric_limits<std::int32_t>::min();
+    constexpr auto high = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t dates[] = {1546300800, 1546300859, 1546387199, 1546387200, 1546387201,
+                                  1546300800, 1546387200, 0,          -1,         -86400,
+                                  -86401,     low,        low + 1,    high,       high - 86400,
+                                  high,       59,         3600,       86399};
+    IsoDateTimes texts;
+    for (const std::int32_t seconds : dates) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(isoDateTime(texts, seconds), isoDateTime(seconds));
+    }
+}
+
 void expectIsoAgreement(const std::vector<std::int64_t>& counts) {
     for (const std::int64_t seconds : counts) {
         const auto count = static_cast<std::int32_t>(seconds);

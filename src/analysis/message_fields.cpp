@@ -55,7 +55,8 @@ void appendShown(std::string& text, const FieldValue& field) {
 
 }  // namespace
 
-void fillMessageFields(MessageFields& fields, std::int64_t position, const MessageRecord& record) {
+MessageFields messageFields(std::int64_t position, const MessageRecord& record) {
+    MessageFields fields;
     for (std::size_t i = 0; i < fields.size(); ++i) fields[i].name = fieldNames[i];
     setNumber(fields[0], position);
     setCharacter(fields[1], record.type);
@@ -69,11 +70,6 @@ void fillMessageFields(MessageFields& fields, std::int64_t position, const Messa
     setFieldText(fields[9], record.recipient);
     setFieldText(fields[10], record.bid);
     setFieldText(fields[11], record.title);
-}
-
-MessageFields messageFields(std::int64_t position, const MessageRecord& record) {
-    MessageFields fields;
-    fillMessageFields(fields, position, record);
     return fields;
 }
 
@@ -85,19 +81,6 @@ std::optional<MessageFields> messageAt(MessageDirectory& directory, std::int64_t
 
 std::int64_t messagesNow(const MessageDirectory& directory) {
     return std::max<std::int64_t>(wholeRecords(directory) - 1, 0);
-}
-
-void appendMessageRow(std::string& text, const MessageFields& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) text += '\t';
-        appendShown(text, fields[i]);
-    }
-}
-
-std::string messageRow(const MessageFields& fields) {
-    std::string row;
-    appendMessageRow(row, fields);
-    return row;
 }
 
 std::string messageLines(const MessageFields& fields) {
@@ -122,38 +105,6 @@ nlohmann::ordered_json messageObject(const MessageFields& fields) {
         }
     }
     return object;
-}
-
-MessageJsonWriter::MessageJsonWriter()
-    : serializer(nlohmann::detail::output_adapter<char>(text), ' ') {
-    for (std::size_t i = 0; i < keyParts.size(); ++i) {
-        keyParts[i].assign(1, i == 0 ? '{' : ',');
-        keyParts[i] += Json(std::string{fieldNames[i]}).dump();
-        keyParts[i] += ':';
-    }
-}
-
-void appendMessageJsonLine(MessageJsonWriter& writer, const MessageFields& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        writer.text += writer.keyParts[i];
-        const FieldValue& field = fields[i];
-        if (field.isNumber) {
-            writer.number.get_ref<std::int64_t&>() = field.number;
-            writer.serializer.dump(writer.number, false, false, 0);
-        } else {
-            std::string& value = writer.string.get_ref<std::string&>();
-            value.clear();
-            appendCp437Unicode(value, field.text);
-            writer.serializer.dump(writer.string, false, false, 0);
-        }
-    }
-    writer.text += '}';
-}
-
-std::string messageJsonLine(MessageJsonWriter& writer, const MessageFields& fields) {
-    writer.text.clear();
-    appendMessageJsonLine(writer, fields);
-    return writer.text;
 }
 
 }  // namespace vesk

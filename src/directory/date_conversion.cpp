@@ -1,6 +1,8 @@
 #include "directory/date_conversion.hpp"
 
 #include <cassert>
+#include <cstring>
+#include <span>
 
 namespace vesk {
 
@@ -78,21 +80,48 @@ CalendarDate secondsToDate(std::int32_t seconds) {
                         (parts.secondOfDay - 3600 * hours) / 60};
 }
 
+namespace {
+
+// The text is "YYYY-MM-DDThh:mm:ssZ"; every part but the year has two digits.
+void putTwoDigits(std::span<char> text, std::size_t at, int value) {
+    text[at] = static_cast<char>('0' + value / 10);
+    text[at + 1] = static_cast<char>('0' + value % 10);
+}
+
+void putTimeOfDay(std::span<char> text, int secondOfDay) {
+    putTwoDigits(text, 11, secondOfDay / 3600);
+    putTwoDigits(text, 14, secondOfDay / 60 % 60);
+    putTwoDigits(text, 17, secondOfDay % 60);
+}
+
 // Written digit by digit: a list of a million messages formats a million dates.
+void putDateTime(std::span<char, isoDateTimeLength> text, const DateParts& parts) {
+    std::memcpy(text.data(), "0000-00-00T00:00:00Z", isoDateTimeLength);
+    const int year = 1900 + parts.yearDay.year;
+    putTwoDigits(text, 0, year / 100);
+    putTwoDigits(text, 2, year % 100);
+    putTwoDigits(text, 5, static_cast<int>(parts.month) + 1);
+    putTwoDigits(text, 8, parts.dayOffset + 1);
+    putTimeOfDay(text, parts.secondOfDay);
+}
+
+}  // namespace
+
 std::string isoDateTime(std::int32_t seconds) {
-    const DateParts parts = splitDate(seconds);
-    std::string text = "0000-00-00T00:00:00Z";
-    const auto put = [&text](std::size_t end, int value) {
-        for (std::size_t i = end; value > 0; value /= 10)
-            text[--i] = static_cast<char>('0' + value % 10);
-    };
-    put(4, 1900 + parts.yearDay.year);
-    put(7, static_cast<int>(parts.month) + 1);
-    put(10, parts.dayOffset + 1);
-    put(13, parts.secondOfDay / 3600);
-    put(16, parts.secondOfDay / 60 % 60);
-    put(19, parts.secondOfDay % 60);
-    return text;
+    std::array<char, isoDateTimeLength> text{};
+    putDateTime(text, splitDate(seconds));
+    return {text.data(), text.size()};
+}
+
+std::string_view isoDateTime(IsoDateTimes& dates, std::int32_t seconds) {
+    const std::int64_t day = wholeDays(seconds);
+    if (day == dates.day) {
+        putTimeOfDay(dates.text, static_cast<int>(seconds - secondsPerDay * day));
+    } else {
+        putDateTime(dates.text, splitDate(seconds));
+        dates.day = day;
+    }
+    return {dates.text.data(), dates.text.size()};
 }
 
 }  // namespace vesk

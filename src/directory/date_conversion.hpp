@@ -25,4 +25,14 @@ CalendarDate secondsToDate(std::int32_t seconds);
 // The same date and time to the second in ISO 8601, "2019-01-01T00:00:00Z", on the same calendar.
 std::string isoDateTime(std::int32_t seconds);
 
+// The same text for dates one after the other, as a list writes them: the calendar is worked out
+// once a day, since most messages follow one of the same day, and only the time of day changes.
+inline constexpr std::size_t isoDateTimeLength = 20;
+struct IsoDateTimes {
+    std::int64_t day = -1000000;  // the day `text` holds, before any day a date can reach
+    std::array<char, isoDateTimeLength> text{};
+};
+// Valid until the next call with the same `dates`.
+std::string_view isoDateTime(IsoDateTimes& dates, std::int32_t seconds);
+
 }  // namespace vesk

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,7 +10,8 @@
 #include <string>
 
 #include "analysis/directory_follow.hpp"
-#include "program/list_lines.hpp"
+#include "analysis/message_fields.hpp"
+#include "analysis/message_line.hpp"
 #include "program/script_output.hpp"
 #include "system/file_watch.hpp"
 
@@ -21,49 +21,43 @@ namespace {
 
 struct Follower {
     ScriptOutput& output;
-    ListLines lines;
+    bool json;
+    ListLines lines{lineBuffer(listChunk), {}};
     bool listing = true;  // the first look: the list of --list, without events
 };
 
-std::string& text(Follower& follower) {
-    return gatheredText(follower.lines);
+void writeLines(Follower& follower) {
+    emit(follower.output, bufferedLines(follower.lines.buffer));
+    clearLines(follower.lines.buffer);
 }
 
-void drainFull(Follower& follower) {
-    if (text(follower).size() < listChunk) return;
-    emit(follower.output, text(follower));
-    text(follower).clear();
-}
-
-// The line of --list, the event before it: a first column, or the first key of the object.
+// The line of --list, the event before it: a first column, or the first member of the object.
 void addMessage(Follower& follower, FollowEvent event, std::int64_t position, RecordBytes bytes) {
-    std::string& lines = text(follower);
-    const std::size_t start = lines.size();
+    const MessageRecord record = decodeRecord(bytes);
     const std::string name{followEventName(event)};
-    if (!follower.listing && !follower.lines.json) lines += name + '\t';
-    appendListLine(follower.lines, position, bytes);
-    if (!follower.listing && follower.lines.json) {
-        assert(lines[start] == '{');
-        lines.insert(start + 1, "\"event\":\"" + name + "\",");
+    if (follower.json) {
+        const std::string lead = follower.listing ? "" : "\"event\":\"" + name + "\"";
+        appendJsonLine(follower.lines, position, record, lead);
+    } else {
+        appendRowLine(follower.lines, position, record, follower.listing ? "" : name);
     }
-    lines += '\n';
-    drainFull(follower);
+    if (follower.lines.buffer.used >= listChunk) writeLines(follower);
 }
 
-// What is left of a removed message: its place and number; the other columns stay empty.
+// What is left of a removed message: its place and number; the other columns stay empty. The
+// removed come last in a batch, after the lines gathered before them.
 void addRemoved(Follower& follower, std::int64_t position, std::int32_t number) {
+    writeLines(follower);
     const std::string name{followEventName(FollowEvent::removed)};
-    if (follower.lines.json) {
+    if (follower.json) {
         const nlohmann::ordered_json line{
             {"event", name}, {"position", position}, {"number", number}};
-        text(follower) += line.dump();
+        emit(follower.output, line.dump() + "\n");
     } else {
         const std::string noText(messageFieldCount - 4, '\t');
-        text(follower) +=
-            name + '\t' + std::to_string(position) + "\t\t\t" + std::to_string(number) + noText;
+        emit(follower.output, name + '\t' + std::to_string(position) + "\t\t\t" +
+                                  std::to_string(number) + noText + "\n");
     }
-    text(follower) += '\n';
-    drainFull(follower);
 }
 
 // A reader that went away ends the program as it would have without SIGPIPE ignored or blocked.
@@ -79,8 +73,7 @@ void addRemoved(Follower& follower, std::int64_t position, std::int32_t number) 
 
 // Each batch reaches the reader at once, whatever standard output is.
 void flushBatch(Follower& follower) {
-    emit(follower.output, text(follower));
-    text(follower).clear();
+    writeLines(follower);
     if (follower.output.error == 0 && std::fflush(follower.output.stream) != 0) {
         follower.output.error = errno;
     }
@@ -114,7 +107,7 @@ int runFollow(const FollowRequest& request) {
         // Watched before the first look, so that nothing changes unseen between the two.
         FileWatch watch = watchFile(directoryFileName);
         const int reader = pipeOutput();
-        Follower follower{output, ListLines{request.json}};
+        Follower follower{output, request.json};
         KnownMessages known;
         look(follower, known, request.onlyNew);
         follower.listing = false;

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "analysis/message_fields.hpp"
+#include "analysis/message_line.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
+#include "directory/message_pass.hpp"
 #include "model/cp437.hpp"
-#include "program/list_lines.hpp"
 #include "program/script_output.hpp"
 #include "program/stats_figures.hpp"
 #include "system/anonymous_file.hpp"
@@ -81,19 +82,23 @@ int runStats(StatsForm form) {
 int runList(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        ListLines listLines{json};
-        std::string& lines = gatheredText(listLines);
-        lines.reserve(listChunk + listChunk / 8);
-        passMessageFields(directory, [&](const MessageFields& fields) {
-            appendListLine(listLines, fields);
-            lines += '\n';
-            if (lines.size() >= listChunk) {
-                emit(output, lines);
-                lines.clear();
+        ListLines lines{lineBuffer(listChunk), {}};
+        const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
+            const MessageRecord record = decodeRecord(bytes);
+            if (json) {
+                appendJsonLine(lines, currentRecord - 1, record);
+            } else {
+                appendRowLine(lines, currentRecord - 1, record);
+            }
+            if (lines.buffer.used >= listChunk) {
+                emit(output, bufferedLines(lines.buffer));
+                clearLines(lines.buffer);
             }
             return output.error == 0;
-        });
-        emit(output, lines);
+        };
+        passMessages(
+            directory, [](std::int64_t) {}, writeLine);
+        emit(output, bufferedLines(lines.buffer));
         return 0;
     });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -20,6 +21,10 @@ struct ScriptOutput {
 };
 
 void emit(ScriptOutput& output, std::string_view text);
+
+// The lines of the lists go out in writes of about this size: one write per line would cost more
+// than the line.
+inline constexpr std::size_t listChunk = 1024 * 1024;
 
 // Flushes what is left. Returns 0, or the code of the write's error after saying it on standard
 // error.

@@ -1,0 +1,45 @@
+// A message as one line of a list: its fields in a fixed order, as tab-separated values (the
+// control codes of texts in caret notation, so that a text never splits its line or its column)
+// or as a JSON object under the fields' names. Each line is written straight from the record into
+// a buffer of many lines, field after field, with nothing copied or allocated on the way.
+//
+// A caller may put something of its own before the fields: `lead` is a column already in its form
+// before the first, or JSON members already written ("\"event\":\"new\"") before the first key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "directory/date_conversion.hpp"
+#include "directory/message_directory.hpp"
+
+namespace vesk {
+
+// Lines gathered for one write. A line needs room for the longest line there may be behind it, and
+// the buffer grows only when that room is missing.
+struct LineBuffer {
+    std::vector<char> bytes;
+    std::size_t used = 0;
+};
+
+// Room for `chunk` bytes of lines, and the longest line after them.
+LineBuffer lineBuffer(std::size_t chunk);
+std::string_view bufferedLines(const LineBuffer& buffer);
+void clearLines(LineBuffer& buffer);
+
+// What a list keeps from one line to the next.
+struct ListLines {
+    LineBuffer buffer;
+    IsoDateTimes dates;
+};
+
+// `position` is the message's place in the directory as the browser counts it: 1 for record 2.
+// Each appends the message's line and its line feed.
+void appendRowLine(ListLines& lines, std::int64_t position, const MessageRecord& record,
+                   std::string_view lead = {});
+void appendJsonLine(ListLines& lines, std::int64_t position, const MessageRecord& record,
+                    std::string_view lead = {});
+
+}  // namespace vesk

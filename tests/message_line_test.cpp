@@ -1,0 +1,140 @@
+#include "analysis/message_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "analysis/message_fields.hpp"
+#include "directory/field_text.hpp"
+#include "model/cp437.hpp"
+#include "sample_records.hpp"
+
+namespace vesk {
+namespace {
+
+// Fills every text field with codes counting up from `first`: across 256 such records every code
+// stands at every place of every field, NUL included, which ends the text it falls in.
+template <std::size_t width>
+void fillCounting(Field<width>& field, int first) {
+    for (std::size_t i = 0; i < width; ++i)
+        field[i] = static_cast<char>(first + static_cast<int>(i));
+}
+
+MessageRecord countingRecord(int first) {
+    MessageRecord record = samples::message('B', 'N');
+    record.type = static_cast<char>(first);
+    record.status = static_cast<char>(255 - first);
+    fillCounting(record.fromBbs, first);
+    fillCounting(record.atBbs, first + 1);
+    fillCounting(record.sender, first + 2);
+    fillCounting(record.recipient, first + 3);
+    fillCounting(record.bid, first + 4);
+    fillCounting(record.title, first + 5);
+    return record;
+}
+
+// Records whose texts hold every code at every place, with the numbers and dates at their limits.
+std::vector<MessageRecord> trickyRecords() {
+    constexpr auto low = std::numeric_limits<std::int32_t>::min();
+    constexpr auto high = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t numbers[] = {0, -1, 7, 99, 100, low, high, 1234567890};
+    std::vector<MessageRecord> records;
+    for (int first = 0; first < 256; ++first) {
+        MessageRecord record = countingRecord(first);
+        record.number = numbers[first % 8];
+        record.size = numbers[(first + 3) % 8];
+        record.date = first % 5 == 0 ? numbers[first % 8] : 1546300800 + first * 4000;
+        records.push_back(record);
+    }
+    return records;
+}
+
+const std::int64_t positions[] = {1,   9,     10,      99,
+                                  100, 12345, 9999999, std::numeric_limits<std::int64_t>::max()};
+
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
+// The row as the fields' texts in caret notation between tabs, as the detail panel cuts them.
+std::string expectedRow(std::int64_t position, const MessageRecord& record) {
+    std::string row;
+    for (const FieldValue& field : messageFields(position, record)) {
+        if (!row.empty()) row += '\t';
+        row += field.isNumber ? std::to_string(field.number) : cp437Caret(field.text);
+    }
+    return row;
+}
+
+TEST(MessageLine, JsonLinesAreNlohmannsDumpOfTheFieldsForTrickyRecords) {
+    ListLines lines{lineBuffer(1000), {}};
+    const std::vector<MessageRecord> records = trickyRecords();
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::int64_t position = positions[i % std::size(positions)];
+        appendJsonLine(lines, position, records[i]);
+        expected.push_back(messageObject(messageFields(position, records[i])).dump());
+    }
+    const std::vector<std::string> written = linesOf(bufferedLines(lines.buffer));
+    ASSERT_EQ(written.size(), expected.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(written[i], expected[i]);
+        EXPECT_EQ(nlohmann::ordered_json::parse(written[i]).dump(), expected[i]);
+    }
+}
+
+TEST(MessageLine, RowsAreTheCaretFormsOfTheFieldsForTrickyRecords) {
+    ListLines lines{lineBuffer(1000), {}};
+    const std::vector<MessageRecord> records = trickyRecords();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        appendRowLine(lines, positions[i % std::size(positions)], records[i]);
+    }
+    const std::vector<std::string> written = linesOf(bufferedLines(lines.buffer));
+    ASSERT_EQ(written.size(), records.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(written[i], expectedRow(positions[i % std::size(positions)], records[i]));
+    }
+}
+
+// What a caller puts first comes before the fields, and a lead longer than any line before it
+// makes room for itself.
+TEST(MessageLine, ALeadComesBeforeTheFields) {
+    const MessageRecord record = samples::realisticMessages(1, 3)[0];
+    for (const std::size_t length : {std::size_t{3}, std::size_t{5000}}) {
+        SCOPED_TRACE(length);
+        const std::string event(length, 'e');
+        ListLines lines{lineBuffer(16), {}};
+        appendJsonLine(lines, 4, record, "\"event\":\"" + event + "\"");
+        appendRowLine(lines, 4, record, event);
+        const std::vector<std::string> written = linesOf(bufferedLines(lines.buffer));
+        ASSERT_EQ(written.size(), 2u);
+        nlohmann::ordered_json expected = {{"event", event}};
+        expected.update(messageObject(messageFields(4, record)));
+        EXPECT_EQ(written[0], expected.dump());
+        EXPECT_EQ(written[1], event + "\t" + expectedRow(4, record));
+    }
+}
+
+TEST(MessageLine, ClearedLinesStartAgain) {
+    const std::vector<MessageRecord> records = samples::realisticMessages(2, 5);
+    ListLines lines{lineBuffer(64), {}};
+    appendRowLine(lines, 1, records[0]);
+    clearLines(lines.buffer);
+    EXPECT_EQ(bufferedLines(lines.buffer), "");
+    appendRowLine(lines, 2, records[1]);
+    EXPECT_EQ(bufferedLines(lines.buffer), expectedRow(2, records[1]) + "\n");
+}
+
+}  // namespace
+}  // namespace vesk
