@@ -41,11 +41,11 @@ constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
     "                  [--idle-seconds S] [--data DIR] [--no-terminal]\n"
     "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
-    "vesk --list and --list --json, beside the file read in blocks (the machine's floor) and\n"
-    "one pread per record; counts the bytes it sends to a pseudo-terminal per phase for\n"
-    "xterm-256color, screen and tmux-256color, silent or answering that its default background\n"
-    "is black; takes the peak memory of the program, of its sort and of the lists, and its\n"
-    "processor use while it waits.\n"
+    "vesk --list, --list --json and --stats with filters, and a jump and a search in the\n"
+    "browser, beside the file read in blocks (the machine's floor) and one pread per record;\n"
+    "counts the bytes it sends to a pseudo-terminal per phase for xterm-256color, screen and\n"
+    "tmux-256color, silent or answering that its default background is black; takes the peak\n"
+    "memory of the program, of its sort and of the lists, and its processor use while it waits.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
 
@@ -281,10 +281,17 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     const fs::path back = fs::current_path();
     fs::current_path(directory.place);
     const PhaseTimes program = timeHeadless(steps);
+
+    const FindTimes finds = timeHeadlessFinds();
     fs::current_path(back);
 
     const FloorFigures listJsonRun = runScriptMode(directory, {"--list", "--json"});
     const FloorFigures listTextRun = runScriptMode(directory, {"--list"});
+    const double fewSeconds = runScriptMode(directory, {"--list", "--from", "NOBODY*"}).seconds;
+    const double statsSeconds =
+        runScriptMode(directory, {"--stats", "--type", "B", "--status", "NYF", "--since",
+                                  "2019-06-01", "--to", "[A-W]*"})
+            .seconds;
 
     const double blockFloor = floorFigures(blocks).seconds;
     const double preadFloor = floorFigures(count).seconds;
@@ -297,6 +304,10 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     const auto blockPeak = static_cast<double>(floorFigures(blocks).peakKilobytes);
     record(samples[listJsonMemory], static_cast<double>(listJsonRun.peakKilobytes), blockPeak);
     record(samples[listTextMemory], static_cast<double>(listTextRun.peakKilobytes), blockPeak);
+    record(samples[jumpHeadless], finds.jump, blockFloor);
+    record(samples[searchHeadless], finds.search, blockFloor);
+    record(samples[listFiltered], fewSeconds, blockFloor);
+    record(samples[statsFiltered], statsSeconds, blockFloor);
 }
 
 pid_t measureTerminal(Tmux& tmux, int window, const Directory& directory, const Options& options,

@@ -20,6 +20,10 @@ enum Figure : std::size_t {
     listText,
     listJsonMemory,
     listTextMemory,
+    jumpHeadless,
+    searchHeadless,
+    listFiltered,
+    statsFiltered,
     startUpTerminal,
     analysisTerminal,
     surveyTerminal,
@@ -46,6 +50,13 @@ struct PhaseTimes {
     double analysis = 0;
     double survey = 0;
     double step = 0;
+};
+
+// A jump to a message number and a search for a text that no message has, in the browser: each
+// goes through the whole directory.
+struct FindTimes {
+    double jump = 0;
+    double search = 0;
 };
 
 double median(std::vector<double> values);

@@ -132,4 +132,42 @@ PhaseTimes timeHeadless(int steps) {
                       medianStep(console, records.size())};
 }
 
+namespace {
+
+// The number has nine digits and the text a character that no generated field holds.
+constexpr std::string_view missingNumber = "999999999";
+constexpr std::string_view missingText = "zq~none";
+
+void typeText(std::vector<std::string>& keys, std::string_view text) {
+    for (char c : text) keys.push_back(key(c));
+}
+
+void expectNotice(const TimingConsole& console, std::size_t wait, std::string_view notice) {
+    if (wait < console.statusRows.size() && console.statusRows[wait].starts_with(notice)) return;
+    throw std::runtime_error("headless run: the browser did not answer '" + std::string{notice} +
+                             "'");
+}
+
+}  // namespace
+
+FindTimes timeHeadlessFinds() {
+    std::vector<std::string> keys{extendedKey(scanCode::f3)};
+    typeText(keys, missingNumber);
+    const std::size_t jumpEnter = keys.size();
+    keys.push_back("\r");
+    keys.push_back(key('/'));
+    typeText(keys, missingText);
+    const std::size_t findEnter = keys.size();
+    keys.push_back("\r");
+    keys.push_back(escape);
+    keys.push_back(escape);
+    TimingConsole console(keys);
+    console.keepFrames(false);
+    const ProgramEnd end = runProgram(console);
+    if (end.status != 0) throw std::runtime_error("headless finds ended with " + end.report);
+    expectNotice(console, jumpEnter + 1, "No message number " + std::string{missingNumber});
+    expectNotice(console, findEnter + 1, "Not found: " + std::string{missingText});
+    return {phaseSeconds(console, jumpEnter + 1), phaseSeconds(console, findEnter + 1)};
+}
+
 }  // namespace vesk::bench

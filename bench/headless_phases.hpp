@@ -11,4 +11,8 @@ namespace vesk::bench {
 // is not the one the phase should end on.
 PhaseTimes timeHeadless(int steps);
 
+// Runs F3 on the same directory: a jump to a message number that no message has, then a search
+// for a text that none has. Throws std::runtime_error when either did not end in its notice.
+FindTimes timeHeadlessFinds();
+
 }  // namespace vesk::bench

@@ -43,6 +43,12 @@ constexpr std::array<FigureRow, figureCount> figureRows{{
     {listJsonMemory, "memory, --list --json", Unit::kilobytes, Goal::valueAtMost, 7813, 0, false,
      false},
     {listTextMemory, "memory, --list", Unit::kilobytes, Goal::valueAtMost, 7813, 0, false, false},
+    {jumpHeadless, "browser jump, headless", Unit::seconds, Goal::ratioAtMost, 3, million, true,
+     false},
+    {searchHeadless, "browser find, headless", Unit::seconds, Goal::ratioAtMost, 3, million, true,
+     false},
+    {listFiltered, "--list, few pass", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {statsFiltered, "--stats, filtered", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
     {startUpTerminal, "start-up, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true,
      true},
     {analysisTerminal, "F1, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true, true},
@@ -80,6 +86,10 @@ constexpr const char* floorNotes =
     "  --list         vesk -C DIR --list, and --list --json, into /dev/null, timed from its\n"
     "                 start to its end, against the same block floor; its peak resident set\n"
     "                 (wait4) beside the block floor's, the same at every size when flat\n"
+    "  jump, find     in the browser (headless), from Enter to the answer: a message number\n"
+    "                 and a text that no message has, so that each goes through every record\n"
+    "  --list, few    --list --from NOBODY* (no message passes), as --list --json is timed\n"
+    "  --stats, filt. --stats --type B --status NYF --since 2019-06-01 --to '[A-W]*'\n"
     "  terminal rows  the floor runs in the same tmux pane and is timed from outside the same\n"
     "                 way, from the key sent to the screen read back\n"
     "  peak memory    VmHWM of vesk after every phase, and the largest peak resident set of a\n"

@@ -1,10 +1,14 @@
 # Bash completion for vesk: its options, a directory after -C, nothing to offer after --show (a
-# message number). A mode is given once: after one, only -C and --json are offered; after --help
-# or --version, which stand alone, nothing. Installed as /usr/share/bash-completion/completions/vesk.
+# message number) or after a filter (a pattern, letters, numbers or a date). A mode is given once:
+# after one, only -C and --json are offered, --follow with --list, --new with --follow,
+# --openmetrics with --stats, and the filters with --stats, --list or --follow; a filter is given
+# once, and after one only --stats, --list and --follow of the modes. After --help or --version,
+# which stand alone, nothing. Installed as /usr/share/bash-completion/completions/vesk.
 
 _vesk() {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
+    local filters=' --from --to --at --bid --title --type --status --number --since --until '
     COMPREPLY=()
     case $previous in
         -C)
@@ -12,29 +16,38 @@ _vesk() {
             mapfile -t COMPREPLY < <(compgen -d -- "$current")
             return
             ;;
-        --show)
+        --show | --from | --to | --at | --bid | --title | --type | --status | --number | --since | \
+            --until)
             return
             ;;
     esac
-    local offered='-C' mode='' json='' follow='' new='' metrics='' i
+    local offered='-C' mode='' json='' follow='' new='' metrics='' filtered='' word i
     for ((i = 1; i < COMP_CWORD; i++)); do
-        case ${COMP_WORDS[i]} in
+        word=${COMP_WORDS[i]}
+        case $word in
             -h | --help | --version) return ;;
             -C) ((i++)) ;; # its directory, whatever it is called
             --show) mode=show && ((i++)) ;;
-            --stats | --survey | --list) mode=${COMP_WORDS[i]#--} ;;
+            --stats | --survey | --list) mode=${word#--} ;;
             --follow) follow=given ;;
             --new) new=given ;;
             --json) json=given ;;
             --openmetrics) metrics=given ;;
+            --from | --to | --at | --bid | --title | --type | --status | --number | --since | --until)
+                filtered=given
+                filters=${filters/ $word / }
+                ((i++))
+                ;;
         esac
     done
     [ -z "$json" ] && [ -z "$metrics" ] && offered+=' --json'
-    [ -z "$mode" ] && [ -z "$follow" ] && offered+=' --stats --survey --show'
+    [ -z "$mode" ] && [ -z "$follow" ] && offered+=' --stats'
+    [ -z "$mode" ] && [ -z "$follow" ] && [ -z "$filtered" ] && offered+=' --survey --show'
     [ -z "$mode" ] && offered+=' --list'
     [ -z "$follow" ] && { [ -z "$mode" ] || [ "$mode" = list ]; } && offered+=' --follow'
     [ -n "$follow" ] && [ -z "$new" ] && offered+=' --new'
     [ "$mode" = stats ] && [ -z "$json" ] && [ -z "$metrics" ] && offered+=' --openmetrics'
+    [ "$mode" != show ] && [ "$mode" != survey ] && offered+=$filters
     ((COMP_CWORD == 1)) && offered+=' --help --version'
     mapfile -t COMPREPLY < <(compgen -W "$offered" -- "$current")
 }

@@ -34,15 +34,18 @@ using namespace vesk;
 
 constexpr std::size_t longestScript = 48;
 constexpr std::size_t largestDirectory = 64 * recordLength;
-// After the script, ESC leaves a survey page for the main screen and the main screen for the exit.
-constexpr long waitsAfterScript = 3;
+// After the script, ESC closes a prompt of the browser or its keys' panel, leaves the browser or a
+// survey page for the main screen, and the main screen for the exit.
+constexpr long waitsAfterScript = 4;
 // Each key leads to at most a few passes over the directory, each showing the screen a few times
 // a record; a run that shows it more often than this is going round in circles.
 constexpr long presentsPerRecord = 8;
 constexpr long presentsPerKey = 200;
 
-// Key bytes below extendedFrom pick a named key; the others are extended keys of any scan code
-// from F1 on, the unused ones included.
+// Key bytes below findingFrom pick a named key, those from there to extendedFrom one of the
+// browser's keys for finding messages; the others are extended keys of any scan code from F1 on,
+// the unused ones included.
+constexpr std::uint8_t findingFrom = 160;
 constexpr std::uint8_t extendedFrom = 192;
 const std::array<std::string, 16> keyAlphabet{
     extendedKey(scanCode::f1),
@@ -63,8 +66,14 @@ const std::array<std::string, 16> keyAlphabet{
     key('\b'),
 };
 
+const std::array<std::string, 16> findingKeys{
+    key('/'), key('n'), key('N'), key('?'), key('0'),    key('1'),    key('2'),  key('5'),
+    key('9'), key('A'), key('x'), key(' '), key('\x82'), key('\x7f'), key('\r'), key('\b'),
+};
+
 std::string keyFor(std::uint8_t byte) {
-    if (byte < extendedFrom) return keyAlphabet[byte % keyAlphabet.size()];
+    if (byte < findingFrom) return keyAlphabet[byte % keyAlphabet.size()];
+    if (byte < extendedFrom) return findingKeys[byte % findingKeys.size()];
     return extendedKey(scanCode::f1 + byte - extendedFrom);
 }
 

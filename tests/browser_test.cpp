@@ -214,7 +214,7 @@ TEST(Browser, KeysOutsideTheTableChangeNothing) {
     samples::writeDirectory(directoryFileName, messages);
     const std::vector<std::string> idle{key('a'),
                                         key('Q'),
-                                        key('7'),
+                                        key('#'),
                                         testing::enter,
                                         key(' '),
                                         functionKey(1),
@@ -408,6 +408,42 @@ TEST(Browser, EscapeClosesTheDirectoryAndTheNextF3StartsAgain) {
     EXPECT_EQ(frames[4], frames[0]);
     expectShows(frames[5], frames[0], messages, 2);
     EXPECT_EQ(openAtWait, (std::vector<bool>{false, true, true, true, false, true}));
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+std::string positionRow(const TextScreen& screen) {
+    const std::string text = rowText(screen, 5);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The tone marks what was not found, and the last text outlives the browser: `n` in the next F3
+// looks for it again.
+TEST(BrowserSearch, TonesAtWhatIsNotFoundAndKeepsTheLastTextFromOneBrowseToTheNext) {
+    ScratchDirectory scratch;
+    std::vector<MessageRecord> messages = samples::realisticMessages(12);
+    for (MessageRecord& message : messages) message.title = samples::field<81>("plain");
+    messages[6].title = samples::field<81>("the wanted one");
+    messages[6].number = 777;
+    samples::writeDirectory(directoryFileName, messages);
+
+    HeadlessConsole console({f3,       key('/'),       key('Z'),       key('Q'), testing::enter,
+                             key('8'), testing::enter, key('/'),       key('W'), key('a'),
+                             key('N'), key('t'),       testing::enter, escape,   f3,
+                             key('n'), key('7'),       key('7'),       key('7'), testing::enter});
+    EXPECT_FALSE(runScript(console).ended);
+    const std::vector<TextScreen>& frames = console.frames();
+    ASSERT_EQ(frames.size(), 21u);
+    EXPECT_EQ(rowText(frames[5], statusRow).substr(0, 11), "Not found: ");
+    EXPECT_EQ(rowText(frames[7], statusRow).substr(0, 19), "No message number 8");
+    EXPECT_EQ(positionRow(frames[13]), "Messaggio      7");
+    EXPECT_EQ(positionRow(frames[16]), "Messaggio      7");  // the next F3 found it with n
+    EXPECT_EQ(positionRow(frames[20]), "Messaggio      7");  // and by its number from the start
+    EXPECT_EQ(console.tones(), 2);
 }
 
 }  // namespace

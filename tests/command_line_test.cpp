@@ -44,6 +44,7 @@ TEST(ParseArguments, GoodCommandLines) {
         bool follow = false;
         bool onlyNew = false;
         bool openMetrics = false;
+        bool filtered = false;
     } cases[] = {
         {{}, Mode::fullScreen, false, 0, {}},
         {{"-C", "server"}, Mode::fullScreen, false, 0, {"server"}},
@@ -73,6 +74,27 @@ TEST(ParseArguments, GoodCommandLines) {
         {{"--new", "--follow"}, Mode::list, false, 0, {}, true, true},
         {{"--stats", "--openmetrics"}, Mode::stats, false, 0, {}, false, false, true},
         {{"--openmetrics", "--stats"}, Mode::stats, false, 0, {}, false, false, true},
+        // The filters go with every form of the list and of the totals, the followed list too.
+        {{"--follow", "--json", "--new", "--to", "SYSOP"},
+         Mode::list,
+         true,
+         0,
+         {},
+         true,
+         true,
+         false,
+         true},
+        {{"--to=SYSOP", "--follow"}, Mode::list, false, 0, {}, true, false, false, true},
+        {{"--stats", "--openmetrics", "--status", "N"},
+         Mode::stats,
+         false,
+         0,
+         {},
+         false,
+         false,
+         true,
+         true},
+        {{"--list", "--number", "5-"}, Mode::list, false, 0, {}, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.arguments));
@@ -85,6 +107,7 @@ TEST(ParseArguments, GoodCommandLines) {
         EXPECT_EQ(parsed.invocation.follow, c.follow);
         EXPECT_EQ(parsed.invocation.onlyNew, c.onlyNew);
         EXPECT_EQ(parsed.invocation.openMetrics, c.openMetrics);
+        EXPECT_EQ(anyFilter(parsed.invocation.filter), c.filtered);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,10 +36,26 @@ std::vector<std::string> completions(const std::vector<std::string>& words) {
     return offered;
 }
 
-const std::vector<std::string> everyOption{"--follow", "--help",   "--json",    "--list", "--show",
-                                           "--stats",  "--survey", "--version", "-C"};
+const std::vector<std::string> everyOption{"--at",    "--bid",    "--follow",  "--from",  "--help",
+                                           "--json",  "--list",   "--number",  "--show",  "--since",
+                                           "--stats", "--status", "--survey",  "--title", "--to",
+                                           "--type",  "--until",  "--version", "-C"};
 
-TEST(BashCompletion, OptionsDirectoriesAndNothingAfterShow) {
+// A value each option that wants one takes.
+const std::map<std::string, std::string> optionValues{{"-C", "."},
+                                                      {"--show", "1"},
+                                                      {"--from", "N0*"},
+                                                      {"--to", "WX"},
+                                                      {"--at", "WW"},
+                                                      {"--bid", "*_K0BBS"},
+                                                      {"--title", "*"},
+                                                      {"--type", "B"},
+                                                      {"--status", "NY"},
+                                                      {"--number", "5-"},
+                                                      {"--since", "2026-12-01"},
+                                                      {"--until", "2026-12-24T12:00"}};
+
+TEST(BashCompletion, OptionsDirectoriesAndNothingAfterAValue) {
     testing::ScratchDirectory scratch;
     fs::create_directories("server/bbs");
     fs::create_directories("spool");
@@ -49,7 +66,10 @@ TEST(BashCompletion, OptionsDirectoriesAndNothingAfterShow) {
     } cases[] = {
         {{"vesk", ""}, everyOption},
         {{"vesk", "-"}, everyOption},
-        {{"vesk", "--s"}, {"--show", "--stats", "--survey"}},
+        {{"vesk", "--s"}, {"--show", "--since", "--stats", "--status", "--survey"}},
+        {{"vesk", "--list", "--t"}, {"--title", "--to", "--type"}},
+        {{"vesk", "--list", "--from", ""}, {}},
+        {{"vesk", "--stats", "--since", "2"}, {}},
         {{"vesk", "--list", "--j"}, {"--json"}},
         {{"vesk", "-C", "s"}, {"server", "spool"}},
         {{"vesk", "-C", "server/"}, {"server/bbs"}},
@@ -62,30 +82,53 @@ TEST(BashCompletion, OptionsDirectoriesAndNothingAfterShow) {
     }
 }
 
-// A mode is given once, and --help and --version stand alone: after them the completion offers
-// only what may still follow.
-TEST(BashCompletion, NoSecondMode) {
+const std::vector<std::string> everyFilter{"--at",     "--bid",   "--from", "--number", "--since",
+                                           "--status", "--title", "--to",   "--type",   "--until"};
+
+// `offered` and the filters but `given`, in order.
+std::vector<std::string> withFilters(std::vector<std::string> offered,
+                                     const std::string& given = "") {
+    for (const std::string& filter : everyFilter) {
+        if (filter != given) offered.push_back(filter);
+    }
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+// A mode is given once, a filter too, and --help and --version stand alone: after them the
+// completion offers only what may still follow. The filters go with --stats, --list and --follow.
+TEST(BashCompletion, NoSecondModeOrFilter) {
     const struct {
         std::vector<std::string> words;
         std::vector<std::string> offered;
     } cases[] = {
-        {{"vesk", "--stats", ""}, {"--json", "--openmetrics", "-C"}},
+        {{"vesk", "--stats", ""}, withFilters({"--json", "--openmetrics", "-C"})},
         {{"vesk", "--survey", "-"}, {"--json", "-C"}},
-        {{"vesk", "--list", "--s"}, {}},
+        {{"vesk", "--list", "--s"}, {"--since", "--status"}},
         {{"vesk", "--show", "12", ""}, {"--json", "-C"}},
         {{"vesk", "--show", "=", "12", ""}, {"--json", "-C"}},  // --show=12, as bash splits it
-        {{"vesk", "--json", ""}, {"--follow", "--list", "--show", "--stats", "--survey", "-C"}},
-        {{"vesk", "--stats", "--json", ""}, {"-C"}},
+        {{"vesk", "--json", ""},
+         withFilters({"--follow", "--list", "--show", "--stats", "--survey", "-C"})},
+        {{"vesk", "--stats", "--json", ""}, withFilters({"-C"})},
         {{"vesk", "-C", "spool", ""},
-         {"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"}},
+         withFilters({"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"})},
         {{"vesk", "-C", "--stats", ""},
-         {"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"}},
-        {{"vesk", "-C", "spool", "--list", "-C", "bbs", ""}, {"--follow", "--json", "-C"}},
+         withFilters({"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"})},
+        {{"vesk", "-C", "spool", "--list", "-C", "bbs", ""},
+         withFilters({"--follow", "--json", "-C"})},
         // --follow goes with the list, --new with --follow, --openmetrics with --stats alone.
-        {{"vesk", "--follow", ""}, {"--json", "--list", "--new", "-C"}},
-        {{"vesk", "--list", "--follow", "--new", ""}, {"--json", "-C"}},
-        {{"vesk", "--follow", "--json", "--new", ""}, {"--list", "-C"}},
-        {{"vesk", "--stats", "--openmetrics", ""}, {"-C"}},
+        {{"vesk", "--follow", ""}, withFilters({"--json", "--list", "--new", "-C"})},
+        {{"vesk", "--list", "--follow", "--new", ""}, withFilters({"--json", "-C"})},
+        {{"vesk", "--follow", "--json", "--new", ""}, withFilters({"--list", "-C"})},
+        {{"vesk", "--stats", "--openmetrics", ""}, withFilters({"-C"})},
+        {{"vesk", "--to", "WX", ""},
+         withFilters({"--follow", "--json", "--list", "--stats", "-C"}, "--to")},
+        {{"vesk", "--follow", "--new", "--to", "SYSOP", ""},
+         withFilters({"--json", "--list", "-C"}, "--to")},
+        {{"vesk", "--list", "--to", "W*", "--title", "x", "--t"}, {"--type"}},
+        {{"vesk", "--to", "--title", "--list", "--t"},
+         {"--title", "--type"}},  // a value, not --title
+        {{"vesk", "--title", "WX*", "--list", "--t"}, {"--to", "--type"}},
         {{"vesk", "--help", ""}, {}},
         {{"vesk", "-h", "-"}, {}},
         {{"vesk", "--version", ""}, {}},
@@ -101,9 +144,10 @@ TEST(BashCompletion, OffersOnlyWhatTheProgramTakes) {
     for (const std::string& option : completions({"vesk", "-"})) {
         SCOPED_TRACE(option);
         std::vector<std::string> words{"vesk"};
-        if (option == "--json") words.push_back("--list");
+        const bool filter = optionValues.contains(option) && option != "-C" && option != "--show";
+        if (option == "--json" || filter) words.push_back("--list");
         words.push_back(option);
-        if (option == "-C" || option == "--show") words.push_back("1");
+        if (optionValues.contains(option)) words.push_back(optionValues.at(option));
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);

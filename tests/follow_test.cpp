@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "scratch_directory.hpp"
 #include "running_program.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {
@@ -207,6 +207,40 @@ TEST(Follow, OnlyNewStartsWithNothing) {
     EXPECT_EQ(follower.more(silence), "");
     samples::appendRecords("dirmes.sys", {all[3]});
     expectLines(follower, {eventLine({"new", 4}, true, before, listLines(true))});
+}
+
+// With a filter only the messages that pass it are followed: a new message to SYSOP is told and one
+// to anyone else is not; a message whose "To" comes to be SYSOP is new, one whose "To" no longer
+// is, removed, and a change to a message that never passes is nothing.
+TEST(Follow, AFilterFollowsOnlyTheMessagesThatPass) {
+    ScratchDirectory scratch;
+    std::vector<MessageRecord> messages = samples::realisticMessages(5, 6);
+    const auto addressTo = [&messages](std::size_t place, const char* to) {
+        messages[place].recipient = samples::field<7>(to);
+    };
+    addressTo(0, "SYSOP");
+    addressTo(1, "ALL");
+    addressTo(2, "SYSOP");
+    addressTo(3, "N0ABC");
+    addressTo(4, "SYSOP");
+    std::vector<MessageRecord> before(messages.begin(), messages.begin() + 3);
+    writeMessages("dirmes.sys", before);
+    RunningProgram follower{{VESK_BINARY, "--follow", "--json", "--new", "--to", "SYSOP"}};
+    EXPECT_EQ(follower.more(silence), "");
+
+    samples::appendRecords("dirmes.sys", {messages[3], messages[4]});
+    expectLines(follower, {eventLine({"new", 5}, true, before, listLines(true))});
+
+    before = messages;
+    addressTo(1, "SYSOP");
+    addressTo(0, "ALL");
+    messages[3].status = messages[3].status == 'K' ? 'Y' : 'K';
+    writeMessages("dirmes.new", messages);
+    fs::rename("dirmes.new", "dirmes.sys");
+    const std::vector<std::string> after = listLines(true);
+    expectLines(follower, {eventLine({"new", 2}, true, before, after),
+                           eventLine({"removed", 1}, true, before, after)});
+    EXPECT_EQ(follower.more(silence), "");
 }
 
 // The ends an operator gives it: Ctrl-C, a kill, and a reader that has had enough, while the

@@ -24,8 +24,9 @@ std::string scan(int code) {
     return extendedKey(code);
 }
 
-Keys decodeAll(const Keys& chunks, bool idleAfterward) {
+Keys decodeAll(const Keys& chunks, bool idleAfterward, bool utf8 = false) {
     KeyDecoder decoder;
+    decoder.utf8 = utf8;
     for (const std::string& chunk : chunks) feedBytes(decoder, chunk);
     if (idleAfterward) expirePending(decoder);
     Keys keys;
@@ -178,6 +179,44 @@ TEST(KeyDecoder, GivesUpOnARunawaySequence) {
     for (std::string key = takeKey(decoder); !key.empty(); key = takeKey(decoder)) {
         EXPECT_NE(key, esc);
     }
+}
+
+TEST(KeyDecoder, ReadsCharactersTypedInUtf8AsTheirCodePage437Codes) {
+    const std::vector<Case> typed{
+        {"e acute", {"\xC3\xA9"}, false, {"\x82"}},
+        {"split over two reads", {"\xC3", "\xA9"}, false, {"\x82"}},
+        {"three bytes: a box line", {"\xE2\x94\x80"}, false, {"\xC4"}},
+        {"with ASCII around it",
+         {"a\xC3\x84"
+          "b"},
+         false,
+         {"a", "\x8E", "b"}},
+        {"no such glyph: the euro", {"\xE2\x82\xAC", "x"}, false, {"x"}},
+        {"a smiley is no control code", {"\xE2\x98\xBA"}, false, {}},
+        {"the glyph of 127", {"\xE2\x8C\x82"}, false, {"\x7F"}},
+        {"broken by a plain byte", {"\xC3z"}, false, {"z"}},
+        {"a lone continuation byte", {"\xA9q"}, false, {"q"}},
+        {"an overlong form", {"\xC1\x81"}, false, {}},
+        {"cut short, then nothing", {"\xE2\x94"}, true, {}},
+        {"then an arrow", {"\xC3\xA9\x1b[C"}, false, {"\x82", scan(scanCode::right)}},
+    };
+    for (const Case& c : typed) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeAll(c.chunks, c.idleAfterward, true), c.expected);
+    }
+    // Without UTF-8 each byte is a key of its own, as before.
+    EXPECT_EQ(decodeAll({"\xC3\xA9"}, false), (Keys{"\xC3", "\xA9"}));
+}
+
+TEST(KeyDecoder, WaitsForTheRestOfATypedCharacter) {
+    KeyDecoder decoder;
+    decoder.utf8 = true;
+    feedBytes(decoder, "\xE2\x94");
+    EXPECT_TRUE(awaitingMore(decoder));
+    EXPECT_EQ(takeKey(decoder), "");
+    feedBytes(decoder, "\x80");
+    EXPECT_FALSE(awaitingMore(decoder));
+    EXPECT_EQ(takeKey(decoder), "\xC4");
 }
 
 }  // namespace

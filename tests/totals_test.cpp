@@ -1,5 +1,5 @@
 // What each record adds to F1's totals, in single precision and exactly, and the pass over the
-// whole directory without the screen.
+// whole directory, or the messages of it that pass a filter, without the screen.
 #include "analysis/totals.hpp"
 
 #include <gtest/gtest.h>
@@ -96,5 +96,41 @@ TEST(TotalDirectory, CountsTheWholeRecordsAfterTheHeader) {
         EXPECT_EQ(result.totals, asExact(expectedCounters(cases)));
     }
 }
+// With a filter only the messages that pass it are added up and counted, by the same rule; the
+// rest of the directory is read past.
+TEST(TotalDirectory, AddsUpOnlyTheMessagesThatPassTheFilter) {
+    std::vector<CountCase> cases = countCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        cases[i].record.number = static_cast<std::int32_t>(i + 1);
+    }
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", recordsOf(cases), 97);
+    const struct {
+        FilterField field;
+        const char* value;
+        bool (*passes)(std::size_t index, const MessageRecord& record);
+    } filters[] = {
+        {FilterField::type, "B", [](std::size_t, const MessageRecord& r) { return r.type == 'B'; }},
+        {FilterField::status, "KA",
+         [](std::size_t, const MessageRecord& r) { return r.status == 'K' || r.status == 'A'; }},
+        {FilterField::number, "3-7",
+         [](std::size_t i, const MessageRecord&) { return i + 1 >= 3 && i + 1 <= 7; }},
+        {FilterField::number, "0", [](std::size_t, const MessageRecord&) { return false; }},
+    };
+    for (const auto& f : filters) {
+        SCOPED_TRACE(f.value);
+        MessageFilter filter;
+        ASSERT_EQ(addFilter(filter, f.field, f.value), "");
+        std::vector<CountCase> passing;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            if (f.passes(i, cases[i].record)) passing.push_back(cases[i]);
+        }
+        MessageDirectory directory = openDirectory();
+        const DirectoryTotals result = totalDirectory(directory, filter);
+        EXPECT_EQ(result.messages, static_cast<std::int64_t>(passing.size()));
+        EXPECT_EQ(result.totals, asExact(expectedCounters(passing)));
+    }
+}
+
 }  // namespace
 }  // namespace vesk

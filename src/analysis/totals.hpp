@@ -1,5 +1,5 @@
 // The eleven totals of F1 over every message record: what each record adds to them, and the pass
-// that adds up the whole directory.
+// that adds up the whole directory or the messages of it that pass a filter.
 #pragma once
 
 #include <array>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/message_filter.hpp"
 #include "directory/message_directory.hpp"
 #include "directory/message_pass.hpp"
 
@@ -98,22 +99,34 @@ void countRecord(Totals<Number>& totals, RecordBytes bytes) {
 }
 
 // F1's pass, for the screen and for scripts alike: every message of the directory as it is now
-// added to `totals`, `beforeRead(k)` told each record's number as in passMessages. Returns how
-// many messages were added.
+// that `takes(bytes)` added to `totals`, `beforeRead(k)` told each record's number as in
+// passMessages. Returns how many messages were added. A `takes` that is always true costs nothing:
+// it is inlined away, and the pass is the plain one.
+template <typename Number, typename BeforeRead, typename Takes>
+std::int64_t addUpMessages(MessageDirectory& directory, Totals<Number>& totals,
+                           BeforeRead beforeRead, Takes takes) {
+    std::int64_t added = 0;
+    passMessages(directory, beforeRead, [&](std::int64_t, RecordBytes bytes) {
+        if (takes(bytes)) {
+            countRecord(totals, bytes);
+            added += 1;
+        }
+        return true;
+    });
+    return added;
+}
+
 template <typename Number, typename BeforeRead>
 std::int64_t addUpMessages(MessageDirectory& directory, Totals<Number>& totals,
                            BeforeRead beforeRead) {
-    return passMessages(directory, beforeRead, [&totals](std::int64_t, RecordBytes bytes) {
-        countRecord(totals, bytes);
-        return true;
-    });
+    return addUpMessages(directory, totals, beforeRead, [](RecordBytes) { return true; });
 }
 
 // How many messages carry each of the 256 codes in a one-letter field.
 using LetterCounts = std::array<std::int64_t, 256>;
 
-// The totals of every message of the directory as it is now, how many messages there are, and how
-// many of each type and of each status, whatever the letter.
+// The totals of the messages of the directory as it is now, how many messages they are, and how
+// many of them have each type and each status, whatever the letter.
 struct DirectoryTotals {
     std::int64_t messages = 0;
     ExactTotals totals{};
@@ -121,7 +134,8 @@ struct DirectoryTotals {
     LetterCounts statuses{};
 };
 
-// The pass of F1 without the screen: records 2, 3, ... up to the first short read.
-DirectoryTotals totalDirectory(MessageDirectory& directory);
+// The pass of F1 without the screen: records 2, 3, ... up to the first short read, over the
+// messages that pass the filter; with no filter given, over every message.
+DirectoryTotals totalDirectory(MessageDirectory& directory, const MessageFilter& filter = {});
 
 }  // namespace vesk

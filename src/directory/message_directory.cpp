@@ -18,27 +18,11 @@ namespace vesk {
 
 namespace {
 
-// Where each field lies in the 194 bytes. The two layouts are two ways of cutting the same record.
-struct Place {
-    std::size_t offset;
-    std::size_t width;
-};
+// The two layouts are two ways of cutting the same record.
+using Place = FieldPlace;
 
 namespace full {
-constexpr Place type{0, 1};
-constexpr Place status{1, 1};
-constexpr Place number{2, 4};
-constexpr Place size{6, 4};
-constexpr Place date{10, 4};
-constexpr Place fromBbs{14, 7};
-constexpr Place atBbs{21, 41};
-constexpr Place sender{62, 7};
-constexpr Place recipient{69, 7};
-constexpr Place bid{76, 13};
-constexpr Place title{89, 81};
-constexpr Place trailer1{170, 4};
-constexpr Place trailer2{174, 10};
-constexpr Place trailer3{184, 10};
+using namespace recordPlace;
 constexpr Place inOrder[]{type,   status,    number, size,  date,     fromBbs,  atBbs,
                           sender, recipient, bid,    title, trailer1, trailer2, trailer3};
 }  // namespace full
@@ -95,10 +79,6 @@ bool withinReach(std::int64_t k, std::int64_t records) {
 
 off_t recordOffset(std::int64_t k) {
     return static_cast<off_t>((k - 1) * recordLength);
-}
-
-std::int32_t int32At(RecordBytes buffer, Place place) {
-    return static_cast<std::int32_t>(littleEndian(buffer, place.offset, 4));
 }
 
 // Only the first two bytes of a trailing field are a number.

@@ -73,12 +73,36 @@ struct StatisticsRecord {
     Field<3> atBbsHead{};
 };
 
+// Where each field of the full layout lies in the 194 bytes, for the rules that read a field or two
+// of every record straight from its bytes.
+struct FieldPlace {
+    std::size_t offset;
+    std::size_t width;
+};
+
+namespace recordPlace {
+inline constexpr FieldPlace type{0, 1};
+inline constexpr FieldPlace status{1, 1};
+inline constexpr FieldPlace number{2, 4};
+inline constexpr FieldPlace size{6, 4};
+inline constexpr FieldPlace date{10, 4};
+inline constexpr FieldPlace fromBbs{14, 7};
+inline constexpr FieldPlace atBbs{21, 41};
+inline constexpr FieldPlace sender{62, 7};
+inline constexpr FieldPlace recipient{69, 7};
+inline constexpr FieldPlace bid{76, 13};
+inline constexpr FieldPlace title{89, 81};
+inline constexpr FieldPlace trailer1{170, 4};
+inline constexpr FieldPlace trailer2{174, 10};
+inline constexpr FieldPlace trailer3{184, 10};
+}  // namespace recordPlace
+
 // Where those fields lie in the 194 bytes.
 namespace statisticsPlace {
-inline constexpr std::size_t type = 0;
-inline constexpr std::size_t status = 1;
-inline constexpr std::size_t size = 6;
-inline constexpr std::size_t atBbsHead = 21;
+inline constexpr std::size_t type = recordPlace::type.offset;
+inline constexpr std::size_t status = recordPlace::status.offset;
+inline constexpr std::size_t size = recordPlace::size.offset;
+inline constexpr std::size_t atBbsHead = recordPlace::atBbs.offset;
 }  // namespace statisticsPlace
 
 // An open directory. Closed when it goes out of scope, if not before. A directory whose file is
@@ -123,6 +147,10 @@ inline std::uint32_t littleEndian(RecordBytes bytes, std::size_t offset, std::si
     }
     return value;
 }
+// The 32-bit integer field at `place`.
+inline std::int32_t int32At(RecordBytes bytes, FieldPlace place) {
+    return static_cast<std::int32_t>(littleEndian(bytes, place.offset, 4));
+}
 // Inline, because F1 decodes every record of the file and needs only these few bytes of each.
 inline StatisticsRecord decodeStatisticsRecord(RecordBytes bytes) {
     StatisticsRecord record;
@@ -135,19 +163,31 @@ inline StatisticsRecord decodeStatisticsRecord(RecordBytes bytes) {
 }
 void closeDirectory(MessageDirectory& directory);
 
+// Record k (k >= 1) as the block holds it; empty when the block does not hold all of it.
+inline std::optional<RecordBytes> blockRecord(const RecordBlock& block, std::int64_t k) {
+    if (k < block.firstRecord || k >= block.firstRecord + block.wholeRecords) return std::nullopt;
+    const auto start = static_cast<std::size_t>((k - block.firstRecord) * recordLength);
+    return RecordBytes{block.bytes.data() + start, recordLength};
+}
+
 // Record k (k >= 1) of a pass: taken from the block when it holds the whole record, otherwise read
 // with the records after it into the block from the file as it is now. Empty when the file holds
 // less than the whole record (a short read ends a pass). Inline, because a pass takes a record
 // from its block a thousand times for every read.
 inline std::optional<RecordBytes> passRecord(MessageDirectory& directory, RecordBlock& block,
                                              std::int64_t k) {
-    const auto holds = [&] {
-        return k >= block.firstRecord && k < block.firstRecord + block.wholeRecords;
-    };
-    if (!holds()) readBlock(directory, block, k);
-    if (!holds()) return std::nullopt;
-    const auto start = static_cast<std::size_t>((k - block.firstRecord) * recordLength);
-    return RecordBytes{block.bytes.data() + start, recordLength};
+    if (const auto bytes = blockRecord(block, k)) return bytes;
+    readBlock(directory, block, k);
+    return blockRecord(block, k);
+}
+
+// The same for a pass that moves backward through the file: a record that the block does not
+// hold is read with the records before it.
+inline std::optional<RecordBytes> passRecordBackward(MessageDirectory& directory,
+                                                     RecordBlock& block, std::int64_t k) {
+    if (const auto bytes = blockRecord(block, k)) return bytes;
+    readBlock(directory, block, k > blockRecords ? k - blockRecords + 1 : 1);
+    return blockRecord(block, k);
 }
 
 }  // namespace vesk

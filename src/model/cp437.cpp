@@ -1,6 +1,7 @@
 #include "model/cp437.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace vesk {
@@ -146,6 +147,51 @@ std::string cp437Caret(std::string_view codes) {
     text.reserve(codes.size());
     appendCp437Caret(text, codes);
     return text;
+}
+
+namespace {
+
+constexpr unsigned char continuationMask = 0xC0;
+constexpr unsigned char continuationMark = 0x80;
+
+// The bits a lead byte of a sequence of this length carries.
+constexpr std::array<unsigned char, 5> leadBits{0, 0x7F, 0x1F, 0x0F, 0x07};
+// The least code point that needs a sequence of this length; less is an overlong form.
+constexpr std::array<char32_t, 5> leastPoint{0, 0, 0x80, 0x800, 0x10000};
+
+std::optional<char32_t> codePoint(std::string_view sequence) {
+    const std::size_t length = utf8SequenceLength(sequence.empty() ? '\x80' : sequence[0]);
+    if (length == 0 || length != sequence.size()) return std::nullopt;
+    char32_t point = static_cast<unsigned char>(sequence[0]) & leadBits[length];
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(sequence[i]);
+        if ((byte & continuationMask) != continuationMark) return std::nullopt;
+        point = point << 6 | (byte & 0x3F);
+    }
+    if (point < leastPoint[length] || point > 0x10FFFF) return std::nullopt;
+    return point;
+}
+
+}  // namespace
+
+std::size_t utf8SequenceLength(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    if (byte < 0x80) return 1;
+    if (byte < 0xC2) return 0;
+    if (byte < 0xE0) return 2;
+    if (byte < 0xF0) return 3;
+    if (byte < 0xF5) return 4;
+    return 0;
+}
+
+std::optional<std::uint8_t> cp437CodeOf(std::string_view sequence) {
+    const std::optional<char32_t> point = codePoint(sequence);
+    if (!point) return std::nullopt;
+    if (*point < 0x80) return static_cast<std::uint8_t>(*point);
+    constexpr std::size_t firstUpper = 127;
+    const std::size_t at = glyphs.find(*point, firstUpper);
+    if (at == std::u32string_view::npos) return std::nullopt;
+    return static_cast<std::uint8_t>(at);
 }
 
 }  // namespace vesk

@@ -3,7 +3,9 @@
 // the directory ever reaches the terminal as a control character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,15 @@ std::string cp437Unicode(std::string_view codes);
 void appendCp437Unicode(std::string& text, std::string_view codes);
 std::string cp437Caret(std::string_view codes);
 void appendCp437Caret(std::string& text, std::string_view codes);
+
+// Text typed on a terminal or given on a command line, in UTF-8, read back as codes: an ASCII
+// character is itself, and a glyph that other readers are shown for a code from 127 up is that
+// code. The glyphs of the codes below 32 are not read back, since those codes reach such readers
+// as control codes.
+//
+// The length of the UTF-8 sequence that a byte starts, 1 to 4; 0 for a byte that starts none.
+std::size_t utf8SequenceLength(char lead);
+// The code of one whole UTF-8 sequence; nothing when it is malformed or names no such glyph.
+std::optional<std::uint8_t> cp437CodeOf(std::string_view sequence);
 
 }  // namespace vesk

@@ -24,8 +24,9 @@ namespace {
 constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
-    "       vesk [-C DIR] --stats --openmetrics\n"
-    "       vesk [-C DIR] [--list] --follow [--new] [--json]\n"
+    "       vesk [-C DIR] --stats | --list  [FILTER...] [--json]\n"
+    "       vesk [-C DIR] --stats [FILTER...] --openmetrics\n"
+    "       vesk [-C DIR] [--list] --follow [--new] [FILTER...] [--json]\n"
     "       vesk -h | --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
@@ -48,10 +49,21 @@ constexpr const char* usageText =
     "  --openmetrics  --stats in the OpenMetrics text format, for Prometheus\n"
     "  -h, --help this text         --version  the program's version\n"
     "\n"
+    "--list, --stats and --follow take only the messages that pass every filter:\n"
+    "  --from PAT  --to PAT  --at PAT  --bid PAT  --title PAT\n"
+    "             the field as --list shows it matches the shell wildcard pattern\n"
+    "             (* ? [...]), ASCII letters in either case: --to 'WX*'\n"
+    "  --type LETTERS  --status LETTERS   any of the letters: --status NY\n"
+    "  --number N|N-M|N-|-M               the message number, or a range of them\n"
+    "  --since WHEN  --until WHEN         dated from the first second of WHEN, or\n"
+    "             up to its last; ISO 8601 in UTC: 2026-12-01 or 2026-12-24T12:00\n"
+    "\n"
     "Texts are written as UTF-8, control codes as ^G (or \\u0007 in JSON).\n"
     "\n"
     "Main screen:  F1 statistics   F2 \"To\" field survey   F3 browse messages   ESC end\n"
     "Browser:      Right/Left one message, Down/Up ten, Home first, End last, ESC back\n"
+    "              0-9 go to a message number, / find a text, n N find it again,\n"
+    "              ? the browser's keys\n"
     "Prompts:      any key goes on; ESC ends (statistics) or goes back (survey pages)\n"
     "\n"
     "The survey on the screen writes the scratch files tofields and tofields.srt in\n"
@@ -75,8 +87,14 @@ enum LongOption : int {
     json,
     openMetrics,
     follow,
-    onlyNew
+    onlyNew,
+    firstFilter,  // the filters, in the order of FilterField
+    lastFilter = firstFilter + static_cast<int>(filterFieldCount) - 1,
 };
+
+constexpr int filterOption(FilterField field) {
+    return firstFilter + static_cast<int>(field);
+}
 
 constexpr option longOptions[] = {
     {"help", no_argument, nullptr, help},
@@ -89,6 +107,16 @@ constexpr option longOptions[] = {
     {"openmetrics", no_argument, nullptr, openMetrics},
     {"follow", no_argument, nullptr, follow},
     {"new", no_argument, nullptr, onlyNew},
+    {"from", required_argument, nullptr, filterOption(FilterField::from)},
+    {"to", required_argument, nullptr, filterOption(FilterField::to)},
+    {"at", required_argument, nullptr, filterOption(FilterField::at)},
+    {"bid", required_argument, nullptr, filterOption(FilterField::bid)},
+    {"title", required_argument, nullptr, filterOption(FilterField::title)},
+    {"type", required_argument, nullptr, filterOption(FilterField::type)},
+    {"status", required_argument, nullptr, filterOption(FilterField::status)},
+    {"number", required_argument, nullptr, filterOption(FilterField::number)},
+    {"since", required_argument, nullptr, filterOption(FilterField::since)},
+    {"until", required_argument, nullptr, filterOption(FilterField::until)},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -108,7 +136,8 @@ std::string refusal(int answer, char** argv) {
     const std::string written = argv[optind - 1];
     if (answer == ':') {
         if (optopt == 'C') return "option '-C' needs a directory";
-        return "option '--" + std::string{optionName(optopt)} + "' needs a message number";
+        const std::string needed = optopt == show ? "a message number" : "a value";
+        return "option '--" + std::string{optionName(optopt)} + "' needs " + needed;
     }
     if (optopt >= help) return "option '--" + std::string{optionName(optopt)} + "' takes no value";
     if (optopt != 0) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
@@ -142,7 +171,15 @@ std::string chooseMode(Invocation& invocation, Mode mode, int option) {
     return "";
 }
 
+std::string takeFilter(Invocation& invocation, int option) {
+    const auto field = static_cast<FilterField>(option - firstFilter);
+    const std::string problem = addFilter(invocation.filter, field, optarg);
+    if (problem.empty()) return "";
+    return "option '--" + std::string{optionName(option)} + "': " + problem;
+}
+
 std::string takeOption(Invocation& invocation, int option) {
+    if (option >= firstFilter && option <= lastFilter) return takeFilter(invocation, option);
     switch (option) {
         case 'C':
             invocation.directories.emplace_back(optarg);
@@ -181,6 +218,13 @@ std::string takeOption(Invocation& invocation, int option) {
     }
 }
 
+std::string firstFilterGiven(const MessageFilter& filter) {
+    for (std::size_t i = 0; i < filterFieldCount; ++i) {
+        if (filter.given[i]) return optionName(firstFilter + static_cast<int>(i));
+    }
+    return "";
+}
+
 // What the whole set of options may not be, once each of them was good.
 std::string checkTogether(const Invocation& invocation, int argc) {
     const bool alone = invocation.mode == Mode::help || invocation.mode == Mode::version;
@@ -198,6 +242,11 @@ std::string checkTogether(const Invocation& invocation, int argc) {
         return "options '--json' and '--openmetrics' do not go together";
     }
     if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
+    const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats;
+    if (anyFilter(invocation.filter) && !filtered) {
+        return "option '--" + firstFilterGiven(invocation.filter) +
+               "' needs --list, --stats or --follow";
+    }
     return "";
 }
 
@@ -231,12 +280,14 @@ int runMode(const Invocation& invocation) {
             std::printf("vesk %s\n", VESK_VERSION);
             return 0;
         case Mode::stats:
-            return runStats(statsForm(invocation));
+            return runStats(statsForm(invocation), invocation.filter);
         case Mode::survey:
             return runSurvey(invocation.json);
         case Mode::list:
-            if (invocation.follow) return runFollow({invocation.json, invocation.onlyNew});
-            return runList(invocation.json);
+            if (invocation.follow) {
+                return runFollow({invocation.json, invocation.onlyNew, invocation.filter});
+            }
+            return runList(invocation.json, invocation.filter);
         case Mode::show:
             return runShow(invocation.position, invocation.json);
         case Mode::fullScreen:

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/message_filter.hpp"
+
 namespace vesk {
 
 enum class Mode { fullScreen, help, version, stats, survey, list, show };
@@ -18,6 +20,7 @@ struct Invocation {
     bool onlyNew = false;                  // --follow without the list at the start
     std::int64_t position = 0;             // --show N: the message as the browser counts it
     std::vector<std::string> directories;  // -C DIR, entered in the order given
+    MessageFilter filter;                  // which messages --list, --stats and --follow take
 };
 
 struct ParsedArguments {

@@ -11,6 +11,7 @@
 
 #include "analysis/directory_follow.hpp"
 #include "analysis/message_fields.hpp"
+#include "analysis/message_filter.hpp"
 #include "analysis/message_line.hpp"
 #include "program/script_output.hpp"
 #include "system/file_watch.hpp"
@@ -80,7 +81,7 @@ void flushBatch(Follower& follower) {
     if (follower.output.error == EPIPE) endAsClosedPipe();
 }
 
-void look(Follower& follower, KnownMessages& known, bool quiet) {
+void look(Follower& follower, KnownMessages& known, const RecordTest& includes, bool quiet) {
     MessageDirectory directory = openDirectory();
     const FollowReport report{
         [&](FollowEvent event, std::int64_t position, RecordBytes bytes) {
@@ -88,8 +89,14 @@ void look(Follower& follower, KnownMessages& known, bool quiet) {
         },
         [&](std::int64_t position, std::int32_t number) { addRemoved(follower, position, number); },
     };
-    followDirectory(known, directory, {}, report);
+    followDirectory(known, directory, includes, report);
     flushBatch(follower);
+}
+
+// Without a filter, no test at all: every record is followed.
+RecordTest followedRecords(const MessageFilter& filter) {
+    if (!anyFilter(filter)) return {};
+    return [&filter](RecordBytes bytes) { return passesFilter(filter, bytes); };
 }
 
 // Standard output as a pipe or socket, whose reader may go away while nothing is written; -1 for
@@ -109,11 +116,12 @@ int runFollow(const FollowRequest& request) {
         const int reader = pipeOutput();
         Follower follower{output, request.json};
         KnownMessages known;
-        look(follower, known, request.onlyNew);
+        const RecordTest includes = followedRecords(request.filter);
+        look(follower, known, includes, request.onlyNew);
         follower.listing = false;
         while (output.error == 0) {
             if (awaitChange(watch, reader) == WatchWake::outputClosed) endAsClosedPipe();
-            look(follower, known, false);
+            look(follower, known, includes, false);
         }
         return 0;
     });

@@ -4,11 +4,14 @@
 // would end it), or a failing file or write (its code, as every script mode).
 #pragma once
 
+#include "analysis/message_filter.hpp"
+
 namespace vesk {
 
 struct FollowRequest {
     bool json = false;
     bool onlyNew = false;  // no list at the start: only what changes after it
+    MessageFilter filter;  // the messages followed; one that starts or stops passing comes or goes
 };
 
 int runFollow(const FollowRequest& request);

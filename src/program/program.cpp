@@ -117,7 +117,8 @@ void runCommandKey(Program& program, int scanCode) {
             toFieldSurvey(display);
             break;
         case scanCode::f3:
-            if (runBrowser(display, program.lastRecord) == BrowserEnd::endOfDirectory) {
+            if (runBrowser(display, program.lastRecord, program.browserMemory) ==
+                BrowserEnd::endOfDirectory) {
                 exitScreen(display);
             }
             break;
@@ -198,7 +199,7 @@ void exitScreen(Display& display) {
 ProgramEnd runProgram(Console& console) {
     // With a file-size limit, a write past it must fail as a full disk, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    Program program{Display{TextScreen{}, console}, 0};
+    Program program{Display{TextScreen{}, console}, 0, {}};
     try {
         startUp(program);
         commandLoop(program);

@@ -4,6 +4,7 @@
 #include "system/program_end.hpp"
 #include "terminal/console.hpp"
 #include "terminal/display.hpp"
+#include "views/browser.hpp"
 
 namespace vesk {
 
@@ -11,6 +12,7 @@ namespace vesk {
 struct Program {
     Display display;
     float lastRecord = 0;  // the last record counted at start-up; lastRecord - 1 messages
+    BrowserMemory browserMemory{};
 };
 
 // Runs the program from start-up to its end, in-process, on any console.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/message_fields.hpp"
+#include "analysis/message_filter.hpp"
 #include "analysis/message_line.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
@@ -60,10 +61,10 @@ void listSortedTexts(ScriptOutput& output, SurveyFile sorted, std::int64_t count
 
 }  // namespace
 
-int runStats(StatsForm form) {
-    return answer([form](ScriptOutput& output) {
+int runStats(StatsForm form, const MessageFilter& filter) {
+    return answer([form, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        const DirectoryTotals result = totalDirectory(directory);
+        const DirectoryTotals result = totalDirectory(directory, filter);
         switch (form) {
             case StatsForm::json:
                 emit(output, statsObject(result).dump() + "\n");
@@ -79,11 +80,12 @@ int runStats(StatsForm form) {
     });
 }
 
-int runList(bool json) {
-    return answer([json](ScriptOutput& output) {
+int runList(bool json, const MessageFilter& filter) {
+    return answer([json, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         ListLines lines{lineBuffer(listChunk), {}};
         const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
+            if (!passesFilter(filter, bytes)) return true;
             const MessageRecord record = decodeRecord(bytes);
             if (json) {
                 appendJsonLine(lines, currentRecord - 1, record);

@@ -7,17 +7,19 @@
 
 #include <cstdint>
 
+#include "analysis/message_filter.hpp"
+
 namespace vesk {
 
 enum class StatsForm { text, json, openMetrics };
 
 // The eleven totals of F1 and the number of messages, exact, and the count of every type and
-// every status.
-int runStats(StatsForm form);
+// every status, over the messages that pass the filter.
+int runStats(StatsForm form, const MessageFilter& filter = {});
 // Every different "To" text of the active bulletins, in the order F2 lists them.
 int runSurvey(bool json);
-// Every message, one a line.
-int runList(bool json);
+// Every message that passes the filter, one a line.
+int runList(bool json, const MessageFilter& filter = {});
 // One message, the position counted as the browser counts it (1 is the first).
 int runShow(std::int64_t position, bool json);
 

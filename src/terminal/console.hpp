@@ -45,6 +45,9 @@ inline constexpr char escapeKey = 27;
 inline bool isEscapeKey(std::string_view keyText) {
     return keyText.size() == 1 && keyText[0] == escapeKey;
 }
+// Enter and Backspace, as the key decoder gives them whatever the terminal sends.
+inline constexpr std::string_view enterKey{"\r"};
+inline constexpr std::string_view backspaceKey{"\b"};
 inline std::string extendedKey(int scanCode) {
     return std::string{'\0', static_cast<char>(scanCode)};
 }

@@ -603,6 +603,7 @@ bool startTerminal(Terminal& terminal) {
     setModes();
     terminal.escapeDelay = escapeDelayFrom(std::getenv("ESCDELAY"));
     terminal.glyphs = chooseGlyphs(utf8Locale());
+    terminal.keys.utf8 = utf8Locale();
     prepareRestoreText();
     if (!openWakePipe(terminal)) {
         endwin();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "model/cp437.hpp"
 #include "terminal/console.hpp"
 
 namespace vesk {
@@ -251,16 +252,33 @@ Step escapeSequence(std::string_view bytes, bool idle) {
     }
 }
 
-Step decodeOne(std::string_view bytes, bool idle) {
-    if (bytes.front() != escapeKey) return decoded(1, ordinaryKey(bytes.front()));
-    return escapeSequence(bytes, idle);
+// A character typed in UTF-8: a whole sequence is one key, or none; a broken one is dropped up to
+// the byte that broke it, which then starts afresh.
+Step typedCharacter(std::string_view bytes, bool idle) {
+    const std::size_t length = utf8SequenceLength(bytes.front());
+    if (length == 0) return dropped(1);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == bytes.size()) return idle ? dropped(i) : incomplete();
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return dropped(i);
+    }
+    const std::optional<std::uint8_t> code = cp437CodeOf(bytes.substr(0, length));
+    if (!code) return dropped(length);
+    return decoded(length, std::string(1, static_cast<char>(*code)));
+}
+
+Step decodeOne(std::string_view bytes, bool idle, bool utf8) {
+    if (bytes.front() == escapeKey) return escapeSequence(bytes, idle);
+    if (utf8 && static_cast<unsigned char>(bytes.front()) >= 0x80) {
+        return typedCharacter(bytes, idle);
+    }
+    return decoded(1, ordinaryKey(bytes.front()));
 }
 
 void decodePending(KeyDecoder& decoder, bool idle) {
     const std::string_view bytes = decoder.pending;
     std::size_t used = 0;
     while (used < bytes.size()) {
-        Step step = decodeOne(bytes.substr(used), idle);
+        Step step = decodeOne(bytes.substr(used), idle, decoder.utf8);
         if (!step.complete) break;
         if (!step.key.empty()) decoder.keys.push_back(std::move(step.key));
         used += step.length;

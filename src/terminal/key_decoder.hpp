@@ -30,7 +30,11 @@ inline constexpr std::chrono::milliseconds escapeDelay{25};
 // escapeDelay when the variable is unset or not such a number.
 std::chrono::milliseconds escapeDelayFrom(const char* setting);
 
+// A terminal in a UTF-8 locale sends a typed character of the upper half as its UTF-8 sequence;
+// the decoder then makes it the one key of its code page 437 code, and drops a character that has
+// no code. Otherwise each byte is a key of its own.
 struct KeyDecoder {
+    bool utf8 = false;
     std::string pending;           // the start of a sequence, waiting for its end
     std::deque<std::string> keys;  // decoded key texts, oldest first
 };

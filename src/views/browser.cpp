@@ -1,11 +1,16 @@
 #include "views/browser.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "analysis/message_search.hpp"
 #include "directory/message_directory.hpp"
 #include "model/colour_roles.hpp"
+#include "model/cp437.hpp"
 #include "views/detail_panel.hpp"
+#include "views/key_help.hpp"
 #include "views/status_bar.hpp"
 
 namespace vesk {
@@ -38,11 +43,26 @@ constexpr std::array<KeyMove, 6> keyMoves{{
     {scanCode::end, [](float, float last) { return last; }},
 }};
 
+constexpr std::string_view numberPrompt = "Go to message number: ";
+constexpr std::string_view findPrompt = "Find: ";
+constexpr std::size_t longestNumber = 10;
+
 // The place in the directory and its bounds, for one browse.
 struct Browse {
     Display& display;
+    MessageDirectory& directory;
+    BrowserMemory& memory;
     float lastRecord;
     float currentRecord = firstMessage;
+    std::string notice{};      // to show on the status bar once the next record is drawn
+    bool noticeShown = false;  // a notice stands on the status bar until the next key
+};
+
+// What a key leads to.
+enum class KeyOutcome {
+    stay,    // nothing more is drawn
+    redraw,  // the record on show, changed or not, is read and drawn afresh
+    leave,
 };
 
 void applyKeyTable(Browse& browse, int code) {
@@ -85,27 +105,136 @@ void showRecord(Browse& browse, const MessageRecord& record) {
     showMessage(screen, record, browse.currentRecord);
 }
 
-// Takes keys until one changes the record (true) or ESC leaves (false).
+// The answer to a prompt that found nothing: the panel stays, the notice until the next key.
+KeyOutcome answerNothing(Browse& browse, const std::string& notice) {
+    boundTone(browse);
+    showPrompt(browse.display, notice);
+    browse.noticeShown = true;
+    return KeyOutcome::stay;
+}
+
+KeyOutcome showFound(Browse& browse, std::int64_t record, std::string notice) {
+    browse.currentRecord = static_cast<float>(record);
+    browse.notice = std::move(notice);
+    return KeyOutcome::redraw;
+}
+
+// A prompt closed without an answer leaves the browser as it was.
+KeyOutcome closePrompt(Browse& browse) {
+    statusLine(browse.display, helpText);
+    return KeyOutcome::stay;
+}
+
+std::int64_t lastRecordOf(const Browse& browse) {
+    return static_cast<std::int64_t>(browse.lastRecord);
+}
+
+bool isDigit(char code) {
+    return code >= '0' && code <= '9';
+}
+
+bool isTypedGlyph(char code) {
+    return static_cast<unsigned char>(code) >= firstGlyphCode;
+}
+
+KeyOutcome goToNumber(Browse& browse, char firstDigit) {
+    const std::optional<std::string> typed = readPrompt(
+        browse.display, numberPrompt, std::string(1, firstDigit), {longestNumber, isDigit});
+    if (!typed || typed->empty()) return closePrompt(browse);
+    const std::int64_t number = std::stoll(*typed);
+    const std::int64_t found = firstMatchingMessage(
+        browse.directory, lastRecordOf(browse),
+        [number](RecordBytes bytes) { return hasMessageNumber(bytes, number); });
+    if (found == 0) return answerNothing(browse, "No message number " + *typed);
+    return showFound(browse, found, "");
+}
+
+KeyOutcome findText(Browse& browse, SearchDirection direction) {
+    const std::string& text = browse.memory.lastSearch;
+    if (text.empty()) return answerNothing(browse, "Nothing to find yet: / asks for a text");
+    const SearchText wanted = searchText(text);
+    const SearchResult result = searchMessages(
+        browse.directory, static_cast<std::int64_t>(browse.currentRecord), lastRecordOf(browse),
+        direction, [&wanted](RecordBytes bytes) { return containsText(bytes, wanted); });
+    if (result.record == 0) return answerNothing(browse, "Not found: " + text);
+    const bool forward = direction == SearchDirection::forward;
+    if (!result.wrapped) return showFound(browse, result.record, "");
+    return showFound(
+        browse, result.record,
+        forward ? "Search went on from the first message" : "Search went on from the last message");
+}
+
+// Enter on an empty prompt looks for the last text again.
+KeyOutcome askForText(Browse& browse) {
+    constexpr std::size_t longestText = screenColumns - findPrompt.size();
+    const std::optional<std::string> typed =
+        readPrompt(browse.display, findPrompt, "", {longestText, isTypedGlyph});
+    if (!typed) return closePrompt(browse);
+    if (!typed->empty()) browse.memory.lastSearch = *typed;
+    if (browse.memory.lastSearch.empty()) return closePrompt(browse);
+    return findText(browse, SearchDirection::forward);
+}
+
+// The keys of one character: the prompts, the searches again and the keys' panel.
+KeyOutcome ordinaryKey(Browse& browse, char code) {
+    if (isDigit(code)) return goToNumber(browse, code);
+    switch (code) {
+        case '/':
+            return askForText(browse);
+        case 'n':
+            return findText(browse, SearchDirection::forward);
+        case 'N':
+            return findText(browse, SearchDirection::backward);
+        case '?':
+            showKeyHelp(browse.display);
+            return KeyOutcome::redraw;
+        default:
+            return KeyOutcome::stay;
+    }
+}
+
+KeyOutcome takeKey(Browse& browse, const std::string& keyText) {
+    if (isEscapeKey(keyText)) return KeyOutcome::leave;
+    if (keyText.size() == 2)
+        return moveByKey(browse, keyText) ? KeyOutcome::redraw : KeyOutcome::stay;
+    if (keyText.size() == 1) return ordinaryKey(browse, keyText[0]);
+    return KeyOutcome::stay;
+}
+
+// Takes keys until one asks for a record to be drawn (true) or ESC leaves (false). The key after
+// a notice gives the status bar back to the help line, and then does what it does.
 bool awaitMove(Browse& browse) {
     for (;;) {
         const std::string keyText = waitKey(browse.display);
-        if (isEscapeKey(keyText)) return false;
-        if (keyText.size() == 2 && moveByKey(browse, keyText)) return true;
+        if (browse.noticeShown) {
+            statusLine(browse.display, helpText);
+            browse.noticeShown = false;
+        }
+        const KeyOutcome outcome = takeKey(browse, keyText);
+        if (outcome != KeyOutcome::stay) return outcome == KeyOutcome::redraw;
     }
+}
+
+void showNoticeAfterRecord(Browse& browse) {
+    if (browse.notice.empty()) return;
+    showPrompt(browse.display, browse.notice);
+    browse.notice.clear();
+    browse.noticeShown = true;
 }
 
 }  // namespace
 
-BrowserEnd runBrowser(Display& display, float lastRecord) {
+BrowserEnd runBrowser(Display& display, float lastRecord, BrowserMemory& memory) {
     setColours(display.screen, ColourRole::normalText);
     MessageDirectory directory = openDirectory();
-    Browse browse{display, lastRecord};
+    Browse browse{display, directory, memory, lastRecord};
     for (;;) {
         clearWindow(display.screen);
         statusLine(display, helpText);
         if (atEnd(directory)) return BrowserEnd::endOfDirectory;
         readRecord(directory, static_cast<std::int64_t>(browse.currentRecord));
         showRecord(browse, decodeRecord(directory.buffer));
+        showNoticeAfterRecord(browse);
         if (!awaitMove(browse)) return BrowserEnd::left;
     }
 }

@@ -97,4 +97,29 @@ void showNotice(Display& display, std::string_view text) {
     present(display);
 }
 
+void showPrompt(Display& display, std::string_view text) {
+    TextScreen& screen = display.screen;
+    statusLine(display, "");
+    moveCursor(screen, statusRow, 1);
+    setColours(screen, ColourRole::statusBar);
+    putText(screen, text.substr(0, screenColumns), Ending::stay);
+    setColours(screen, ColourRole::normalText);
+    present(display);
+}
+
+std::optional<std::string> readPrompt(Display& display, std::string_view prompt, std::string typed,
+                                      const PromptRule& rule) {
+    for (;;) {
+        showPrompt(display, std::string{prompt} + typed);
+        const std::string keyText = waitKey(display);
+        if (isEscapeKey(keyText)) return std::nullopt;
+        if (keyText == enterKey) return typed;
+        if (keyText == backspaceKey) {
+            if (!typed.empty()) typed.pop_back();
+        } else if (keyText.size() == 1 && typed.size() < rule.longest && rule.accepts(keyText[0])) {
+            typed += keyText;
+        }
+    }
+}
+
 }  // namespace vesk

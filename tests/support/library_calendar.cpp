@@ -13,4 +13,15 @@ std::string libraryIsoDate(std::int32_t seconds) {
     return text;
 }
 
+std::int64_t libraryUtcSeconds(int year, int month, int day, int hour, int minute, int second) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return static_cast<std::int64_t>(::timegm(&parts));
+}
+
 }  // namespace vesk::testing

@@ -8,5 +8,8 @@ namespace vesk::testing {
 
 // "2019-01-01T00:00:00Z" for the seconds since 1970-01-01 00:00 UTC, from gmtime_r.
 std::string libraryIsoDate(std::int32_t seconds);
+// The seconds since 1970-01-01 00:00 UTC of that moment, from timegm.
+std::int64_t libraryUtcSeconds(int year, int month, int day, int hour = 0, int minute = 0,
+                               int second = 0);
 
 }  // namespace vesk::testing
