@@ -1,7 +1,8 @@
 # Bash completion for vesk: its options, a directory after -C, nothing to offer after --show (a
 # message number) or after a filter (a pattern, letters, numbers or a date). A mode is given once:
-# after one, only -C and --json are offered, and the filters with --stats or --list; a filter is
-# given once, and after one only --stats and --list of the modes. After --help or --version,
+# after one, only -C and --json are offered, --follow with --list, --new with --follow,
+# --openmetrics with --stats, and the filters with --stats, --list or --follow; a filter is given
+# once, and after one only --stats, --list and --follow of the modes. After --help or --version,
 # which stand alone, nothing. Installed as /usr/share/bash-completion/completions/vesk.
 
 _vesk() {
@@ -20,16 +21,18 @@ _vesk() {
             return
             ;;
     esac
-    local offered='-C' mode='' json='' filtered='' word i
+    local offered='-C' mode='' json='' follow='' new='' metrics='' filtered='' word i
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
             -h | --help | --version) return ;;
             -C) ((i++)) ;; # its directory, whatever it is called
-            --show) mode=alone && ((i++)) ;;
-            --survey) mode=alone ;;
-            --stats | --list) mode=filtered ;;
+            --show) mode=show && ((i++)) ;;
+            --stats | --survey | --list) mode=${word#--} ;;
+            --follow) follow=given ;;
+            --new) new=given ;;
             --json) json=given ;;
+            --openmetrics) metrics=given ;;
             --from | --to | --at | --bid | --title | --type | --status | --number | --since | --until)
                 filtered=given
                 filters=${filters/ $word / }
@@ -37,12 +40,14 @@ _vesk() {
                 ;;
         esac
     done
-    [ -z "$json" ] && offered+=' --json'
-    if [ -z "$mode" ]; then
-        offered+=' --stats --list'
-        [ -z "$filtered" ] && offered+=' --survey --show'
-    fi
-    [ "$mode" != alone ] && offered+=$filters
+    [ -z "$json" ] && [ -z "$metrics" ] && offered+=' --json'
+    [ -z "$mode" ] && [ -z "$follow" ] && offered+=' --stats'
+    [ -z "$mode" ] && [ -z "$follow" ] && [ -z "$filtered" ] && offered+=' --survey --show'
+    [ -z "$mode" ] && offered+=' --list'
+    [ -z "$follow" ] && { [ -z "$mode" ] || [ "$mode" = list ]; } && offered+=' --follow'
+    [ -n "$follow" ] && [ -z "$new" ] && offered+=' --new'
+    [ "$mode" = stats ] && [ -z "$json" ] && [ -z "$metrics" ] && offered+=' --openmetrics'
+    [ "$mode" != show ] && [ "$mode" != survey ] && offered+=$filters
     ((COMP_CWORD == 1)) && offered+=' --help --version'
     mapfile -t COMPREPLY < <(compgen -W "$offered" -- "$current")
 }

@@ -41,6 +41,10 @@ TEST(ParseArguments, GoodCommandLines) {
         bool json;
         std::int64_t position;
         std::vector<std::string> directories;
+        bool follow = false;
+        bool onlyNew = false;
+        bool openMetrics = false;
+        bool filtered = false;
     } cases[] = {
         {{}, Mode::fullScreen, false, 0, {}},
         {{"-C", "server"}, Mode::fullScreen, false, 0, {"server"}},
@@ -62,6 +66,35 @@ TEST(ParseArguments, GoodCommandLines) {
         {{"--show", "0"}, Mode::show, false, 0, {}},
         {{"--show", "99999999999999999999999"}, Mode::show, false, beyondAnyDirectory, {}},
         {{"--stats", "--"}, Mode::stats, false, 0, {}},
+        // --follow is the list followed, with or without --list; --new and --openmetrics are forms.
+        {{"--follow"}, Mode::list, false, 0, {}, true},
+        {{"--list", "--follow"}, Mode::list, false, 0, {}, true},
+        {{"--follow", "--list", "--json"}, Mode::list, true, 0, {}, true},
+        {{"--follow", "--new", "--json"}, Mode::list, true, 0, {}, true, true},
+        {{"--new", "--follow"}, Mode::list, false, 0, {}, true, true},
+        {{"--stats", "--openmetrics"}, Mode::stats, false, 0, {}, false, false, true},
+        {{"--openmetrics", "--stats"}, Mode::stats, false, 0, {}, false, false, true},
+        // The filters go with every form of the list and of the totals, the followed list too.
+        {{"--follow", "--json", "--new", "--to", "SYSOP"},
+         Mode::list,
+         true,
+         0,
+         {},
+         true,
+         true,
+         false,
+         true},
+        {{"--to=SYSOP", "--follow"}, Mode::list, false, 0, {}, true, false, false, true},
+        {{"--stats", "--openmetrics", "--status", "N"},
+         Mode::stats,
+         false,
+         0,
+         {},
+         false,
+         false,
+         true,
+         true},
+        {{"--list", "--number", "5-"}, Mode::list, false, 0, {}, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.arguments));
@@ -71,6 +104,10 @@ TEST(ParseArguments, GoodCommandLines) {
         EXPECT_EQ(parsed.invocation.json, c.json);
         EXPECT_EQ(parsed.invocation.position, c.position);
         EXPECT_EQ(parsed.invocation.directories, c.directories);
+        EXPECT_EQ(parsed.invocation.follow, c.follow);
+        EXPECT_EQ(parsed.invocation.onlyNew, c.onlyNew);
+        EXPECT_EQ(parsed.invocation.openMetrics, c.openMetrics);
+        EXPECT_EQ(anyFilter(parsed.invocation.filter), c.filtered);
     }
 }
 
@@ -115,6 +152,14 @@ TEST(ParseArguments, EachProblemIsNamed) {
         {{"--version", "--json"}, "option '--version' goes with no other argument"},
         {{"--json"}, "option '--json' needs --stats, --survey, --list or --show"},
         {{"-C", "d", "--json"}, "option '--json' needs --stats, --survey, --list or --show"},
+        {{"--follow", "--stats"}, "option '--stats' goes with no other mode"},
+        {{"--show", "2", "--follow"}, "option '--follow' goes with no other mode"},
+        {{"--list", "--new"}, "option '--new' needs --follow"},
+        {{"--new"}, "option '--new' needs --follow"},
+        {{"--openmetrics"}, "option '--openmetrics' needs --stats"},
+        {{"--list", "--openmetrics"}, "option '--openmetrics' needs --stats"},
+        {{"--stats", "--openmetrics", "--json"},
+         "options '--json' and '--openmetrics' do not go together"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.arguments));

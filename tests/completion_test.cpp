@@ -36,10 +36,10 @@ std::vector<std::string> completions(const std::vector<std::string>& words) {
     return offered;
 }
 
-const std::vector<std::string> everyOption{"--at",     "--bid",     "--from",  "--help",  "--json",
-                                           "--list",   "--number",  "--show",  "--since", "--stats",
-                                           "--status", "--survey",  "--title", "--to",    "--type",
-                                           "--until",  "--version", "-C"};
+const std::vector<std::string> everyOption{"--at",    "--bid",    "--follow",  "--from",  "--help",
+                                           "--json",  "--list",   "--number",  "--show",  "--since",
+                                           "--stats", "--status", "--survey",  "--title", "--to",
+                                           "--type",  "--until",  "--version", "-C"};
 
 // A value each option that wants one takes.
 const std::map<std::string, std::string> optionValues{{"-C", "."},
@@ -96,25 +96,35 @@ std::vector<std::string> withFilters(std::vector<std::string> offered,
 }
 
 // A mode is given once, a filter too, and --help and --version stand alone: after them the
-// completion offers only what may still follow. The filters go with --stats and --list alone.
+// completion offers only what may still follow. The filters go with --stats, --list and --follow.
 TEST(BashCompletion, NoSecondModeOrFilter) {
     const struct {
         std::vector<std::string> words;
         std::vector<std::string> offered;
     } cases[] = {
-        {{"vesk", "--stats", ""}, withFilters({"--json", "-C"})},
+        {{"vesk", "--stats", ""}, withFilters({"--json", "--openmetrics", "-C"})},
         {{"vesk", "--survey", "-"}, {"--json", "-C"}},
         {{"vesk", "--list", "--s"}, {"--since", "--status"}},
         {{"vesk", "--show", "12", ""}, {"--json", "-C"}},
         {{"vesk", "--show", "=", "12", ""}, {"--json", "-C"}},  // --show=12, as bash splits it
-        {{"vesk", "--json", ""}, withFilters({"--list", "--show", "--stats", "--survey", "-C"})},
+        {{"vesk", "--json", ""},
+         withFilters({"--follow", "--list", "--show", "--stats", "--survey", "-C"})},
         {{"vesk", "--stats", "--json", ""}, withFilters({"-C"})},
         {{"vesk", "-C", "spool", ""},
-         withFilters({"--json", "--list", "--show", "--stats", "--survey", "-C"})},
+         withFilters({"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"})},
         {{"vesk", "-C", "--stats", ""},
-         withFilters({"--json", "--list", "--show", "--stats", "--survey", "-C"})},
-        {{"vesk", "-C", "spool", "--list", "-C", "bbs", ""}, withFilters({"--json", "-C"})},
-        {{"vesk", "--to", "WX", ""}, withFilters({"--json", "--list", "--stats", "-C"}, "--to")},
+         withFilters({"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"})},
+        {{"vesk", "-C", "spool", "--list", "-C", "bbs", ""},
+         withFilters({"--follow", "--json", "-C"})},
+        // --follow goes with the list, --new with --follow, --openmetrics with --stats alone.
+        {{"vesk", "--follow", ""}, withFilters({"--json", "--list", "--new", "-C"})},
+        {{"vesk", "--list", "--follow", "--new", ""}, withFilters({"--json", "-C"})},
+        {{"vesk", "--follow", "--json", "--new", ""}, withFilters({"--list", "-C"})},
+        {{"vesk", "--stats", "--openmetrics", ""}, withFilters({"-C"})},
+        {{"vesk", "--to", "WX", ""},
+         withFilters({"--follow", "--json", "--list", "--stats", "-C"}, "--to")},
+        {{"vesk", "--follow", "--new", "--to", "SYSOP", ""},
+         withFilters({"--json", "--list", "-C"}, "--to")},
         {{"vesk", "--list", "--to", "W*", "--title", "x", "--t"}, {"--type"}},
         {{"vesk", "--to", "--title", "--list", "--t"},
          {"--title", "--type"}},  // a value, not --title

@@ -3,6 +3,7 @@
 // bad value refused before anything is written.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -147,6 +148,54 @@ TEST(ScriptFilters, CountTheTotalsOfThePassingMessagesOnly) {
     EXPECT_EQ(totals["status"]["Y"], 0);
 }
 
+// The "label value" lines of --stats, by label.
+std::map<std::string, std::string> statsFigures(const std::string& out) {
+    std::map<std::string, std::string> figures;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t valueStart = line.find_last_of(' ') + 1;
+        const std::size_t labelEnd = line.find_last_not_of(' ', valueStart - 1) + 1;
+        figures[line.substr(0, labelEnd)] = line.substr(valueStart);
+    }
+    return figures;
+}
+
+// Every form of the totals counts the passing messages alone, each type and status among them.
+TEST(ScriptFilters, EveryFormOfTheTotalsCountsThePassingMessagesOnly) {
+    ScratchDirectory scratch;
+    writeFixture();
+    const std::vector<std::string> filters{"--type", "B", "--status", "NY"};  // 101, 102 and 104
+
+    std::vector<std::string> arguments = withMode("--stats", filters);
+    const Finished text = runVesk(arguments);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::map<std::string, std::string> expectedLines{
+        {"messages", "3"}, {"bulletins", "3"},     {"personal", "0"}, {"status $", "0"},
+        {"status F", "0"}, {"status X", "0"},      {"status Y", "1"}, {"status A", "0"},
+        {"status K", "0"}, {"total size", "3000"}, {"to EU", "1"},    {"to WW", "2"},
+        {"type B", "3"},   {"status N", "2"}};
+    EXPECT_EQ(statsFigures(text.out), expectedLines);
+
+    arguments.push_back("--json");
+    const Finished json = runVesk(arguments);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json totals = nlohmann::json::parse(json.out);
+    EXPECT_EQ(totals["messages"], 3);
+    EXPECT_EQ(totals["types"], nlohmann::json::parse(R"({"B":3})"));
+    EXPECT_EQ(totals["statuses"], nlohmann::json::parse(R"({"N":2,"Y":1})"));
+
+    arguments.back() = "--openmetrics";
+    const Finished metrics = runVesk(arguments);
+    ASSERT_EQ(metrics.status, 0) << metrics.err;
+    for (const char* sample :
+         {"vesk_messages 3\n", "vesk_type_messages{type=\"B\"} 3\n",
+          "vesk_type_messages{type=\"P\"} 0\n", "vesk_status_messages{status=\"N\"} 2\n",
+          "vesk_status_messages{status=\"Y\"} 1\n", "vesk_status_messages{status=\"K\"} 0\n",
+          "vesk_at_bbs_messages{at_bbs=\"WW\"} 2\n", "vesk_message_size_bytes 3000\n"}) {
+        EXPECT_NE(metrics.out.find(sample), std::string::npos) << sample;
+    }
+}
+
 TEST(ScriptFilters, RefuseEachKindOfBadValueInOneLineAndWriteNothing) {
     ScratchDirectory scratch;
     writeFixture();
@@ -173,9 +222,9 @@ TEST(ScriptFilters, RefuseEachKindOfBadValueInOneLineAndWriteNothing) {
          "vesk: option '--to': the '[' at character 3 is never closed by ']'"},
         {{"--list", "--from", "A", "--from", "B"}, "vesk: option '--from': given twice"},
         {{"--list", "--title"}, "vesk: option '--title' needs a value"},
-        {{"--survey", "--bid", "X*"}, "vesk: option '--bid' needs --list or --stats"},
-        {{"--at", "WW"}, "vesk: option '--at' needs --list or --stats"},
-        {{"--show", "1", "--type", "B"}, "vesk: option '--type' needs --list or --stats"},
+        {{"--survey", "--bid", "X*"}, "vesk: option '--bid' needs --list, --stats or --follow"},
+        {{"--at", "WW"}, "vesk: option '--at' needs --list, --stats or --follow"},
+        {{"--show", "1", "--type", "B"}, "vesk: option '--type' needs --list, --stats or --follow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

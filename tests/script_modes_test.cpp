@@ -268,6 +268,7 @@ bool hasRawControl(const std::string& text, const std::string& separators = "\n"
 std::map<std::string, std::int64_t> totalsFromJson(const json& object) {
     std::map<std::string, std::int64_t> totals;
     for (const auto& [key, value] : object.items()) {
+        if (key == "types" || key == "statuses") continue;
         if (key == "status") {
             for (const auto& [letter, count] : value.items()) {
                 totals["status " + letter] = count.get<std::int64_t>();
@@ -277,6 +278,43 @@ std::map<std::string, std::int64_t> totalsFromJson(const json& object) {
         }
     }
     return totals;
+}
+
+// The count of each letter of one field, the letter written by `form`; NUL as the empty text.
+std::map<std::string, std::int64_t> expectedLetters(const std::vector<MessageRecord>& messages,
+                                                    char MessageRecord::*letter,
+                                                    std::string (*form)(const std::string&)) {
+    std::map<std::string, std::int64_t> counts;
+    for (const MessageRecord& m : messages) {
+        const char code = m.*letter;
+        counts[code == '\0' ? ""s : form(std::string(1, code))] += 1;
+    }
+    return counts;
+}
+
+std::map<std::string, std::int64_t> lettersFromJson(const json& object) {
+    std::map<std::string, std::int64_t> counts;
+    for (const auto& [letter, count] : object.items()) counts[letter] = count.get<std::int64_t>();
+    return counts;
+}
+
+// The lines of the text form: the totals, a "type X" line for every type, and a "status X" line
+// for every status that F1's six lines do not count already.
+std::map<std::string, std::int64_t> expectedTextFigures(
+    const std::vector<MessageRecord>& messages) {
+    std::map<std::string, std::int64_t> figures = expectedTotals(messages);
+    const auto label = [](const std::string& head, const std::string& letter) {
+        return letter.empty() ? head : head + " " + letter;
+    };
+    for (const auto& [letter, count] : expectedLetters(messages, &MessageRecord::type, caretOf)) {
+        figures[label("type", letter)] = count;
+    }
+    for (const auto& [letter, count] : expectedLetters(messages, &MessageRecord::status, caretOf)) {
+        if (letter.size() != 1 || "$FXYAK"s.find(letter) == std::string::npos) {
+            figures[label("status", letter)] = count;
+        }
+    }
+    return figures;
 }
 
 // "total size  123" and "to EU  4" name the same totals as the JSON keys.
@@ -311,14 +349,40 @@ TEST(ScriptStats, TheTotalsOfF1InExactIntegers) {
         EXPECT_EQ(totalsFromJson(object), expected);
         std::vector<std::string> keys;
         for (const auto& item : object.items()) keys.push_back(item.key());
-        EXPECT_EQ(keys, (std::vector<std::string>{"at_eu", "at_ww", "bulletins", "messages",
-                                                  "personal", "status", "total_size"}));
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"at_eu", "at_ww", "bulletins", "messages", "personal",
+                                            "status", "statuses", "total_size", "types"}));
+        EXPECT_EQ(lettersFromJson(object["types"]),
+                  expectedLetters(c.messages, &MessageRecord::type, unicodeOf));
+        EXPECT_EQ(lettersFromJson(object["statuses"]),
+                  expectedLetters(c.messages, &MessageRecord::status, unicodeOf));
 
         const Finished asText = runChecked({"--stats"});
         EXPECT_EQ(asText.status, 0);
         std::size_t widths = 0;
-        EXPECT_EQ(totalsFromText(asText.out, widths), expected) << asText.out;
+        EXPECT_EQ(totalsFromText(asText.out, widths), expectedTextFigures(c.messages))
+            << asText.out;
         EXPECT_EQ(widths, 1u) << "the values stand in one column:\n" << asText.out;
+    }
+}
+
+// The count of every type and every status adds up to the number of messages, on a directory of
+// letters F1 does not count.
+TEST(ScriptStats, EveryTypeAndStatusAddsUpToTheMessages) {
+    ScratchDirectory scratch;
+    std::vector<MessageRecord> messages = samples::realisticMessages(999, 1);
+    const std::vector<MessageRecord> edges = edgeMessages();
+    messages.insert(messages.end(), edges.begin(), edges.end());
+    samples::writeDirectory("dirmes.sys", messages);
+    const json object = json::parse(runChecked({"--stats", "--json"}).out);
+    for (const char* key : {"types", "statuses"}) {
+        SCOPED_TRACE(key);
+        std::int64_t sum = 0;
+        for (const auto& item : object[key].items()) sum += item.value().get<std::int64_t>();
+        EXPECT_EQ(sum, object["messages"].get<std::int64_t>());
+    }
+    for (const char* letter : {"N", "D", "H", "", "y", "\u001b"}) {
+        EXPECT_TRUE(object["statuses"].contains(letter)) << letter << " in " << object["statuses"];
     }
 }
 

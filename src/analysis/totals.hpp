@@ -122,10 +122,16 @@ std::int64_t addUpMessages(MessageDirectory& directory, Totals<Number>& totals,
     return addUpMessages(directory, totals, beforeRead, [](RecordBytes) { return true; });
 }
 
-// The totals of the messages of the directory as it is now, and how many messages they are.
+// How many messages carry each of the 256 codes in a one-letter field.
+using LetterCounts = std::array<std::int64_t, 256>;
+
+// The totals of the messages of the directory as it is now, how many messages they are, and how
+// many of them have each type and each status, whatever the letter.
 struct DirectoryTotals {
     std::int64_t messages = 0;
     ExactTotals totals{};
+    LetterCounts types{};
+    LetterCounts statuses{};
 };
 
 // The pass of F1 without the screen: records 2, 3, ... up to the first short read, over the

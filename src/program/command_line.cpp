@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 
+#include "program/follow_mode.hpp"
 #include "program/program.hpp"
 #include "program/script_modes.hpp"
 #include "system/error_codes.hpp"
@@ -26,6 +27,8 @@ constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
     "       vesk [-C DIR] --stats | --list  [FILTER...] [--json]\n"
+    "       vesk [-C DIR] --stats [FILTER...] --openmetrics\n"
+    "       vesk [-C DIR] [--list] --follow [--new] [FILTER...] [--json]\n"
     "       vesk -h | --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
@@ -34,16 +37,21 @@ constexpr const char* usageText =
     "instead, for scripts and monitoring; no terminal is needed then.\n"
     "\n"
     "  -C DIR     work in DIR (in every mode); more than one: each from the last\n"
-    "  --stats    the totals of F1 and the number of messages, as exact integers\n"
+    "  --stats    the totals of F1 and the number of messages, as exact integers,\n"
+    "             then the count of every type and every status\n"
     "  --survey   the \"To\" texts of F2, each once, exactly, in byte order (LC_ALL=C)\n"
     "  --list     every message on a line: position, type, status, number, size,\n"
     "             date (ISO 8601, UTC), from, from BBS, @ BBS, to, BID, title\n"
     "  --show N   message N (1 is the first, as the browser counts), a field a line\n"
+    "  --follow   the list of --list, then a line for each message that is new,\n"
+    "             changed or removed, the event first, until stopped\n"
+    "  --new      with --follow: no list at the start, only the changes\n"
     "  --json     the same as JSON: one object (--stats, --show), an array\n"
-    "             (--survey), one object a line (--list)\n"
+    "             (--survey), one object a line (--list, --follow)\n"
+    "  --openmetrics  --stats in the OpenMetrics text format, for Prometheus\n"
     "  -h, --help this text         --version  the program's version\n"
     "\n"
-    "--list and --stats take only the messages that pass every filter given:\n"
+    "--list, --stats and --follow take only the messages that pass every filter:\n"
     "  --from PAT  --to PAT  --at PAT  --bid PAT  --title PAT\n"
     "             the field as --list shows it matches the shell wildcard pattern\n"
     "             (* ? [...]), ASCII letters in either case: --to 'WX*'\n"
@@ -79,6 +87,9 @@ enum LongOption : int {
     list,
     show,
     json,
+    openMetrics,
+    follow,
+    onlyNew,
     firstFilter,  // the filters, in the order of FilterField
     lastFilter = firstFilter + static_cast<int>(filterFieldCount) - 1,
 };
@@ -95,6 +106,9 @@ constexpr option longOptions[] = {
     {"list", no_argument, nullptr, list},
     {"show", required_argument, nullptr, show},
     {"json", no_argument, nullptr, json},
+    {"openmetrics", no_argument, nullptr, openMetrics},
+    {"follow", no_argument, nullptr, follow},
+    {"new", no_argument, nullptr, onlyNew},
     {"from", required_argument, nullptr, filterOption(FilterField::from)},
     {"to", required_argument, nullptr, filterOption(FilterField::to)},
     {"at", required_argument, nullptr, filterOption(FilterField::at)},
@@ -175,6 +189,17 @@ std::string takeOption(Invocation& invocation, int option) {
         case json:
             invocation.json = true;
             return "";
+        case openMetrics:
+            invocation.openMetrics = true;
+            return "";
+        case onlyNew:
+            invocation.onlyNew = true;
+            return "";
+        case follow:
+            if (invocation.follow) return "option '--follow' given twice";
+            invocation.follow = true;
+            if (invocation.mode == Mode::list) return "";
+            return chooseMode(invocation, Mode::list, option);
         case show:
             if (!readPosition(optarg, invocation.position)) {
                 return "option '--show' needs a message number, not " + quoted(optarg);
@@ -191,6 +216,7 @@ std::string takeOption(Invocation& invocation, int option) {
         case survey:
             return chooseMode(invocation, Mode::survey, option);
         default:
+            if (invocation.follow && invocation.mode == Mode::list) return "";
             return chooseMode(invocation, Mode::list, option);
     }
 }
@@ -212,9 +238,17 @@ std::string checkTogether(const Invocation& invocation, int argc) {
     if (invocation.json && !isScriptMode(invocation.mode)) {
         return "option '--json' needs --stats, --survey, --list or --show";
     }
+    if (invocation.openMetrics && invocation.mode != Mode::stats) {
+        return "option '--openmetrics' needs --stats";
+    }
+    if (invocation.openMetrics && invocation.json) {
+        return "options '--json' and '--openmetrics' do not go together";
+    }
+    if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
     const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats;
     if (anyFilter(invocation.filter) && !filtered) {
-        return "option '--" + firstFilterGiven(invocation.filter) + "' needs --list or --stats";
+        return "option '--" + firstFilterGiven(invocation.filter) +
+               "' needs --list, --stats or --follow";
     }
     return "";
 }
@@ -234,6 +268,11 @@ int fullScreen() {
     return end.status;
 }
 
+StatsForm statsForm(const Invocation& invocation) {
+    if (invocation.openMetrics) return StatsForm::openMetrics;
+    return invocation.json ? StatsForm::json : StatsForm::text;
+}
+
 int runMode(const Invocation& invocation) {
     switch (invocation.mode) {
         case Mode::help:
@@ -241,10 +280,13 @@ int runMode(const Invocation& invocation) {
         case Mode::version:
             return runText(std::string{"vesk "} + VESK_VERSION + "\n");
         case Mode::stats:
-            return runStats(invocation.json, invocation.filter);
+            return runStats(statsForm(invocation), invocation.filter);
         case Mode::survey:
             return runSurvey(invocation.json);
         case Mode::list:
+            if (invocation.follow) {
+                return runFollow({invocation.json, invocation.onlyNew, invocation.filter});
+            }
             return runList(invocation.json, invocation.filter);
         case Mode::show:
             return runShow(invocation.position, invocation.positionText, invocation.json);

@@ -15,10 +15,13 @@ enum class Mode { fullScreen, help, version, stats, survey, list, show };
 struct Invocation {
     Mode mode = Mode::fullScreen;
     bool json = false;
+    bool openMetrics = false;              // --stats in the OpenMetrics text
+    bool follow = false;                   // --list, then every change
+    bool onlyNew = false;                  // --follow without the list at the start
     std::int64_t position = 0;             // --show N: the message as the browser counts it
     std::string positionText;              // N as it was written
     std::vector<std::string> directories;  // -C DIR, entered in the order given
-    MessageFilter filter;                  // which messages --list and --stats take
+    MessageFilter filter;                  // which messages --list, --stats and --follow take
 };
 
 struct ParsedArguments {

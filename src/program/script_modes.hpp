@@ -12,9 +12,11 @@
 
 namespace vesk {
 
-// The eleven totals of F1 and the number of messages, exact, over the messages that pass the
-// filter.
-int runStats(bool json, const MessageFilter& filter = {});
+enum class StatsForm { text, json, openMetrics };
+
+// The eleven totals of F1 and the number of messages, exact, and the count of every type and
+// every status, over the messages that pass the filter.
+int runStats(StatsForm form, const MessageFilter& filter = {});
 // Every different "To" text of the active bulletins, once each, exactly, in byte order.
 int runSurvey(bool json);
 // Every message that passes the filter, one a line.

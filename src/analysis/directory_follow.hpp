@@ -1,0 +1,57 @@
+// Following the directory while the server changes it. A message is known by its number, not by
+// its place: a server that packs its directory rewrites it without the killed messages and moves
+// every other one, and only what really changed is told. Each known message is kept as 16 bytes,
+// its number, its place and a fingerprint of the fields a reader compares (type, status, size,
+// the four addresses, BID and title, each text up to its NUL), so that a directory of millions of
+// messages can be followed for weeks in a few tens of megabytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "directory/message_directory.hpp"
+
+namespace vesk {
+
+enum class FollowEvent { newMessage, changed, removed };
+
+// "new", "changed", "removed": the word a follower writes for the event.
+std::string_view followEventName(FollowEvent event);
+
+struct KnownMessage {
+    std::int32_t number;
+    std::uint32_t position;  // the place as the browser counts it, 1 for record 2
+    std::uint64_t fields;    // the fingerprint of the compared fields
+};
+static_assert(sizeof(KnownMessage) == 16);
+
+// The messages seen at the last look, in the order of their numbers; messages of the same number
+// in the order of their places, so that the second copy of a number stays the second copy.
+struct KnownMessages {
+    std::vector<KnownMessage> byNumber;
+};
+
+// The fingerprint of a record's compared fields.
+std::uint64_t fieldsFingerprint(const MessageRecord& record);
+
+// What a look at the directory found. `message` is told each new or changed message with its
+// place now and its bytes, in the order of the file; `removed` then each message that is gone,
+// with the place and number it had, in the order of those places.
+struct FollowReport {
+    std::function<void(FollowEvent, std::int64_t position, RecordBytes)> message;
+    std::function<void(std::int64_t position, std::int32_t number)> removed;
+};
+
+// Which records are followed at all; an empty test takes every message. A message that stops
+// passing it is removed, one that starts is new, as two lists of the same filter would show.
+using RecordTest = std::function<bool(RecordBytes)>;
+
+// Reads the directory as it is now, every whole record of it (a record still being written at
+// the end of the file is not one yet), tells `report` how it differs from `known`, and makes
+// `known` what it holds now.
+void followDirectory(KnownMessages& known, MessageDirectory& directory, const RecordTest& includes,
+                     const FollowReport& report);
+
+}  // namespace vesk

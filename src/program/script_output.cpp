@@ -1,0 +1,35 @@
+#include "program/script_output.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace vesk {
+
+void emit(ScriptOutput& output, std::string_view text) {
+    if (output.error != 0) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) {
+        output.error = errno != 0 ? errno : EIO;
+    }
+}
+
+int finishOutput(ScriptOutput& output) {
+    if (output.error == 0 && std::fflush(output.stream) != 0) output.error = errno;
+    if (output.error == 0) return 0;
+    std::fprintf(stderr, "vesk: standard output: %s\n", std::strerror(output.error));
+    return errorCodeFor(output.error);
+}
+
+void reportFailure(const ProgramEnd& end) {
+    const std::string_view report = end.report;
+    const std::size_t firstLine = report.find_first_not_of('\n');
+    const std::size_t cause =
+        firstLine == std::string_view::npos ? firstLine : report.find('\n', firstLine);
+    if (cause != std::string_view::npos && cause + 1 < report.size()) {
+        std::fputs(std::string{report.substr(cause + 1)}.c_str(), stderr);
+    } else {
+        std::fprintf(stderr, "vesk: %s\n", std::string{errorMessage(end.status)}.c_str());
+    }
+}
+
+}  // namespace vesk

@@ -1,0 +1,199 @@
+// The follow rules on real directory files: what a look after a change tells, message by message,
+// when messages are known by their number.
+#include "analysis/directory_follow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "scratch_directory.hpp"
+#include "sample_records.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::ScratchDirectory;
+
+// One event as the test writes it: "new 3 #1002" (the event, the place, the number).
+std::string eventText(std::string_view event, std::int64_t position, std::int32_t number) {
+    return std::string{event} + " " + std::to_string(position) + " #" + std::to_string(number);
+}
+
+std::vector<std::string> lookAt(KnownMessages& known, const RecordTest& includes = {}) {
+    std::vector<std::string> events;
+    const FollowReport report{
+        [&](FollowEvent event, std::int64_t position, RecordBytes bytes) {
+            events.push_back(
+                eventText(followEventName(event), position, decodeRecord(bytes).number));
+        },
+        [&](std::int64_t position, std::int32_t number) {
+            events.push_back(eventText("removed", position, number));
+        },
+    };
+    MessageDirectory directory = openDirectory();
+    followDirectory(known, directory, includes, report);
+    return events;
+}
+
+MessageRecord numbered(std::int32_t number, char status = '$') {
+    MessageRecord record = samples::message('B', status, "ALL", "WW", 100 + number);
+    record.number = number;
+    return record;
+}
+
+std::vector<MessageRecord> numberedFrom(std::int32_t first, int count) {
+    std::vector<MessageRecord> messages;
+    for (int i = 0; i < count; ++i) messages.push_back(numbered(first + i));
+    return messages;
+}
+
+std::vector<std::string> every(std::string_view event, const std::vector<MessageRecord>& messages) {
+    std::vector<std::string> events;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        events.push_back(eventText(event, static_cast<std::int64_t>(i + 1), messages[i].number));
+    }
+    return events;
+}
+
+// A change of what the directory holds, and the events of the look after it.
+struct Case {
+    const char* name;
+    std::vector<MessageRecord> before;
+    std::vector<MessageRecord> after;
+    std::vector<std::string> events;
+    int trailingBytes = 0;  // after: a record still being written
+};
+
+MessageRecord withStatus(MessageRecord record, char status) {
+    record.status = status;
+    return record;
+}
+
+// The same message with bytes changed that are not part of any text, or not compared.
+MessageRecord withLeftovers(MessageRecord record) {
+    std::memcpy(record.title.data() + 60, "leftover", 8);
+    std::memcpy(record.atBbs.data() + 10, "junk", 4);
+    record.date += 3600;
+    record.trailer2 = 4660;
+    return record;
+}
+
+MessageRecord readdressed(MessageRecord record) {
+    record.atBbs = samples::field<41>("EU");
+    return record;
+}
+
+std::vector<Case> cases() {
+    const std::vector<MessageRecord> five = numberedFrom(1001, 5);
+    const MessageRecord copyA = withStatus(numbered(7), 'N');
+    const MessageRecord copyB = withStatus(numbered(7), 'Y');
+    return {
+        {"appended", five, numberedFrom(1001, 7), {"new 6 #1006", "new 7 #1007"}},
+        {"status becomes K, bulletin readdressed",
+         five,
+         {five[0], withStatus(five[1], 'K'), five[2], readdressed(five[3]), five[4]},
+         {"changed 2 #1002", "changed 4 #1004"}},
+        {"packed: every later message moves up",
+         five,
+         {five[0], five[2], five[4]},
+         {"removed 2 #1002", "removed 4 #1004"}},
+        {"packed and appended in one rewrite",
+         five,
+         {five[1], five[2], five[3], five[4], numbered(1006)},
+         {"new 5 #1006", "removed 1 #1001"}},
+        {"the same messages in another order",
+         five,
+         {five[4], five[3], five[2], five[1], five[0]},
+         {}},
+        {"bytes after a NUL, the date and the trailer are not compared",
+         five,
+         {five[0], withLeftovers(five[1]), five[2], five[3], five[4]},
+         {}},
+        {"cut to nothing", five, {}, every("removed", five)},
+        {"a record half written is not a message yet", five, five, {}, 120},
+        {"two copies of a number: the second removed",
+         {copyA, numbered(8), copyB},
+         {copyA, numbered(8)},
+         {"removed 3 #7"}},
+        {"two copies of a number: the first removed, the second moves to its place",
+         {copyA, numbered(8), copyB},
+         {copyB, numbered(8)},
+         {"changed 1 #7", "removed 3 #7"}},
+        {"a second copy of a number appears", {copyA}, {copyA, copyB}, {"new 2 #7"}},
+    };
+}
+
+TEST(FollowDirectory, EventsOfALookAfterEachChange) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        samples::writeDirectory("dirmes.sys", c.before);
+        KnownMessages known;
+        EXPECT_EQ(lookAt(known), every("new", c.before)) << "the first look meets every message";
+        samples::writeDirectory("dirmes.sys", c.after, c.trailingBytes);
+        EXPECT_EQ(lookAt(known), c.events);
+        EXPECT_EQ(lookAt(known), std::vector<std::string>{}) << "a look with no change";
+    }
+}
+
+// A missing file is an empty directory, as everywhere: its messages are removed, and are new
+// when the file is there again.
+TEST(FollowDirectory, AMissingFileHoldsNoMessages) {
+    ScratchDirectory scratch;
+    KnownMessages known;
+    EXPECT_EQ(lookAt(known), std::vector<std::string>{});
+    const std::vector<MessageRecord> two = numberedFrom(50, 2);
+    samples::writeDirectory("dirmes.sys", two);
+    EXPECT_EQ(lookAt(known), every("new", two));
+    std::filesystem::remove("dirmes.sys");
+    EXPECT_EQ(lookAt(known), every("removed", two));
+}
+
+// With a filter, a message that starts to pass it is new and one that stops is removed, as the
+// filtered list before and after would show.
+TEST(FollowDirectory, AFilterDecidesWhatIsKnown) {
+    ScratchDirectory scratch;
+    const std::vector<MessageRecord> five = numberedFrom(1001, 5);
+    samples::writeDirectory("dirmes.sys", five);
+    const RecordTest notKilled = [](RecordBytes bytes) {
+        return decodeRecord(bytes).status != 'K';
+    };
+    KnownMessages known;
+    EXPECT_EQ(lookAt(known, notKilled), every("new", five));
+    std::vector<MessageRecord> after = five;
+    after[1].status = 'K';
+    samples::writeDirectory("dirmes.sys", after);
+    EXPECT_EQ(lookAt(known, notKilled), std::vector<std::string>{"removed 2 #1002"});
+    samples::writeDirectory("dirmes.sys", five);
+    EXPECT_EQ(lookAt(known, notKilled), std::vector<std::string>{"new 2 #1002"});
+}
+
+// What is kept stays within 16 bytes a message, after the first look, after growth and after a
+// pack that halves the directory.
+TEST(FollowDirectory, SixteenBytesAMessage) {
+    ScratchDirectory scratch;
+    const auto bytesKept = [](const KnownMessages& known) {
+        return known.byNumber.capacity() * sizeof(KnownMessage);
+    };
+    std::vector<MessageRecord> messages = numberedFrom(1, 5000);
+    samples::writeDirectory("dirmes.sys", messages);
+    KnownMessages known;
+    lookAt(known);
+    EXPECT_LE(bytesKept(known), 16u * messages.size());
+    for (int round = 0; round < 20; ++round) {
+        const MessageRecord more = numbered(10000 + round);
+        samples::appendRecords("dirmes.sys", {more});
+        messages.push_back(more);
+        EXPECT_EQ(lookAt(known).size(), 1u);
+    }
+    EXPECT_LE(bytesKept(known), 16u * messages.size());
+    messages.resize(messages.size() / 2);
+    samples::writeDirectory("dirmes.sys", messages);
+    lookAt(known);
+    EXPECT_LE(bytesKept(known), 16u * messages.size());
+}
+
+}  // namespace
+}  // namespace vesk
