@@ -5,12 +5,12 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <string_view>
 
 #include "system/error_codes.hpp"
 #include "system/program_end.hpp"
+#include "system/run_time_report.hpp"
 #include "system/signal_cleanup.hpp"
 
 namespace vesk {
