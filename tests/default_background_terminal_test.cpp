@@ -11,6 +11,7 @@
 #include "captured_colours.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "screen_tour.hpp"
 #include "terminal_run.hpp"
 #include "tmux_session.hpp"
 
@@ -19,29 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view prompt = "Hit a key to continue";
+constexpr std::string_view prompt = continuePrompt;
 constexpr int blackColour = 0;
 constexpr int lightGreyColour = 7;
 constexpr std::size_t columns = 80;
-
-struct Stop {
-    const char* name;
-    std::vector<std::string> keys;
-    std::string_view shows;
-};
-
-const std::vector<Stop>& tour() {
-    static const std::vector<Stop> stops{
-        {"main screen", {}, mainMenu},
-        {"F1 panel", {"F1"}, prompt},
-        {"main screen after the panel", {"x"}, mainMenu},
-        {"first survey page", {"F2"}, prompt},
-        {"main screen after the survey", {"Escape"}, mainMenu},
-        {"browser", {"F3"}, "Msg+1"},
-        {"browser, second message", {"Right"}, "Messaggio      2"},
-    };
-    return stops;
-}
 
 // What the operator sees in a cell. The pane's default colours are those the program takes them
 // for, light grey on black; a blank shows no foreground.

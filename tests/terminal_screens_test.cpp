@@ -11,33 +11,14 @@
 
 #include "program_harness.hpp"
 #include "sample_records.hpp"
+#include "screen_tour.hpp"
 #include "terminal_run.hpp"
 #include "tmux_session.hpp"
 
 namespace vesk::testing {
 namespace {
 
-constexpr std::string_view prompt = "Hit a key to continue";
-
-// A stop of the tour: the keys that lead there from the stop before, and a text it shows.
-struct Stop {
-    const char* name;
-    std::vector<std::string> keys;
-    std::string_view shows;
-};
-
-const std::vector<Stop>& tour() {
-    static const std::vector<Stop> stops{
-        {"main screen", {}, mainMenu},
-        {"F1 panel", {"F1"}, prompt},
-        {"main screen after the panel", {"x"}, mainMenu},
-        {"first survey page", {"F2"}, prompt},
-        {"main screen after the survey", {"Escape"}, mainMenu},
-        {"browser", {"F3"}, "Msg+1"},
-        {"browser, second message", {"Right"}, "Messaggio      2"},
-    };
-    return stops;
-}
+constexpr std::string_view prompt = continuePrompt;
 
 // Realistic messages and bulletins to more different texts than a survey page holds.
 void writeTourDirectory() {
