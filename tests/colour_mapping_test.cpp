@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "model/colour_roles.hpp"
 #include "model/text_screen.hpp"
 
 namespace vesk {
@@ -170,7 +174,8 @@ TEST(ColourMapping, PairsAreDistinctAndWithinTheTerminalsCount) {
 
 // With black as the terminal's default background: the same looks, black being that default. Pair
 // 0 is the terminal's default colours, which shows black behind any character; a blank shows only
-// its background.
+// its background. The other pairs are given as cells first need them: the terminal below is told
+// to set up each, and a pair it is told to set up twice would redraw the cells already showing it.
 constexpr TerminalKind screen65{"eight colours, 65 pairs", true, 8, 65};
 
 struct DefaultBlackLook {
@@ -178,65 +183,190 @@ struct DefaultBlackLook {
     bool terminalsOwnBlank;  // pair 0 without attributes: erased, never sent
 };
 
-DefaultBlackLook defaultBlackLookOf(int foreground, int background, bool blank,
-                                    const TerminalKind& terminal) {
-    const ColourMode mode = modeOf(terminal);
-    const CellStyle style = defaultBlackCellStyle(foreground, background, blank, mode);
+struct PairedTerminal {
+    TerminalKind kind;
+    PairBook book;
+    std::map<int, TerminalColours> pairs;  // as set up on the terminal
+};
+
+PairedTerminal pairedTerminal(const TerminalKind& kind) {
+    return {kind, pairBookFor(modeOf(kind), kind.colourPairs), {}};
+}
+
+void setUpOnTerminal(PairedTerminal& terminal, const PairSetting& setting) {
+    EXPECT_GT(setting.pair, 0) << terminal.kind.name;
+    EXPECT_LT(setting.pair, terminal.kind.colourPairs) << terminal.kind.name;
+    EXPECT_TRUE(terminal.pairs.emplace(setting.pair, setting.colours).second)
+        << "pair " << setting.pair << " set up twice on " << terminal.kind.name;
+}
+
+DefaultBlackLook lookOnTerminal(const PairedTerminal& terminal, const CellStyle& style) {
     if (style.pair == 0) {
         return {{-1, black, style.bold, style.reverse}, !style.bold && !style.reverse};
     }
-    const std::vector<PairSetting> settings = defaultBlackPairSettings(mode);
-    const auto found = std::find_if(settings.begin(), settings.end(),
-                                    [&](const PairSetting& s) { return s.pair == style.pair; });
-    if (found == settings.end()) {
-        ADD_FAILURE() << "pair " << style.pair << " is never set up on " << terminal.name;
+    const auto found = terminal.pairs.find(style.pair);
+    if (found == terminal.pairs.end()) {
+        ADD_FAILURE() << "pair " << style.pair << " is never set up on " << terminal.kind.name;
         return {};
     }
     const int shownBackground =
-        found->colours.background == terminalDefaultColour ? black : found->colours.background;
-    return {{found->colours.foreground, shownBackground, style.bold, style.reverse}, false};
+        found->second.background == terminalDefaultColour ? black : found->second.background;
+    return {{found->second.foreground, shownBackground, style.bold, style.reverse}, false};
 }
 
-TEST(ColourMapping, BlackAsTheTerminalsDefaultKeepsEveryLook) {
-    for (const TerminalKind& terminal : {screen65, xterm16, xterm256}) {
+// Empty when the form has no pair left for the cell.
+std::optional<DefaultBlackLook> drawDefaultBlack(PairedTerminal& terminal, int foreground,
+                                                 int background, bool blank) {
+    const std::optional<DefaultBlackStyle> drawn =
+        defaultBlackCellStyle(terminal.book, foreground, background, blank);
+    if (!drawn) return std::nullopt;
+    if (drawn->newPair) setUpOnTerminal(terminal, *drawn->newPair);
+    return lookOnTerminal(terminal, drawn->style);
+}
+
+TEST(ColourMapping, BlackAsTheTerminalsDefaultKeepsEveryLookItHasAPairFor) {
+    struct Case {
+        TerminalKind terminal;
+        std::size_t refused;  // combinations of colours left without a pair
+    };
+    // Sixty-four combinations of eight colours on 63 settable pairs: one is left out.
+    const Case cases[] = {{screen, 1}, {screen65, 0}, {xterm16, 0}, {xterm256, 0}};
+    for (const Case& c : cases) {
+        PairedTerminal terminal = pairedTerminal(c.terminal);
+        std::set<std::pair<int, int>> refused;
         for (int background = black; background <= lightGrey; ++background) {
             for (int foreground = black; foreground <= brightWhite; ++foreground) {
                 SCOPED_TRACE(std::to_string(foreground) + " on " + std::to_string(background) +
-                             " on " + terminal.name);
-                const Look today = lookOf(foreground, background, terminal);
-                const DefaultBlackLook text =
-                    defaultBlackLookOf(foreground, background, false, terminal);
-                EXPECT_EQ(text.look, today);
-                EXPECT_FALSE(text.terminalsOwnBlank);
-                const DefaultBlackLook blank =
-                    defaultBlackLookOf(foreground, background, true, terminal);
-                EXPECT_EQ(blank.look.background, today.background);
-                EXPECT_EQ(blank.terminalsOwnBlank, background == black);
+                             " on " + c.terminal.name);
+                const Look today = lookOf(foreground, background, c.terminal);
+                const std::optional<DefaultBlackLook> text =
+                    drawDefaultBlack(terminal, foreground, background, false);
+                const std::optional<DefaultBlackLook> blank =
+                    drawDefaultBlack(terminal, foreground, background, true);
+                if (!text) {
+                    refused.insert({today.foreground, today.background});
+                    EXPECT_FALSE(blank.has_value());
+                    continue;
+                }
+                EXPECT_EQ(text->look, today);
+                EXPECT_FALSE(text->terminalsOwnBlank);
+                ASSERT_TRUE(blank.has_value());
+                EXPECT_EQ(blank->look.background, today.background);
+                EXPECT_EQ(blank->terminalsOwnBlank, background == black);
             }
+        }
+        EXPECT_EQ(refused.size(), c.refused) << c.terminal.name;
+    }
+}
+
+// Each cell drawn in turn, and what the form makes of it.
+struct Drawn {
+    int foreground;
+    int background;
+    bool blank;
+};
+
+struct Given {
+    bool drawn;  // false: no pair left for it
+    int pair;
+    bool bold;
+    std::optional<TerminalColours> newPair;  // the colours of a pair set up for this cell
+};
+
+TEST(ColourMapping, BlackAsTheTerminalsDefaultGivesEachCombinationOnePairWhenFirstDrawn) {
+    constexpr int none = terminalDefaultColour;
+    constexpr TerminalKind threePairs{"eight colours, three pairs", true, 8, 3};
+    struct Case {
+        const char* name;
+        TerminalKind terminal;
+        ColourMode mode;
+        std::vector<Drawn> cells;
+        std::vector<Given> expected;
+    };
+    const std::vector<Case> cases{
+        {"a pair the first time, the same pair after; bright is bold on it",
+         screen,
+         ColourMode::boldBright,
+         {{brightWhite, blue, false},
+          {brightWhite, blue, false},
+          {lightGrey, blue, false},
+          {red, black, false},
+          {brightWhite, blue, true}},
+         {{true, 1, true, TerminalColours{7, 4}},
+          {true, 1, true, std::nullopt},
+          {true, 1, false, std::nullopt},
+          {true, 2, false, TerminalColours{1, none}},
+          {true, 1, true, std::nullopt}}},
+        {"blanks on black are the terminal's own, blanks on a colour take a pair",
+         screen,
+         ColourMode::boldBright,
+         {{lightGrey, black, true},
+          {brightWhite, black, true},
+          {lightGrey, black, false},
+          {yellow, blue, true}},
+         {{true, 0, false, std::nullopt},
+          {true, 0, false, std::nullopt},
+          {true, 1, false, TerminalColours{7, none}},
+          {true, 2, true, TerminalColours{3, 4}}}},
+        {"sixteen colours: a bright foreground is a pair of its own",
+         xterm256,
+         ColourMode::sixteen,
+         {{lightGreen, black, false}, {green, black, false}, {lightGreen, black, false}},
+         {{true, 1, false, TerminalColours{10, none}},
+          {true, 2, false, TerminalColours{2, none}},
+          {true, 1, false, std::nullopt}}},
+        {"no pair left: that cell is refused, the others still drawn",
+         threePairs,
+         ColourMode::boldBright,
+         {{red, black, false},
+          {green, blue, false},
+          {cyan, black, false},
+          {lightRed, black, false},
+          {lightGrey, black, true},
+          {cyan, blue, true}},
+         {{true, 1, false, TerminalColours{1, none}},
+          {true, 2, false, TerminalColours{2, 4}},
+          {false, 0, false, std::nullopt},
+          {true, 1, true, std::nullopt},
+          {true, 0, false, std::nullopt},
+          {false, 0, false, std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairBook book = pairBookFor(c.mode, c.terminal.colourPairs);
+        ASSERT_EQ(c.cells.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.cells.size(); ++i) {
+            const Drawn& cell = c.cells[i];
+            const Given& expected = c.expected[i];
+            SCOPED_TRACE("cell " + std::to_string(i + 1));
+            const std::optional<DefaultBlackStyle> drawn =
+                defaultBlackCellStyle(book, cell.foreground, cell.background, cell.blank);
+            ASSERT_EQ(drawn.has_value(), expected.drawn);
+            if (!drawn) continue;
+            EXPECT_EQ(drawn->style, (CellStyle{expected.pair, expected.bold, false}));
+            ASSERT_EQ(drawn->newPair.has_value(), expected.newPair.has_value());
+            if (!drawn->newPair) continue;
+            EXPECT_EQ(drawn->newPair->pair, expected.pair);
+            EXPECT_EQ(drawn->newPair->colours, *expected.newPair);
         }
     }
 }
 
-TEST(ColourMapping, BlackAsTheTerminalsDefaultNeedsAPairMoreThanEveryCombination) {
-    struct Case {
-        TerminalKind terminal;
-        bool fits;
-    };
-    const Case cases[] = {{vt100, false},   {screen, false},
-                          {screen65, true}, {xterm16, true},
-                          {xterm256, true}, {{"16 colours, 128 pairs", true, 16, 128}, false}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(defaultBlackFits(modeOf(c.terminal), c.terminal.colourPairs), c.fits)
-            << c.terminal.name;
-        if (!c.fits) continue;
-        std::set<int> seen;
-        for (const PairSetting& setting : defaultBlackPairSettings(modeOf(c.terminal))) {
-            EXPECT_GT(setting.pair, 0) << c.terminal.name;
-            EXPECT_LT(setting.pair, c.terminal.colourPairs) << c.terminal.name;
-            EXPECT_TRUE(seen.insert(setting.pair).second)
-                << "pair " << setting.pair << " twice on " << c.terminal.name;
+// What the screens draw in: every role's colours, as text and as blanks. They must fit the 63
+// pairs that TERM=screen can set up, with room to spare, or the form would give way on it.
+TEST(ColourMapping, BlackAsTheTerminalsDefaultFitsEveryScreensColoursOnSixtyFourPairs) {
+    PairedTerminal terminal = pairedTerminal(screen);
+    for (const RoleColours& role : roleTable) {
+        for (const bool blank : {false, true}) {
+            const std::optional<DefaultBlackLook> look =
+                drawDefaultBlack(terminal, role.foreground, role.background, blank);
+            ASSERT_TRUE(look.has_value()) << "role " << static_cast<int>(role.role);
+            EXPECT_EQ(look->look.background,
+                      lookOf(role.foreground, role.background, screen).background);
         }
     }
+    EXPECT_LE(terminal.book.given * 4, screen.colourPairs)
+        << "the screens' colours take most of the pairs of TERM=screen";
 }
 
 }  // namespace

@@ -114,16 +114,12 @@ struct DefaultBackgroundTerminal : ::testing::Test {
 };
 
 TEST_F(DefaultBackgroundTerminal, EveryScreenLooksAsWithBlackAsAColour) {
-    struct Case {
-        const char* term;
-        bool erases;  // the form with black as the default is taken
-    };
-    // screen has 64 pairs, one fewer than that form needs: it keeps black as a colour.
-    const Case cases[] = {{"tmux-256color", true}, {"screen", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.term);
-        const Tour colour = takeTour(c.term, false);
-        const Tour blackDefault = takeTour(c.term, true);
+    // screen has 64 pairs, one fewer than the combinations of its eight colours beside its
+    // default pair: the screens' few combinations take pairs as they are first drawn.
+    for (const char* term : {"tmux-256color", "screen"}) {
+        SCOPED_TRACE(term);
+        const Tour colour = takeTour(term, false);
+        const Tour blackDefault = takeTour(term, true);
         ASSERT_EQ(blackDefault.screens.size(), colour.screens.size());
         for (std::size_t i = 0; i < colour.screens.size(); ++i) {
             SCOPED_TRACE(tour()[i].name);
@@ -133,11 +129,7 @@ TEST_F(DefaultBackgroundTerminal, EveryScreenLooksAsWithBlackAsAColour) {
                     << "row " << row + 1;
             }
         }
-        if (c.erases) {
-            EXPECT_LT(blackDefault.repaintBytes * 2, colour.repaintBytes);
-        } else {
-            EXPECT_EQ(blackDefault.repaintBytes, colour.repaintBytes);
-        }
+        EXPECT_LT(blackDefault.repaintBytes * 2, colour.repaintBytes);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "terminal/colour_mapping.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -29,13 +30,18 @@ int foregroundsPerBackground(ColourMode mode) {
     return mode == ColourMode::sixteen ? paletteColours : baseColours;
 }
 
-// Pairs are numbered by background, then foreground. Pair 0 cannot be set by init_pair, and with
-// only 64 pairs (TERM=screen) every other pair is needed, so normal text, light grey on black,
-// takes pair 0 and gives its own number to black on black.
+// The combinations are numbered by background, then foreground.
+int slotOf(int foreground, int background, ColourMode mode) {
+    return background * foregroundsPerBackground(mode) +
+           foreground % foregroundsPerBackground(mode);
+}
+
+// Each pair is its combination's number. Pair 0 cannot be set by init_pair, and with only 64
+// pairs (TERM=screen) every other pair is needed, so normal text, light grey on black, takes pair
+// 0 and gives its own number to black on black.
 int pairNumber(int foreground, int background, ColourMode mode) {
-    const int perBackground = foregroundsPerBackground(mode);
-    const int slot = background * perBackground + foreground % perBackground;
-    const int normalSlot = black * perBackground + lightGrey;
+    const int slot = slotOf(foreground, background, mode);
+    const int normalSlot = slotOf(lightGrey, black, mode);
     if (slot == normalSlot) return 0;
     if (slot == 0) return normalSlot;
     return slot;
@@ -45,14 +51,14 @@ int combinations(ColourMode mode) {
     return baseColours * foregroundsPerBackground(mode);
 }
 
-// Every combination has a pair of its own after pair 0.
-int defaultBlackPairNumber(int foreground, int background, ColourMode mode) {
-    const int perBackground = foregroundsPerBackground(mode);
-    return 1 + background * perBackground + foreground % perBackground;
-}
-
 int defaultBlackTerminalColour(int background) {
     return background == black ? terminalDefaultColour : terminalColourOf(background);
+}
+
+// The colours of a combination's pair: a bright foreground is its base colour where bold shows it.
+TerminalColours defaultBlackColours(int foreground, int background, ColourMode mode) {
+    return {terminalColourOf(foreground % foregroundsPerBackground(mode)),
+            defaultBlackTerminalColour(background)};
 }
 
 }  // namespace
@@ -100,29 +106,31 @@ CellStyle cellStyle(int foreground, int background, ColourMode mode) {
     return {0, bright, background != black};
 }
 
-bool defaultBlackFits(ColourMode mode, int colourPairs) {
-    return mode != ColourMode::none && colourPairs > combinations(mode);
-}
-
-std::vector<PairSetting> defaultBlackPairSettings(ColourMode mode) {
-    if (mode == ColourMode::none) return {};
-    const int perBackground = foregroundsPerBackground(mode);
-    std::vector<PairSetting> settings;
-    for (int slot = 0; slot < combinations(mode); ++slot) {
-        const int foreground = slot % perBackground;
-        const int background = slot / perBackground;
-        settings.push_back(
-            {defaultBlackPairNumber(foreground, background, mode),
-             {terminalColourOf(foreground), defaultBlackTerminalColour(background)}});
+PairBook pairBookFor(ColourMode mode, int colourPairs) {
+    PairBook book;
+    book.mode = mode;
+    book.settable = std::max(0, colourPairs - 1);
+    if (mode != ColourMode::none) {
+        book.pairOfSlot.assign(static_cast<std::size_t>(combinations(mode)), 0);
     }
-    return settings;
+    return book;
 }
 
-CellStyle defaultBlackCellStyle(int foreground, int background, bool blank, ColourMode mode) {
-    if (mode == ColourMode::none) return cellStyle(foreground, background, mode);
-    if (blank && background == black) return {0, false, false};
-    const bool bold = mode == ColourMode::boldBright && foreground >= baseColours;
-    return {defaultBlackPairNumber(foreground, background, mode), bold, false};
+std::optional<DefaultBlackStyle> defaultBlackCellStyle(PairBook& book, int foreground,
+                                                       int background, bool blank) {
+    if (book.mode == ColourMode::none) {
+        return DefaultBlackStyle{cellStyle(foreground, background, book.mode), std::nullopt};
+    }
+    if (blank && background == black) return DefaultBlackStyle{{0, false, false}, std::nullopt};
+    const bool bold = book.mode == ColourMode::boldBright && foreground >= baseColours;
+    int& pair =
+        book.pairOfSlot[static_cast<std::size_t>(slotOf(foreground, background, book.mode))];
+    if (pair != 0) return DefaultBlackStyle{{pair, bold, false}, std::nullopt};
+    if (book.given >= book.settable) return std::nullopt;
+    pair = ++book.given;
+    return DefaultBlackStyle{
+        {pair, bold, false},
+        PairSetting{pair, defaultBlackColours(foreground, background, book.mode)}};
 }
 
 }  // namespace vesk

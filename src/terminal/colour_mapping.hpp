@@ -3,6 +3,7 @@
 // attributes each cell is drawn with.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 namespace vesk {
@@ -62,10 +63,30 @@ CellStyle cellStyle(int foreground, int background, ColourMode mode);
 // terminal's own, which it can erase rather than be sent. A terminal without background-colour
 // erase clears only to its default colours, never to a colour of a pair.
 inline constexpr int terminalDefaultColour = -1;
-// Whether the terminal has pairs enough for this form: every combination besides pair 0.
-bool defaultBlackFits(ColourMode mode, int colourPairs);
-std::vector<PairSetting> defaultBlackPairSettings(ColourMode mode);
-// A blank shows only its background, so a blank on black is the terminal's own blank.
-CellStyle defaultBlackCellStyle(int foreground, int background, bool blank, ColourMode mode);
+
+// The pairs of that form, given out one by one as cells first need them. Eight colours on eight
+// backgrounds are 64 combinations beside pair 0, one more than a terminal of 64 pairs
+// (TERM=screen) can set up, while the screens use about ten of them. A pair once given keeps its
+// colours: setting it again would make curses redraw every cell that shows it.
+struct PairBook {
+    ColourMode mode = ColourMode::none;
+    int settable = 0;             // the pairs that can be set up, pair 0 left out
+    int given = 0;                // pairs 1 to `given` are taken
+    std::vector<int> pairOfSlot;  // each combination's pair, 0 while it has none
+};
+
+PairBook pairBookFor(ColourMode mode, int colourPairs);
+
+// How a cell of that form is drawn, and the pair given for it, which must be set up before it is
+// drawn with.
+struct DefaultBlackStyle {
+    CellStyle style;
+    std::optional<PairSetting> newPair;
+};
+
+// A blank shows only its background, so a blank on black is the terminal's own blank. Empty when
+// the cell's colours have no pair yet and every pair is taken: the form cannot draw it.
+std::optional<DefaultBlackStyle> defaultBlackCellStyle(PairBook& book, int foreground,
+                                                       int background, bool blank);
 
 }  // namespace vesk

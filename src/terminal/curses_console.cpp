@@ -18,7 +18,10 @@
 // On a terminal without background-colour erase, which clears only to its own default colours,
 // every blank of the screen's black would go out as a space in black. Such a terminal is asked
 // which colour its default background is; where it says black, PC black is drawn as that default,
-// and its blanks are the terminal's own, which curses can erase instead of writing them.
+// and its blanks are the terminal's own, which curses can erase instead of writing them. That form
+// sets up each pair when a cell first needs it, as the terminal may have fewer pairs than there
+// are combinations of colours; a screen that needs more than it has turns black into a colour
+// again, for the rest of the run.
 //
 // Curses restores the terminal at release. The signals that end the program restore it with what
 // a signal handler may use: the terminal modes saved at start-up, and the escape strings that end
@@ -44,6 +47,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -142,11 +146,9 @@ static_assert(terminalColour::black == COLOR_BLACK && terminalColour::red == COL
               terminalColour::blue == COLOR_BLUE && terminalColour::magenta == COLOR_MAGENTA &&
               terminalColour::cyan == COLOR_CYAN && terminalColour::white == COLOR_WHITE);
 
-void buildPairs(const std::vector<PairSetting>& settings) {
-    for (const PairSetting& setting : settings) {
-        init_pair(static_cast<short>(setting.pair), static_cast<short>(setting.colours.foreground),
-                  static_cast<short>(setting.colours.background));
-    }
+void buildPair(const PairSetting& setting) {
+    init_pair(static_cast<short>(setting.pair), static_cast<short>(setting.colours.foreground),
+              static_cast<short>(setting.colours.background));
 }
 
 // How PC black reaches the terminal: as its colour 0, or as the terminal's default background.
@@ -155,19 +157,23 @@ enum class BlackBackground { colour, terminalDefault };
 struct Colours {
     ColourMode mode = ColourMode::none;
     BlackBackground black = BlackBackground::colour;
+    PairBook pairs;  // those of black as the terminal's default, set up as cells need them
 };
 
-// Only a terminal that would send its blanks on black one by one is asked, and only when it has
-// the pairs for the other form. Keys typed meanwhile stay keys.
+// Only a terminal with colours that would send its blanks on black one by one is asked. Keys
+// typed meanwhile stay keys.
 BlackBackground chooseBlack(ColourMode mode, KeyDecoder& keys) {
-    if (tigetflag("bce") > 0 || !defaultBlackFits(mode, COLOR_PAIRS)) {
-        return BlackBackground::colour;
-    }
+    if (tigetflag("bce") > 0 || mode == ColourMode::none) return BlackBackground::colour;
     const BackgroundAnswer answer =
         askDefaultBackground(STDIN_FILENO, STDOUT_FILENO, backgroundPatience);
     feedBytes(keys, answer.rest);
     return answer.background == DefaultBackground::black ? BlackBackground::terminalDefault
                                                          : BlackBackground::colour;
+}
+
+void setUpBlackAsColour(ColourMode mode) {
+    assume_default_colors(defaultPairColours.foreground, defaultPairColours.background);
+    for (const PairSetting& setting : pairSettings(mode)) buildPair(setting);
 }
 
 Colours startColours(KeyDecoder& keys) {
@@ -177,19 +183,23 @@ Colours startColours(KeyDecoder& keys) {
     colours.black = chooseBlack(colours.mode, keys);
     if (colours.black == BlackBackground::terminalDefault) {
         use_default_colors();
-        buildPairs(defaultBlackPairSettings(colours.mode));
+        colours.pairs = pairBookFor(colours.mode, COLOR_PAIRS);
     } else {
-        assume_default_colors(defaultPairColours.foreground, defaultPairColours.background);
-        buildPairs(pairSettings(colours.mode));
+        setUpBlackAsColour(colours.mode);
     }
     return colours;
 }
 
-CellStyle styleOf(const Colours& colours, const Cell& cell, wchar_t glyph) {
-    if (colours.black == BlackBackground::terminalDefault) {
-        return defaultBlackCellStyle(cell.foreground, cell.background, glyph == L' ', colours.mode);
+// Empty when black is the terminal's default and no pair is left for the cell's colours.
+std::optional<CellStyle> styleOf(Colours& colours, const Cell& cell, wchar_t glyph) {
+    if (colours.black == BlackBackground::colour) {
+        return cellStyle(cell.foreground, cell.background, colours.mode);
     }
-    return cellStyle(cell.foreground, cell.background, colours.mode);
+    const std::optional<DefaultBlackStyle> drawn =
+        defaultBlackCellStyle(colours.pairs, cell.foreground, cell.background, glyph == L' ');
+    if (!drawn) return std::nullopt;
+    if (drawn->newPair) buildPair(*drawn->newPair);
+    return drawn->style;
 }
 
 // ---- Glyphs.
@@ -247,38 +257,74 @@ bool tooSmall() {
     return !modelFits(COLS, LINES);
 }
 
-void paintCell(const Terminal& terminal, int row, int column, const Cell& cell) {
-    const std::array<wchar_t, 2> text{terminal.glyphs[cell.character], L'\0'};
-    const CellStyle style = styleOf(terminal.colours, cell, text[0]);
-    const attr_t attributes =
-        (style.bold ? A_BOLD : A_NORMAL) | (style.reverse ? A_REVERSE : A_NORMAL);
-    cchar_t shown{};
-    setcchar(&shown, text.data(), attributes, static_cast<short>(style.pair), nullptr);
-    // Unlike add_wch this neither moves the cursor nor scrolls at the bottom-right cell.
-    mvwadd_wchnstr(stdscr, row - 1, column - 1, &shown, 1);
+// The terminal is drawn afresh from nothing: first cleared, so that nothing another program left
+// on it survives, whatever curses believes it shows.
+void startAfresh(Terminal& terminal) {
+    werase(stdscr);
+    terminal.modelShown = false;
+    terminal.repaintAll = true;
 }
 
-void paintChanges(Terminal& terminal, const TextScreen& screen) {
-    const int hidden = hiddenRow(screen, LINES);
-    if (hidden != terminal.hiddenRow) terminal.modelShown = false;
+// A screen of more combinations of colours than the terminal has pairs beside its default: black
+// becomes a colour again for the rest of the run, and everything is drawn afresh in that form,
+// cells whose pairs it sets up anew included.
+void takeBlackAsColour(Terminal& terminal) {
+    terminal.colours.black = BlackBackground::colour;
+    setUpBlackAsColour(terminal.colours.mode);
+    startAfresh(terminal);
+}
+
+// False when the cell's colours have no pair in the form black takes.
+bool paintCell(Terminal& terminal, int row, int column, const Cell& cell) {
+    const std::array<wchar_t, 2> text{terminal.glyphs[cell.character], L'\0'};
+    const std::optional<CellStyle> style = styleOf(terminal.colours, cell, text[0]);
+    if (!style) return false;
+    const attr_t attributes =
+        (style->bold ? A_BOLD : A_NORMAL) | (style->reverse ? A_REVERSE : A_NORMAL);
+    cchar_t shown{};
+    setcchar(&shown, text.data(), attributes, static_cast<short>(style->pair), nullptr);
+    // Unlike add_wch this neither moves the cursor nor scrolls at the bottom-right cell.
+    mvwadd_wchnstr(stdscr, row - 1, column - 1, &shown, 1);
+    return true;
+}
+
+bool paintCells(Terminal& terminal, const TextScreen& screen, int hidden) {
     for (int row = 1; row <= screenRows; ++row) {
         const int shownRow = terminalRow(row, hidden);
         if (shownRow == 0) continue;
         for (int column = 1; column <= screenColumns; ++column) {
             const Cell& cell = cellAt(screen, row, column);
             if (terminal.modelShown && cell == cellAt(terminal.model, row, column)) continue;
-            paintCell(terminal, shownRow, column, cell);
+            if (!paintCell(terminal, shownRow, column, cell)) return false;
         }
+    }
+    return true;
+}
+
+void paintChanges(Terminal& terminal, const TextScreen& screen) {
+    const int hidden = hiddenRow(screen, LINES);
+    if (hidden != terminal.hiddenRow) terminal.modelShown = false;
+    if (!paintCells(terminal, screen, hidden)) {
+        takeBlackAsColour(terminal);
+        paintCells(terminal, screen, hidden);
     }
     terminal.model = screen;
     terminal.modelShown = true;
     terminal.hiddenRow = hidden;
 }
 
+int normalTextPair(Terminal& terminal) {
+    const Cell normal{'x', lightGrey, black};
+    if (const std::optional<CellStyle> style = styleOf(terminal.colours, normal, L'x')) {
+        return style->pair;
+    }
+    takeBlackAsColour(terminal);
+    return cellStyle(lightGrey, black, terminal.colours.mode).pair;
+}
+
 // In bold normal text, whichever form black takes.
-void showSizeNotice(const Colours& colours) {
-    const Cell normal{' ', lightGrey, black};
-    wattrset(stdscr, A_BOLD | COLOR_PAIR(styleOf(colours, normal, L'x').pair));
+void showSizeNotice(Terminal& terminal) {
+    wattrset(stdscr, A_BOLD | COLOR_PAIR(normalTextPair(terminal)));
     werase(stdscr);
     const std::vector<std::string> lines = sizeNoticeLines(COLS, LINES);
     const int count = std::min(static_cast<int>(lines.size()), LINES);
@@ -296,14 +342,6 @@ void soundBells(Terminal& terminal, unsigned bellCount) {
     const unsigned fresh = std::min(bellCount - terminal.bellsHeard, bellsPerFrame);
     for (unsigned i = 0; i < fresh; ++i) beep();
     terminal.bellsHeard = bellCount;
-}
-
-// The terminal is drawn afresh from nothing: first cleared, so that nothing another program left
-// on it survives, whatever curses believes it shows.
-void startAfresh(Terminal& terminal) {
-    werase(stdscr);
-    terminal.modelShown = false;
-    terminal.repaintAll = true;
 }
 
 // The size changed: curses learns the new size, and everything is drawn again.
@@ -342,7 +380,7 @@ void paint(Terminal& terminal, const TextScreen& screen) {
         terminal.model = screen;
         terminal.modelShown = false;
         terminal.noticeShown = true;
-        showSizeNotice(terminal.colours);
+        showSizeNotice(terminal);
         return;
     }
     if (terminal.noticeShown) {
