@@ -1,6 +1,7 @@
 // A terminal that says its default background is black (tmux with a black window style answers so)
 // gets PC black as that default: every screen must look exactly as it does in the form that draws
-// black as a colour, and the blanks on black are erased rather than sent.
+// black as a colour, and the blanks on black are erased rather than sent. So must a card of more
+// colours than the terminal has pairs for, and what comes after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,15 +85,31 @@ std::uintmax_t repaintBytes(const ProgramRun& run) {
     return after - before;
 }
 
+// Each screen alike in both forms, row by row.
+void expectSameScreens(const std::vector<Screen>& blackDefault, const std::vector<Screen>& colour,
+                       const std::vector<std::string>& names) {
+    ASSERT_EQ(blackDefault.size(), colour.size());
+    for (std::size_t i = 0; i < colour.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_EQ(blackDefault[i].size(), colour[i].size());
+        for (std::size_t row = 0; row < colour[i].size(); ++row) {
+            EXPECT_EQ(blackDefault[i][row], colour[i][row]) << "row " << row + 1;
+        }
+    }
+}
+
+// Set from the pane itself before the program starts, so that its question is answered.
+std::string blackWindowFirst(bool blackWindow) {
+    return blackWindow ? "tmux set -w window-style bg=black" : "";
+}
+
 Tour takeTour(const std::string& term, bool blackWindow) {
     ProgramRun run;
     std::vector<MessageRecord> messages = samples::realisticMessages(120);
     messages.push_back(samples::message('K', 'X', "ALL"));
     samples::writeDirectory(directoryFileName, messages);
-    // Set from the pane itself before the program starts, so that its question is answered.
-    const std::string before = blackWindow ? "tmux set -w window-style bg=black" : "";
-    EXPECT_TRUE(
-        startSession(run.tmux, run.directory.path(), wrappedProgram({.before = before}), term));
+    const std::string command = wrappedProgram({.before = blackWindowFirst(blackWindow)});
+    EXPECT_TRUE(startSession(run.tmux, run.directory.path(), command, term));
     EXPECT_TRUE(waitForText(run.tmux, mainMenu));
     Tour taken;
     taken.repaintBytes = repaintBytes(run);
@@ -120,16 +137,60 @@ TEST_F(DefaultBackgroundTerminal, EveryScreenLooksAsWithBlackAsAColour) {
         SCOPED_TRACE(term);
         const Tour colour = takeTour(term, false);
         const Tour blackDefault = takeTour(term, true);
-        ASSERT_EQ(blackDefault.screens.size(), colour.screens.size());
-        for (std::size_t i = 0; i < colour.screens.size(); ++i) {
-            SCOPED_TRACE(tour()[i].name);
-            ASSERT_EQ(blackDefault.screens[i].size(), colour.screens[i].size());
-            for (std::size_t row = 0; row < colour.screens[i].size(); ++row) {
-                EXPECT_EQ(blackDefault.screens[i][row], colour.screens[i][row])
-                    << "row " << row + 1;
-            }
-        }
+        std::vector<std::string> names;
+        for (const Stop& stop : tour()) names.emplace_back(stop.name);
+        expectSameScreens(blackDefault.screens, colour.screens, names);
         EXPECT_LT(blackDefault.repaintBytes * 2, colour.repaintBytes);
+    }
+}
+
+// The cards of vesk-colour-card, each with a text it shows: a few colours, then every foreground
+// on every background, then a few colours again.
+const std::vector<std::string> cardNames{"few colours", "every colour", "again"};
+
+struct Cards {
+    std::vector<Screen> screens;
+    std::vector<std::uintmax_t> repaintBytes;  // what Ctrl-L sends on each
+};
+
+Cards showCards(const std::string& term, bool blackWindow) {
+    ProgramRun run;
+    const std::string before = blackWindowFirst(blackWindow);
+    const std::string command =
+        (before.empty() ? "" : before + "; ") + shellQuoted(VESK_COLOUR_CARD_BINARY);
+    EXPECT_TRUE(startSession(run.tmux, run.directory.path(), command, term));
+    Cards cards;
+    for (const std::string& name : cardNames) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(waitForText(run.tmux, name));
+        cards.repaintBytes.push_back(repaintBytes(run));
+        cards.screens.push_back(seenScreen(settledScreen(run.tmux, name)));
+        sendKeys(run.tmux, {"x"});
+    }
+    EXPECT_EQ(waitForExit(run.tmux), 0);
+    return cards;
+}
+
+// A card with more combinations of colours than the terminal has pairs beside its default: on
+// screen black becomes a colour again, the whole card drawn afresh, and stays one after it.
+TEST_F(DefaultBackgroundTerminal, EveryColourLooksAsWithBlackAsAColourWhenPairsRunOut) {
+    struct Case {
+        const char* term;
+        bool runsOut;
+    };
+    const Case cases[] = {{"tmux-256color", false}, {"screen", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        const Cards colour = showCards(c.term, false);
+        const Cards blackDefault = showCards(c.term, true);
+        expectSameScreens(blackDefault.screens, colour.screens, cardNames);
+        ASSERT_EQ(blackDefault.repaintBytes.size(), cardNames.size());
+        EXPECT_LT(blackDefault.repaintBytes[0] * 2, colour.repaintBytes[0]);
+        if (c.runsOut) {
+            EXPECT_EQ(blackDefault.repaintBytes[2], colour.repaintBytes[2]);
+        } else {
+            EXPECT_LT(blackDefault.repaintBytes[2] * 2, colour.repaintBytes[2]);
+        }
     }
 }
 
