@@ -266,10 +266,12 @@ void startAfresh(Terminal& terminal) {
 }
 
 // A screen of more combinations of colours than the terminal has pairs beside its default: black
-// becomes a colour again for the rest of the run, and everything is drawn afresh in that form,
-// cells whose pairs it sets up anew included.
+// becomes a colour again for the rest of the run, and everything is drawn afresh in that form.
+// The pairs given so far are dropped first: set over one by one, they make curses lose a piece of
+// its own memory that it never frees.
 void takeBlackAsColour(Terminal& terminal) {
     terminal.colours.black = BlackBackground::colour;
+    reset_color_pairs();
     setUpBlackAsColour(terminal.colours.mode);
     startAfresh(terminal);
 }
