@@ -1,7 +1,7 @@
 #include "analysis/message_line.hpp"
 
 #include <array>
-#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -39,81 +39,9 @@ char* put(char* out, std::string_view text) {
     return out + text.size();
 }
 
-// "00" to "99": a number is written two digits at a time.
-constexpr std::array<char, 200> digitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t& entry : powers) {
-        entry = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
-// From the bits the number takes: 1233 / 4096 is just over log10(2). Zero has one digit, as one.
-template <typename Unsigned>
-std::size_t digitCount(Unsigned value) {
-    const Unsigned counted = value | 1U;
-    const auto guess = static_cast<std::size_t>(std::bit_width(counted)) * 1233 >> 12;
-    return guess + 1 - (counted < powersOfTen[guess] ? 1 : 0);
-}
-
-// The digits go backwards from the number's end, two at a time.
-template <typename Unsigned>
-char* putDigits(char* out, Unsigned magnitude) {
-    char* const end = out + digitCount(magnitude);
-    char* start = end;
-    for (; magnitude >= 100; magnitude /= 100) {
-        start -= 2;
-        std::memcpy(start, &digitPairs[2 * (magnitude % 100)], 2);
-    }
-    if (magnitude >= 10) {
-        std::memcpy(start - 2, &digitPairs[2 * magnitude], 2);
-    } else {
-        start[-1] = static_cast<char>('0' + magnitude);
-    }
-    return end;
-}
-
-constexpr std::uint32_t eightDigitsEnd = 100'000'000;
-
-// The eight digits of a number below 100,000,000, leading zeros included, one a byte from the
-// first: halves of four digits, then pairs, then digits, the lanes of the word worked out side by
-// side. x * 10486 >> 20 is x / 100 below 43,699, and x * 103 >> 10 is x / 10 below 179.
-std::uint64_t eightDigits(std::uint32_t value) {
-    const std::uint64_t halves = value / 10000 | std::uint64_t{value % 10000} << 32;
-    const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007FULL;
-    const std::uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
-    const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000FULL;
-    return tens | (pairs - 10 * tens) << 8;
-}
-
-// Without a branch on the number's length, which varies from line to line. Where the next field
-// starts is known from the length alone, well before the digits are.
-char* putShortNumber(char* out, std::uint32_t value) {
-    const std::size_t length = digitCount(value);
-    const std::uint64_t text = (eightDigits(value) >> (8 * (8 - length))) + 0x3030303030303030ULL;
-    std::memcpy(out, &text, sizeof text);
-    return out + length;
-}
-
+// The standard library's, which measured as fast as any of our own on a list's numbers.
 char* putNumber(char* out, std::int64_t value) {
-    if (value < 0) *out++ = '-';
-    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-    if (value < 0) magnitude = 0 - magnitude;
-    if (std::endian::native == std::endian::little && magnitude < eightDigitsEnd) {
-        return putShortNumber(out, static_cast<std::uint32_t>(magnitude));
-    }
-    return putDigits(out, magnitude);
+    return std::to_chars(out, out + numberDigits, value).ptr;
 }
 
 // A line's separators: `separators[i]` comes before field i and after the last field comes
@@ -134,7 +62,7 @@ char* putFields(char* out, IsoDateTimes& dates, std::int64_t position, RecordByt
                                                          bytes + recordPlace::status.offset);
     out = putNumber(put(out, separators[3]), int32At(record, recordPlace::number));
     out = putNumber(put(out, separators[4]), int32At(record, recordPlace::size));
-    out = put(put(out, separators[5]), isoDateTime(dates, int32At(record, recordPlace::date)));
+    out = writeIsoDateTime(put(out, separators[5]), dates, int32At(record, recordPlace::date));
     out = Form::template text<recordPlace::sender.width>(put(out, separators[6]),
                                                          bytes + recordPlace::sender.offset);
     out = Form::template text<recordPlace::fromBbs.width>(put(out, separators[7]),

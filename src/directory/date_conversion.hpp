@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,26 +35,28 @@ struct IsoDateTimes {
     std::int64_t dayStart = std::int64_t{-1} << 40;
     std::array<char, isoDateTimeLength> text{};
 };
-// The text for the first date of a day.
+// The text of the day of `seconds`, for the dates of that day.
 void startIsoDay(IsoDateTimes& dates, std::int32_t seconds);
 
-inline void putIsoTwoDigits(std::array<char, isoDateTimeLength>& text, std::size_t at, int value) {
-    text[at] = static_cast<char>('0' + value / 10);
-    text[at + 1] = static_cast<char>('0' + value % 10);
+inline char* putIsoTwoDigits(char* out, int value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out;
 }
 
-// Valid until the next call with the same `dates`.
-inline std::string_view isoDateTime(IsoDateTimes& dates, std::int32_t seconds) {
-    const std::int64_t ofDay = seconds - dates.dayStart;
-    if (ofDay < 0 || ofDay >= secondsPerDay) {
+// Writes the text at `out` and returns its end. The day's text is copied and the time of day
+// written over it where it lies, not in `dates`: a copy of bytes stored one by one just before
+// would wait for each of them.
+inline char* writeIsoDateTime(char* out, IsoDateTimes& dates, std::int32_t seconds) {
+    if (seconds < dates.dayStart || seconds - dates.dayStart >= secondsPerDay) {
         startIsoDay(dates, seconds);
-    } else {
-        const auto second = static_cast<int>(ofDay);
-        putIsoTwoDigits(dates.text, 11, second / 3600);
-        putIsoTwoDigits(dates.text, 14, second / 60 % 60);
-        putIsoTwoDigits(dates.text, 17, second % 60);
     }
-    return {dates.text.data(), dates.text.size()};
+    const auto second = static_cast<int>(seconds - dates.dayStart);
+    std::memcpy(out, dates.text.data(), isoDateTimeLength);
+    putIsoTwoDigits(out + 11, second / 3600);
+    putIsoTwoDigits(out + 14, second / 60 % 60);
+    putIsoTwoDigits(out + 17, second % 60);
+    return out + isoDateTimeLength;
 }
 
 }  // namespace vesk
