@@ -5,6 +5,7 @@
 // Every row must be the caret forms of the same texts between tabs.
 //
 // Input: records of 194 bytes one after the other, the last padded with NUL.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -124,18 +125,20 @@ void checkLines(std::string_view lines, const std::vector<MessageRecord>& record
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<RecordBuffer> buffers;
     std::vector<MessageRecord> records;
     for (std::size_t at = 0; at < size; at += recordLength) {
         RecordBuffer buffer{};
         std::memcpy(buffer.data(), data + at, std::min<std::size_t>(recordLength, size - at));
+        buffers.push_back(buffer);
         records.push_back(decodeRecord(buffer));
     }
     ListLines json{lineBuffer(256), {}};
     ListLines rows{lineBuffer(256), {}};
     std::int64_t position = 1;
-    for (const MessageRecord& record : records) {
-        appendJsonLine(json, position, record);
-        appendRowLine(rows, position, record);
+    for (const RecordBuffer& buffer : buffers) {
+        appendJsonLine(json, position, buffer);
+        appendRowLine(rows, position, buffer);
         position += 1;
     }
     checkLines(bufferedLines(json.buffer), records, 1, checkJsonLine);

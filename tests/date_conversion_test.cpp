@@ -151,7 +151,11 @@ TEST(IsoDateTime, DatesInTurnGetTheirOwnTexts) {
     IsoDateTimes texts;
     for (const std::int32_t seconds : dates) {
         SCOPED_TRACE(seconds);
-        EXPECT_EQ(isoDateTime(texts, seconds), isoDateTime(seconds));
+        std::array<char, isoDateTimeLength + 1> written{};
+        written.back() = '#';
+        char* end = writeIsoDateTime(written.data(), texts, seconds);
+        EXPECT_EQ(std::string(written.data(), end), isoDateTime(seconds));
+        EXPECT_EQ(written.back(), '#');
     }
 }
 

@@ -40,20 +40,25 @@ MessageRecord countingRecord(int first) {
 std::vector<MessageRecord> trickyRecords() {
     constexpr auto low = std::numeric_limits<std::int32_t>::min();
     constexpr auto high = std::numeric_limits<std::int32_t>::max();
-    const std::int32_t numbers[] = {0, -1, 7, 99, 100, low, high, 1234567890};
+    // Eight digits and fewer go over in one word, written in halves of four digits.
+    const std::int32_t numbers[] = {0,         -1,         7,        99,        100,      9999,
+                                    10000,     10203040,   99999999, 100000000, -9999999, -99999999,
+                                    123456789, 1234567890, low,      high};
+    const int count = static_cast<int>(std::size(numbers));
     std::vector<MessageRecord> records;
     for (int first = 0; first < 256; ++first) {
         MessageRecord record = countingRecord(first);
-        record.number = numbers[first % 8];
-        record.size = numbers[(first + 3) % 8];
-        record.date = first % 5 == 0 ? numbers[first % 8] : 1546300800 + first * 4000;
+        record.number = numbers[first % count];
+        record.size = numbers[(first + 3) % count];
+        record.date = first % 5 == 0 ? numbers[first % count] : 1546300800 + first * 4000;
         records.push_back(record);
     }
     return records;
 }
 
-const std::int64_t positions[] = {1,   9,     10,      99,
-                                  100, 12345, 9999999, std::numeric_limits<std::int64_t>::max()};
+const std::int64_t positions[] = {
+    1,       9,        10,        99,         100,        12345,
+    9999999, 99999999, 100000000, 4294967295, 4294967296, std::numeric_limits<std::int64_t>::max()};
 
 std::vector<std::string> linesOf(std::string_view text) {
     std::vector<std::string> lines;
@@ -81,7 +86,7 @@ TEST(MessageLine, JsonLinesAreNlohmannsDumpOfTheFieldsForTrickyRecords) {
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::int64_t position = positions[i % std::size(positions)];
-        appendJsonLine(lines, position, records[i]);
+        appendJsonLine(lines, position, samples::encodeRecord(records[i]));
         expected.push_back(messageObject(messageFields(position, records[i])).dump());
     }
     const std::vector<std::string> written = linesOf(bufferedLines(lines.buffer));
@@ -97,7 +102,8 @@ TEST(MessageLine, RowsAreTheCaretFormsOfTheFieldsForTrickyRecords) {
     ListLines lines{lineBuffer(1000), {}};
     const std::vector<MessageRecord> records = trickyRecords();
     for (std::size_t i = 0; i < records.size(); ++i) {
-        appendRowLine(lines, positions[i % std::size(positions)], records[i]);
+        appendRowLine(lines, positions[i % std::size(positions)],
+                      samples::encodeRecord(records[i]));
     }
     const std::vector<std::string> written = linesOf(bufferedLines(lines.buffer));
     ASSERT_EQ(written.size(), records.size());
@@ -115,8 +121,8 @@ TEST(MessageLine, ALeadComesBeforeTheFields) {
         SCOPED_TRACE(length);
         const std::string event(length, 'e');
         ListLines lines{lineBuffer(16), {}};
-        appendJsonLine(lines, 4, record, "\"event\":\"" + event + "\"");
-        appendRowLine(lines, 4, record, event);
+        appendJsonLine(lines, 4, samples::encodeRecord(record), "\"event\":\"" + event + "\"");
+        appendRowLine(lines, 4, samples::encodeRecord(record), event);
         const std::vector<std::string> written = linesOf(bufferedLines(lines.buffer));
         ASSERT_EQ(written.size(), 2u);
         nlohmann::ordered_json expected = {{"event", event}};
@@ -129,10 +135,10 @@ TEST(MessageLine, ALeadComesBeforeTheFields) {
 TEST(MessageLine, ClearedLinesStartAgain) {
     const std::vector<MessageRecord> records = samples::realisticMessages(2, 5);
     ListLines lines{lineBuffer(64), {}};
-    appendRowLine(lines, 1, records[0]);
+    appendRowLine(lines, 1, samples::encodeRecord(records[0]));
     clearLines(lines.buffer);
     EXPECT_EQ(bufferedLines(lines.buffer), "");
-    appendRowLine(lines, 2, records[1]);
+    appendRowLine(lines, 2, samples::encodeRecord(records[1]));
     EXPECT_EQ(bufferedLines(lines.buffer), expectedRow(2, records[1]) + "\n");
 }
 

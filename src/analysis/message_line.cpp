@@ -1,6 +1,8 @@
 #include "analysis/message_line.hpp"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "analysis/script_text.hpp"
@@ -37,79 +39,74 @@ char* put(char* out, std::string_view text) {
     return out + text.size();
 }
 
-// "00" to "99": a number is written two digits at a time.
-constexpr std::array<char, 200> digitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// The digits go backwards into the first half of `digits`, ending in its middle, and then over as
-// one copy of fixed size, of which only the digits count.
+// The standard library's, which measured as fast as any of our own on a list's numbers.
 char* putNumber(char* out, std::int64_t value) {
-    if (value < 0) *out++ = '-';
-    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-    if (value < 0) magnitude = 0 - magnitude;
-    std::array<char, 2 * numberDigits> digits{};
-    char* const end = digits.data() + numberDigits;
-    char* start = end;
-    for (; magnitude >= 100; magnitude /= 100) {
-        start -= 2;
-        std::memcpy(start, &digitPairs[2 * (magnitude % 100)], 2);
-    }
-    if (magnitude >= 10) {
-        start -= 2;
-        std::memcpy(start, &digitPairs[2 * magnitude], 2);
-    } else {
-        *--start = static_cast<char>('0' + magnitude);
-    }
-    std::memcpy(out, start, numberDigits);
-    return out + (end - start);
+    return std::to_chars(out, out + numberDigits, value).ptr;
 }
 
-using TextForm = char* (*)(char* out, std::string_view codes);
+// A line's separators: `separators[i]` comes before field i and after the last field comes
+// `separators[12]`. A text separator ends in the text's opening.
+using Separators = std::array<std::string_view, 13>;
 
 // The fields in their order, each text up to its NUL (the type and status too, one-code fields),
-// each behind its separator: `separators[i]` comes before field i and after the last field comes
-// `separators[12]`. A text separator ends in the text's opening.
-template <TextForm fieldForm>
-char* putFields(char* out, const std::string_view (&separators)[13], IsoDateTimes& dates,
-                std::int64_t position, const MessageRecord& record) {
+// each behind its separator. The separators and the widths are constants, so that each goes over
+// as a copy of its fixed size.
+template <typename Form>
+char* putFields(char* out, IsoDateTimes& dates, std::int64_t position, RecordBytes record) {
+    constexpr const Separators& separators = Form::separators;
+    const char* const bytes = record.data();
     out = putNumber(put(out, separators[0]), position);
-    out = fieldForm(put(out, separators[1]), {&record.type, 1});
-    out = fieldForm(put(out, separators[2]), {&record.status, 1});
-    out = putNumber(put(out, separators[3]), record.number);
-    out = putNumber(put(out, separators[4]), record.size);
-    out = put(put(out, separators[5]), isoDateTime(dates, record.date));
-    out = fieldForm(put(out, separators[6]), fieldView(record.sender));
-    out = fieldForm(put(out, separators[7]), fieldView(record.fromBbs));
-    out = fieldForm(put(out, separators[8]), fieldView(record.atBbs));
-    out = fieldForm(put(out, separators[9]), fieldView(record.recipient));
-    out = fieldForm(put(out, separators[10]), fieldView(record.bid));
-    out = fieldForm(put(out, separators[11]), fieldView(record.title));
+    out = Form::template text<recordPlace::type.width>(put(out, separators[1]),
+                                                       bytes + recordPlace::type.offset);
+    out = Form::template text<recordPlace::status.width>(put(out, separators[2]),
+                                                         bytes + recordPlace::status.offset);
+    out = putNumber(put(out, separators[3]), int32At(record, recordPlace::number));
+    out = putNumber(put(out, separators[4]), int32At(record, recordPlace::size));
+    out = writeIsoDateTime(put(out, separators[5]), dates, int32At(record, recordPlace::date));
+    out = Form::template text<recordPlace::sender.width>(put(out, separators[6]),
+                                                         bytes + recordPlace::sender.offset);
+    out = Form::template text<recordPlace::fromBbs.width>(put(out, separators[7]),
+                                                          bytes + recordPlace::fromBbs.offset);
+    out = Form::template text<recordPlace::atBbs.width>(put(out, separators[8]),
+                                                        bytes + recordPlace::atBbs.offset);
+    out = Form::template text<recordPlace::recipient.width>(put(out, separators[9]),
+                                                            bytes + recordPlace::recipient.offset);
+    out = Form::template text<recordPlace::bid.width>(put(out, separators[10]),
+                                                      bytes + recordPlace::bid.offset);
+    out = Form::template text<recordPlace::title.width>(put(out, separators[11]),
+                                                        bytes + recordPlace::title.offset);
     return put(out, separators[12]);
 }
 
-constexpr std::string_view rowSeparators[13]{"",   "\t", "\t", "\t", "\t", "\t", "\t",
-                                             "\t", "\t", "\t", "\t", "\t", ""};
+struct RowForm {
+    static constexpr Separators separators{"",   "\t", "\t", "\t", "\t", "\t", "\t",
+                                           "\t", "\t", "\t", "\t", "\t", ""};
+    template <std::size_t width>
+    static char* text(char* out, const char* field) {
+        return writeCaretField<width>(out, field);
+    }
+};
 
 // The keys of the fields, each with what closes the value before it.
-constexpr std::string_view jsonSeparators[13]{"\"position\":",
-                                              ",\"type\":\"",
-                                              "\",\"status\":\"",
-                                              "\",\"number\":",
-                                              ",\"size\":",
-                                              ",\"date\":\"",
-                                              "\",\"from\":\"",
-                                              "\",\"from_bbs\":\"",
-                                              "\",\"at_bbs\":\"",
-                                              "\",\"to\":\"",
-                                              "\",\"bid\":\"",
-                                              "\",\"title\":\"",
-                                              "\"}"};
+struct JsonForm {
+    static constexpr Separators separators{"\"position\":",
+                                           ",\"type\":\"",
+                                           "\",\"status\":\"",
+                                           "\",\"number\":",
+                                           ",\"size\":",
+                                           ",\"date\":\"",
+                                           "\",\"from\":\"",
+                                           "\",\"from_bbs\":\"",
+                                           "\",\"at_bbs\":\"",
+                                           "\",\"to\":\"",
+                                           "\",\"bid\":\"",
+                                           "\",\"title\":\"",
+                                           "\"}"};
+    template <std::size_t width>
+    static char* text(char* out, const char* field) {
+        return writeJsonField<width>(out, field);
+    }
+};
 
 }  // namespace
 
@@ -127,20 +124,18 @@ void clearLines(LineBuffer& buffer) {
     buffer.used = 0;
 }
 
-void appendRowLine(ListLines& lines, std::int64_t position, const MessageRecord& record,
+void appendRowLine(ListLines& lines, std::int64_t position, RecordBytes record,
                    std::string_view lead) {
     char* out = lineRoom(lines.buffer, lead.size() + 1);
     if (!lead.empty()) out = put(put(out, lead), "\t");
-    endLine(lines.buffer,
-            putFields<writeCaretField>(out, rowSeparators, lines.dates, position, record));
+    endLine(lines.buffer, putFields<RowForm>(out, lines.dates, position, record));
 }
 
-void appendJsonLine(ListLines& lines, std::int64_t position, const MessageRecord& record,
+void appendJsonLine(ListLines& lines, std::int64_t position, RecordBytes record,
                     std::string_view lead) {
     char* out = put(lineRoom(lines.buffer, lead.size() + 1), "{");
     if (!lead.empty()) out = put(put(out, lead), ",");
-    endLine(lines.buffer,
-            putFields<writeJsonField>(out, jsonSeparators, lines.dates, position, record));
+    endLine(lines.buffer, putFields<JsonForm>(out, lines.dates, position, record));
 }
 
 }  // namespace vesk

@@ -37,9 +37,9 @@ struct ListLines {
 
 // `position` is the message's place in the directory as the browser counts it: 1 for record 2.
 // Each appends the message's line and its line feed.
-void appendRowLine(ListLines& lines, std::int64_t position, const MessageRecord& record,
+void appendRowLine(ListLines& lines, std::int64_t position, RecordBytes record,
                    std::string_view lead = {});
-void appendJsonLine(ListLines& lines, std::int64_t position, const MessageRecord& record,
+void appendJsonLine(ListLines& lines, std::int64_t position, RecordBytes record,
                     std::string_view lead = {});
 
 }  // namespace vesk

@@ -1,16 +1,35 @@
-// A text of code page 437 as a script reads it, in one of two forms, each written a byte at a time
+// A text of code page 437 as a script reads it, in one of two forms, each written a code at a time
 // from a table of 256 entries:
 // - inside a JSON string: the control codes below 32 as JSON escapes ("\n", "\u001b"), the
 //   quotation mark and the backslash escaped, every other code as its glyph in UTF-8;
 // - in a column of a line of text: the control codes in caret notation (7 as "^G", 0 as "^@"),
 //   every other code as its glyph in UTF-8.
 // Either way the text is valid UTF-8 that never ends its line, its column or its string.
+//
+// The texts are those of a record's fixed-width fields, each its codes before the first NUL. A list
+// writes millions of them, most of them short printable ASCII, so the writers are templates on the
+// field's width: the words of eight codes that a field takes are known when the list is compiled.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
-#include <string_view>
+#include <cstdint>
+#include <cstring>
 
 namespace vesk {
+
+// The bytes of one code's form and how many of them count; eight bytes, so that one fixed copy
+// writes any entry.
+struct CodeForm {
+    std::array<char, 7> bytes{};
+    std::uint8_t length = 0;
+};
+static_assert(sizeof(CodeForm) == 8);
+using FormTable = std::array<CodeForm, 256>;
+
+extern const FormTable jsonForms;
+extern const FormTable caretForms;
 
 // The most bytes one code takes in either form ("\u001f"), and the room a text of `codes` needs
 // behind `out`: each code is copied as a whole entry of the table, of which only its bytes count.
@@ -18,13 +37,108 @@ inline constexpr std::size_t scriptBytesPerCode = 6;
 inline constexpr std::size_t scriptTextRoom(std::size_t codes) {
     return codes * scriptBytesPerCode + 2;
 }
+static_assert(scriptTextRoom(1) >= sizeof(CodeForm));
 
-// Each writes the form of `codes` at `out` and returns the end of what it wrote.
-char* writeJsonText(char* out, std::string_view codes);
-char* writeCaretText(char* out, std::string_view codes);
-// The same for the text of a fixed-width field: its codes before the first NUL, as extractField
-// cuts it (no field is wider than the 81 codes that extraction takes at most).
-char* writeJsonField(char* out, std::string_view field);
-char* writeCaretField(char* out, std::string_view field);
+namespace codeWords {
+
+// Eight codes at a time: a word of them as one number, each code one byte of it.
+using Word = std::uint64_t;
+inline constexpr std::size_t wordCodes = sizeof(Word);
+inline constexpr bool littleEndian = std::endian::native == std::endian::little;
+
+constexpr Word everyByte(std::uint8_t value) {
+    return Word{0x0101010101010101ULL} * value;
+}
+inline constexpr Word highBits = everyByte(0x80);
+
+// Each marks the high bit of the first byte of the word that is not printable ASCII (below the
+// space, NUL included, or above the tilde), or that equals `code`, and maybe of bytes after that
+// one, never of a byte before it: a borrow or a carry only moves up from a byte marked itself.
+inline Word notPrintable(Word word) {
+    const Word fromSpace = word - everyByte(' ');
+    return (fromSpace | (fromSpace + everyByte(0x80 - ('~' - ' ' + 1)))) & highBits;
+}
+
+inline Word equalTo(Word word, std::uint8_t code) {
+    const Word difference = word ^ everyByte(code);
+    return (difference - everyByte(1)) & ~difference & highBits;
+}
+
+// The bytes from the `codes`th on, marked: what lies beyond a field that ends inside the word.
+constexpr Word marksFrom(std::size_t codes) {
+    if (codes >= wordCodes) return 0;
+    const auto bits = static_cast<unsigned>(codes * 8);
+    return littleEndian ? highBits << bits : highBits >> bits;
+}
+
+// How many codes of the word come before the first one marked (`marked` is not 0).
+inline std::size_t plainCodes(Word marked) {
+    const int bits = littleEndian ? std::countr_zero(marked) : std::countl_zero(marked);
+    return static_cast<std::size_t>(bits) / 8;
+}
+
+// The codes that the JSON form writes otherwise than as themselves, and the caret form's.
+struct JsonSpecial {
+    static Word marked(Word word) {
+        return notPrintable(word) | equalTo(word, '"') | equalTo(word, '\\');
+    }
+    static const FormTable& forms() { return jsonForms; }
+};
+
+struct CaretSpecial {
+    static Word marked(Word word) { return notPrintable(word); }
+    static const FormTable& forms() { return caretForms; }
+};
+
+inline char* writeForm(char* out, char code, const FormTable& forms) {
+    const CodeForm& form = forms[static_cast<unsigned char>(code)];
+    std::memcpy(out, &form, sizeof form);
+    return out + form.length;
+}
+
+// From a code that is not plain on, one code at a time up to a NUL or the field's end.
+inline char* writeCodes(char* out, const char* codes, std::size_t count, const FormTable& forms) {
+    for (std::size_t at = 0; at < count && codes[at] != '\0'; ++at) {
+        out = writeForm(out, codes[at], forms);
+    }
+    return out;
+}
+
+// Printable ASCII goes over a word at a time: the word is copied whole and only its plain codes
+// count. The first code that is not plain is a NUL, the field's end, or goes one at a time with
+// the rest of the field after it.
+template <typename Special, std::size_t width>
+char* writeField(char* out, const char* field) {
+    constexpr std::size_t words = (width + wordCodes - 1) / wordCodes;
+    for (std::size_t word = 0; word < words; ++word) {
+        const std::size_t at = word * wordCodes;
+        Word codes = 0;
+        std::memcpy(&codes, field + at, sizeof codes);
+        std::memcpy(out, &codes, sizeof codes);
+        const Word marked = Special::marked(codes) | marksFrom(width - at);
+        if (marked == 0) {
+            out += wordCodes;
+            continue;
+        }
+        const std::size_t next = at + plainCodes(marked);
+        out += next - at;
+        return next < width ? writeCodes(out, field + next, width - next, Special::forms()) : out;
+    }
+    return out;
+}
+
+}  // namespace codeWords
+
+// Each writes the form of the text of the field of `width` codes at `field`, and returns the end
+// of what it wrote. The field is read a word at a time: the whole words that cover it must be
+// readable (inside a record they are: no field ends within eight bytes of the record's end).
+template <std::size_t width>
+char* writeJsonField(char* out, const char* field) {
+    return codeWords::writeField<codeWords::JsonSpecial, width>(out, field);
+}
+template <std::size_t width>
+char* writeCaretField(char* out, const char* field) {
+    return codeWords::writeField<codeWords::CaretSpecial, width>(out, field);
+}
 
 }  // namespace vesk

@@ -8,7 +8,6 @@ namespace vesk {
 
 namespace {
 
-constexpr std::int64_t secondsPerDay = 86400;
 constexpr std::array<int, 12> commonMonthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr std::array<int, 12> leapMonthDays{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -113,15 +112,9 @@ std::string isoDateTime(std::int32_t seconds) {
     return {text.data(), text.size()};
 }
 
-std::string_view isoDateTime(IsoDateTimes& dates, std::int32_t seconds) {
-    const std::int64_t day = wholeDays(seconds);
-    if (day == dates.day) {
-        putTimeOfDay(dates.text, static_cast<int>(seconds - secondsPerDay * day));
-    } else {
-        putDateTime(dates.text, splitDate(seconds));
-        dates.day = day;
-    }
-    return {dates.text.data(), dates.text.size()};
+void startIsoDay(IsoDateTimes& dates, std::int32_t seconds) {
+    putDateTime(dates.text, splitDate(seconds));
+    dates.dayStart = secondsPerDay * wholeDays(seconds);
 }
 
 }  // namespace vesk

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -28,11 +29,34 @@ std::string isoDateTime(std::int32_t seconds);
 // The same text for dates one after the other, as a list writes them: the calendar is worked out
 // once a day, since most messages follow one of the same day, and only the time of day changes.
 inline constexpr std::size_t isoDateTimeLength = 20;
+inline constexpr std::int64_t secondsPerDay = 86400;
 struct IsoDateTimes {
-    std::int64_t day = -1000000;  // the day `text` holds, before any day a date can reach
+    // The first second of the day `text` holds: none at first, far from any date there can be.
+    std::int64_t dayStart = std::int64_t{-1} << 40;
     std::array<char, isoDateTimeLength> text{};
 };
-// Valid until the next call with the same `dates`.
-std::string_view isoDateTime(IsoDateTimes& dates, std::int32_t seconds);
+// The text of the day of `seconds`, for the dates of that day.
+void startIsoDay(IsoDateTimes& dates, std::int32_t seconds);
+
+inline char* putIsoTwoDigits(char* out, int value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out;
+}
+
+// Writes the text at `out` and returns its end. The day's text is copied and the time of day
+// written over it where it lies, not in `dates`: a copy of bytes stored one by one just before
+// would wait for each of them.
+inline char* writeIsoDateTime(char* out, IsoDateTimes& dates, std::int32_t seconds) {
+    if (seconds < dates.dayStart || seconds - dates.dayStart >= secondsPerDay) {
+        startIsoDay(dates, seconds);
+    }
+    const auto second = static_cast<int>(seconds - dates.dayStart);
+    std::memcpy(out, dates.text.data(), isoDateTimeLength);
+    putIsoTwoDigits(out + 11, second / 3600);
+    putIsoTwoDigits(out + 14, second / 60 % 60);
+    putIsoTwoDigits(out + 17, second % 60);
+    return out + isoDateTimeLength;
+}
 
 }  // namespace vesk

@@ -163,22 +163,37 @@ inline StatisticsRecord decodeStatisticsRecord(RecordBytes bytes) {
 }
 void closeDirectory(MessageDirectory& directory);
 
-// Record k (k >= 1) as the block holds it; empty when the block does not hold all of it.
-inline std::optional<RecordBytes> blockRecord(const RecordBlock& block, std::int64_t k) {
-    if (k < block.firstRecord || k >= block.firstRecord + block.wholeRecords) return std::nullopt;
+// Whether the block holds all of record k (k >= 1), and the record where it holds it.
+inline bool blockHolds(const RecordBlock& block, std::int64_t k) {
+    return k >= block.firstRecord && k < block.firstRecord + block.wholeRecords;
+}
+inline RecordBytes heldRecord(const RecordBlock& block, std::int64_t k) {
     const auto start = static_cast<std::size_t>((k - block.firstRecord) * recordLength);
     return RecordBytes{block.bytes.data() + start, recordLength};
 }
 
-// Record k (k >= 1) of a pass: taken from the block when it holds the whole record, otherwise read
-// with the records after it into the block from the file as it is now. Empty when the file holds
-// less than the whole record (a short read ends a pass). Inline, because a pass takes a record
-// from its block a thousand times for every read.
+// Record k (k >= 1) as the block holds it; empty when the block does not hold all of it.
+inline std::optional<RecordBytes> blockRecord(const RecordBlock& block, std::int64_t k) {
+    if (!blockHolds(block, k)) return std::nullopt;
+    return heldRecord(block, k);
+}
+
+// Whether record k (k >= 1) of a pass is in the block: when it is not, it is read with the records
+// after it into the block from the file as it is now. False when the file holds less than the
+// whole record (a short read ends a pass). Inline, because a pass takes a record from its block a
+// thousand times for every read; and a pass over millions takes the record with `heldRecord`
+// after it rather than as an optional, whose copies on every record cost as much as the rest of a
+// pass that counts.
+inline bool takeRecord(MessageDirectory& directory, RecordBlock& block, std::int64_t k) {
+    if (blockHolds(block, k)) return true;
+    readBlock(directory, block, k);
+    return blockHolds(block, k);
+}
+
 inline std::optional<RecordBytes> passRecord(MessageDirectory& directory, RecordBlock& block,
                                              std::int64_t k) {
-    if (const auto bytes = blockRecord(block, k)) return bytes;
-    readBlock(directory, block, k);
-    return blockRecord(block, k);
+    if (!takeRecord(directory, block, k)) return std::nullopt;
+    return heldRecord(block, k);
 }
 
 // The same for a pass that moves backward through the file: a record that the block does not

@@ -20,10 +20,9 @@ std::int64_t passMessages(MessageDirectory& directory, BeforeRead beforeRead, Ea
     std::int64_t passed = 0;
     for (std::int64_t currentRecord = 2;; ++currentRecord) {
         beforeRead(currentRecord);
-        const auto bytes = passRecord(directory, block, currentRecord);
-        if (!bytes) break;
+        if (!takeRecord(directory, block, currentRecord)) break;
         passed += 1;
-        if (!each(currentRecord, *bytes)) break;
+        if (!each(currentRecord, heldRecord(block, currentRecord))) break;
     }
     return passed;
 }
@@ -39,9 +38,8 @@ template <typename Each>
 void passBulletins(MessageDirectory& directory, std::int64_t wholeRecords, Each each) {
     RecordBlock block;
     for (std::int64_t currentRecord = 1; currentRecord <= wholeRecords; ++currentRecord) {
-        const auto bytes = passRecord(directory, block, currentRecord);
-        if (!bytes) break;
-        const SurveyRecord record = decodeSurveyRecord(*bytes);
+        if (!takeRecord(directory, block, currentRecord)) break;
+        const SurveyRecord record = decodeSurveyRecord(heldRecord(block, currentRecord));
         if (isActiveBulletin(record)) each(currentRecord, record);
     }
 }

@@ -34,13 +34,12 @@ void writeLines(Follower& follower) {
 
 // The line of --list, the event before it: a first column, or the first member of the object.
 void addMessage(Follower& follower, FollowEvent event, std::int64_t position, RecordBytes bytes) {
-    const MessageRecord record = decodeRecord(bytes);
     const std::string name{followEventName(event)};
     if (follower.json) {
         const std::string lead = follower.listing ? "" : "\"event\":\"" + name + "\"";
-        appendJsonLine(follower.lines, position, record, lead);
+        appendJsonLine(follower.lines, position, bytes, lead);
     } else {
-        appendRowLine(follower.lines, position, record, follower.listing ? "" : name);
+        appendRowLine(follower.lines, position, bytes, follower.listing ? "" : name);
     }
     if (follower.lines.buffer.used >= listChunk) writeLines(follower);
 }

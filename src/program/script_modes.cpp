@@ -38,7 +38,6 @@ int refusePosition(std::string_view typed, std::int64_t messages) {
     return 2;
 }
 
-
 // F2's listing, each text once, as text lines or one JSON array.
 void listTexts(ScriptOutput& output, const std::vector<std::string>& texts, bool json) {
     if (!json) {
@@ -75,13 +74,13 @@ int runList(bool json, const MessageFilter& filter) {
     return answer([json, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
         ListLines lines{lineBuffer(listChunk), {}};
+        const bool filtered = anyFilter(filter);
         const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
-            if (!passesFilter(filter, bytes)) return true;
-            const MessageRecord record = decodeRecord(bytes);
+            if (filtered && !passesFilter(filter, bytes)) return true;
             if (json) {
-                appendJsonLine(lines, currentRecord - 1, record);
+                appendJsonLine(lines, currentRecord - 1, bytes);
             } else {
-                appendRowLine(lines, currentRecord - 1, record);
+                appendRowLine(lines, currentRecord - 1, bytes);
             }
             if (lines.buffer.used >= listChunk) {
                 emit(output, bufferedLines(lines.buffer));
