@@ -48,33 +48,30 @@ char* putNumber(char* out, std::int64_t value) {
 // `separators[12]`. A text separator ends in the text's opening.
 using Separators = std::array<std::string_view, 13>;
 
+// A text field behind its separator, from its place in the record.
+template <typename Form, FieldPlace place>
+char* putText(char* out, std::string_view separator, RecordBytes record) {
+    return Form::template text<place.width>(put(out, separator), record.data() + place.offset);
+}
+
 // The fields in their order, each text up to its NUL (the type and status too, one-code fields),
 // each behind its separator. The separators and the widths are constants, so that each goes over
 // as a copy of its fixed size.
 template <typename Form>
 char* putFields(char* out, IsoDateTimes& dates, std::int64_t position, RecordBytes record) {
     constexpr const Separators& separators = Form::separators;
-    const char* const bytes = record.data();
     out = putNumber(put(out, separators[0]), position);
-    out = Form::template text<recordPlace::type.width>(put(out, separators[1]),
-                                                       bytes + recordPlace::type.offset);
-    out = Form::template text<recordPlace::status.width>(put(out, separators[2]),
-                                                         bytes + recordPlace::status.offset);
+    out = putText<Form, recordPlace::type>(out, separators[1], record);
+    out = putText<Form, recordPlace::status>(out, separators[2], record);
     out = putNumber(put(out, separators[3]), int32At(record, recordPlace::number));
     out = putNumber(put(out, separators[4]), int32At(record, recordPlace::size));
     out = writeIsoDateTime(put(out, separators[5]), dates, int32At(record, recordPlace::date));
-    out = Form::template text<recordPlace::sender.width>(put(out, separators[6]),
-                                                         bytes + recordPlace::sender.offset);
-    out = Form::template text<recordPlace::fromBbs.width>(put(out, separators[7]),
-                                                          bytes + recordPlace::fromBbs.offset);
-    out = Form::template text<recordPlace::atBbs.width>(put(out, separators[8]),
-                                                        bytes + recordPlace::atBbs.offset);
-    out = Form::template text<recordPlace::recipient.width>(put(out, separators[9]),
-                                                            bytes + recordPlace::recipient.offset);
-    out = Form::template text<recordPlace::bid.width>(put(out, separators[10]),
-                                                      bytes + recordPlace::bid.offset);
-    out = Form::template text<recordPlace::title.width>(put(out, separators[11]),
-                                                        bytes + recordPlace::title.offset);
+    out = putText<Form, recordPlace::sender>(out, separators[6], record);
+    out = putText<Form, recordPlace::fromBbs>(out, separators[7], record);
+    out = putText<Form, recordPlace::atBbs>(out, separators[8], record);
+    out = putText<Form, recordPlace::recipient>(out, separators[9], record);
+    out = putText<Form, recordPlace::bid>(out, separators[10], record);
+    out = putText<Form, recordPlace::title>(out, separators[11], record);
     return put(out, separators[12]);
 }
 

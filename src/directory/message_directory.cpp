@@ -126,7 +126,7 @@ std::int64_t directoryLength(const MessageDirectory& directory) {
     return static_cast<std::int64_t>(status.st_size);
 }
 
-void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k) {
+void readBlock(const MessageDirectory& directory, RecordBlock& block, std::int64_t k) {
     assert(k >= 1);
     block.bytes.resize(static_cast<std::size_t>(blockRecords * recordLength));
     const std::size_t got =

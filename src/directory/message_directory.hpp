@@ -136,7 +136,7 @@ inline std::int64_t wholeRecords(const MessageDirectory& directory) {
     return directoryLength(directory) / recordLength;
 }
 // Reads the block that starts at record k (k >= 1). A failing read ends the program.
-void readBlock(MessageDirectory& directory, RecordBlock& block, std::int64_t k);
+void readBlock(const MessageDirectory& directory, RecordBlock& block, std::int64_t k);
 MessageRecord decodeRecord(RecordBytes bytes);
 SurveyRecord decodeSurveyRecord(RecordBytes bytes);
 // Two's-complement little-endian integers of `width` bytes from `offset`, assembled byte by byte.

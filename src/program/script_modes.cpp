@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/list_pass.hpp"
 #include "analysis/message_fields.hpp"
 #include "analysis/message_filter.hpp"
-#include "analysis/message_line.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
@@ -24,6 +24,7 @@
 #include "program/stats_figures.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
+#include "system/processors.hpp"
 #include "system/program_end.hpp"
 #include "system/run_time_report.hpp"
 #include "system/signal_cleanup.hpp"
@@ -73,24 +74,11 @@ int runStats(StatsForm form, const MessageFilter& filter) {
 int runList(bool json, const MessageFilter& filter) {
     return answer([json, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        ListLines lines{lineBuffer(listChunk), {}};
-        const bool filtered = anyFilter(filter);
-        const auto writeLine = [&](std::int64_t currentRecord, RecordBytes bytes) {
-            if (filtered && !passesFilter(filter, bytes)) return true;
-            if (json) {
-                appendJsonLine(lines, currentRecord - 1, bytes);
-            } else {
-                appendRowLine(lines, currentRecord - 1, bytes);
-            }
-            if (lines.buffer.used >= listChunk) {
-                emit(output, bufferedLines(lines.buffer));
-                clearLines(lines.buffer);
-            }
-            return output.error == 0;
-        };
-        passMessages(
-            directory, [](std::int64_t) {}, writeLine);
-        emit(output, bufferedLines(lines.buffer));
+        passListLines(directory, json ? LineForm::json : LineForm::row, filter,
+                      listWorkers(usableProcessors()), [&output](std::string_view lines) {
+                          emit(output, lines);
+                          return output.error == 0;
+                      });
         return 0;
     });
 }

@@ -1,0 +1,149 @@
+// The list's pass with and without workers: the lines of one thread alone, in the file's order,
+// whatever the number of blocks and wherever the file ends; a write that stops it, records added
+// as it ends, and a failing read.
+#include "analysis/list_pass.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/message_line.hpp"
+#include "sample_records.hpp"
+#include "scratch_directory.hpp"
+#include "system/error_codes.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::ScratchDirectory;
+
+// The lines of the messages that pass, each written on its own.
+std::string expectedLines(const std::vector<MessageRecord>& messages, LineForm form,
+                          const MessageFilter& filter) {
+    ListLines lines{lineBuffer(1024), {}};
+    std::string all;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const RecordBuffer bytes = samples::encodeRecord(messages[i]);
+        if (anyFilter(filter) && !passesFilter(filter, bytes)) continue;
+        const auto position = static_cast<std::int64_t>(i) + 1;
+        clearLines(lines.buffer);
+        if (form == LineForm::json) {
+            appendJsonLine(lines, position, bytes);
+        } else {
+            appendRowLine(lines, position, bytes);
+        }
+        all += bufferedLines(lines.buffer);
+    }
+    return all;
+}
+
+std::string listed(LineForm form, const MessageFilter& filter, int workers) {
+    const MessageDirectory directory = openDirectory();
+    std::string all;
+    passListLines(directory, form, filter, workers, [&all](std::string_view lines) {
+        all += lines;
+        return true;
+    });
+    return all;
+}
+
+MessageFilter toFilter(std::string_view pattern) {
+    MessageFilter filter;
+    EXPECT_EQ(addFilter(filter, FilterField::to, pattern), "");
+    return filter;
+}
+
+// Sizes around the blocks' ends, a piece of a record behind the last, and far more blocks than
+// the workers have turns.
+TEST(ListPass, TheLinesOfOneThreadAloneInTheFilesOrder) {
+    const int sizes[] = {0, 1, blockRecords - 2, blockRecords - 1, blockRecords, 3 * blockRecords,
+                         13 * blockRecords + 7};
+    const MessageFilter filters[] = {MessageFilter{}, toFilter("S*")};
+    for (const int size : sizes) {
+        ScratchDirectory scratch;
+        const std::vector<MessageRecord> messages = samples::realisticMessages(size, 7);
+        samples::writeDirectory(directoryFileName, messages);
+        {
+            std::ofstream piece(directoryFileName, std::ios::binary | std::ios::app);
+            piece << "a piece";
+        }
+        for (const LineForm form : {LineForm::row, LineForm::json}) {
+            for (const MessageFilter& filter : filters) {
+                const std::string expected = expectedLines(messages, form, filter);
+                for (const int workers : {0, 1, 4}) {
+                    SCOPED_TRACE(::testing::Message() << size << " messages, " << workers
+                                                    << " workers, filtered "
+                                                    << anyFilter(filter));
+                    EXPECT_EQ(listed(form, filter, workers), expected);
+                }
+            }
+        }
+    }
+}
+
+// A write that fails stops the pass: nothing more is written and the workers end.
+TEST(ListPass, AWriteThatStopsEndsThePass) {
+    ScratchDirectory scratch;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(20 * blockRecords, 3));
+    for (const int workers : {0, 2}) {
+        const MessageDirectory directory = openDirectory();
+        int writes = 0;
+        passListLines(directory, LineForm::row, MessageFilter{}, workers, [&](std::string_view) {
+            writes += 1;
+            return false;
+        });
+        EXPECT_EQ(writes, 1) << workers;
+    }
+}
+
+// Records the server adds once the pass has met the file's end in a block are taken, as by any
+// pass that reads on until a read brings nothing: the workers' reads beyond that block do not
+// stand for the file.
+TEST(ListPass, RecordsAddedAtTheEndAreTaken) {
+    ScratchDirectory scratch;
+    const std::vector<MessageRecord> messages = samples::realisticMessages(2 * blockRecords, 5);
+    const std::vector<MessageRecord> first(messages.begin(), messages.begin() + blockRecords + 9);
+    const std::vector<MessageRecord> added(messages.begin() + blockRecords + 9, messages.end());
+    samples::writeDirectory(directoryFileName, first);
+    const MessageDirectory directory = openDirectory();
+    std::string all;
+    int writes = 0;
+    passListLines(directory, LineForm::json, MessageFilter{}, 3, [&](std::string_view lines) {
+        all += lines;
+        // The second block is the short one: its lines go out before the pass reads on.
+        if (++writes == 2) samples::appendRecords(directoryFileName, added);
+        return true;
+    });
+    EXPECT_EQ(all, expectedLines(messages, LineForm::json, MessageFilter{}));
+}
+
+// A worker's failing read ends the program from the calling thread, as a read of its own would.
+TEST(ListPass, AFailingReadEndsTheProgram) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory("sub");
+    for (const int workers : {0, 3}) {
+        MessageDirectory directory;
+        directory.file = FileHandle{::open("sub", O_RDONLY | O_CLOEXEC)};
+        ASSERT_TRUE(directory.file.isOpen());
+        const ProgramEnd end = testing::endOf([&] {
+            passListLines(directory, LineForm::row, MessageFilter{}, workers,
+                          [](std::string_view) { return true; });
+        });
+        EXPECT_EQ(end.status, pathFileAccessError) << workers;
+    }
+}
+
+TEST(ListPass, WorkersForAMachine) {
+    const struct {
+        int processors;
+        int workers;
+    } cases[] = {{1, 0}, {2, 1}, {4, 3}, {5, 4}, {15, 4}, {256, 4}};
+    for (const auto& c : cases) EXPECT_EQ(listWorkers(c.processors), c.workers) << c.processors;
+}
+
+}  // namespace
+}  // namespace vesk
