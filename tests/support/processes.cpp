@@ -1,5 +1,6 @@
 #include "processes.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -41,12 +41,21 @@ struct ProcessStatus {
     pid_t group = 0;
 };
 
+// A process that ends while its file is read reads as nothing (the read fails with ESRCH, which a
+// stream of the standard library would throw).
+std::string statText(const std::filesystem::path& file) {
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return {};
+    std::string text = readAll(descriptor);
+    ::close(descriptor);
+    return text;
+}
+
 // /proc/PID/stat: "pid (name) state ppid pgrp ...", where the name may hold blanks and brackets.
 std::optional<ProcessStatus> processStatus(const std::filesystem::path& entry) {
     const std::string pid = entry.filename().string();
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return {};
-    std::ifstream in(entry / "stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = statText(entry / "stat");
     const std::size_t open = text.find('(');
     const std::size_t close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return {};
