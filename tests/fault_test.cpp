@@ -841,7 +841,9 @@ TEST(DirectoryChanges, DuringTheF1Pass) {
         {"extended by a part of a record only", 4, originalMessages, 0, 193},
     };
     const std::vector<MessageRecord> all = samples::realisticMessages(originalMessages + 6, 5);
-    const auto at = [&](std::int64_t index) { return all.begin() + index; };
+    const auto at = [&](std::int64_t index) {
+        return all.begin() + static_cast<std::ptrdiff_t>(index);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDirectory scratch;
@@ -866,7 +868,8 @@ TEST(DirectoryChanges, DuringTheF1Pass) {
 
         // The blocks read before the change were counted from the old file, the rest from the new.
         const std::int64_t blocksRead = (c.atRecord - 2 + block - 1) / block;
-        const std::int64_t countedBefore = std::min(blocksRead * block, originalMessages);
+        const auto countedBefore =
+            static_cast<std::ptrdiff_t>(std::min(blocksRead * block, originalMessages));
         std::vector<MessageRecord> expected(original.begin(), original.begin() + countedBefore);
         if (std::ssize(held) > countedBefore) {
             expected.insert(expected.end(), held.begin() + countedBefore, held.end());

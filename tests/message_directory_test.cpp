@@ -172,8 +172,9 @@ TEST(PassRecord, ARecordBeyondAnyFilesReachIsPastItsEnd) {
     ScratchDirectory scratch;
     writeFile(distinctBytes(3 * recordLength));
     MessageDirectory directory = openDirectory();
-    for (const std::int64_t k : {std::numeric_limits<off_t>::max() / recordLength,
-                                 std::numeric_limits<std::int64_t>::max()}) {
+    const std::int64_t beyondReach[] = {std::numeric_limits<off_t>::max() / recordLength,
+                                        std::numeric_limits<std::int64_t>::max()};
+    for (const std::int64_t k : beyondReach) {
         SCOPED_TRACE(k);
         RecordBlock block{};
         EXPECT_FALSE(passRecord(directory, block, k).has_value());

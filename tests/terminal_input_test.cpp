@@ -191,7 +191,7 @@ TEST_F(TerminalInput, ABrowserStepSendsOnlyWhatChanged) {
     ASSERT_TRUE(waitForText(run.tmux, "Messaggio      2"));
     const std::uintmax_t after = settledSize(recording);
     stopRecording(run.tmux);
-    const std::string step = fileBytes(recording).substr(before);
+    const std::string step = fileBytes(recording).substr(static_cast<std::size_t>(before));
     ASSERT_EQ(step.size(), after - before);
 
     // The labels stand where they stood: had the cleared window gone out first, they would have
@@ -220,7 +220,7 @@ TEST_F(TerminalInput, ABellfulMessageRingsOnlyAFewTimes) {
     ASSERT_TRUE(waitForText(run.tmux, "Messaggio      1"));
     settledSize(recording);
     stopRecording(run.tmux);
-    const std::string step = fileBytes(recording).substr(before);
+    const std::string step = fileBytes(recording).substr(static_cast<std::size_t>(before));
     const auto rung = static_cast<std::size_t>(std::count(step.begin(), step.end(), '\x07'));
     EXPECT_GE(rung, 1u);
     EXPECT_LT(rung, bells / 4);

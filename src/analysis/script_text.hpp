@@ -44,7 +44,8 @@ namespace codeWords {
 // Eight codes at a time: a word of them as one number, each code one byte of it.
 using Word = std::uint64_t;
 inline constexpr std::size_t wordCodes = sizeof(Word);
-inline constexpr bool littleEndian = std::endian::native == std::endian::little;
+// The word's first code is its lowest byte: the build is for little-endian systems only.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr Word everyByte(std::uint8_t value) {
     return Word{0x0101010101010101ULL} * value;
@@ -68,12 +69,12 @@ inline Word equalTo(Word word, std::uint8_t code) {
 constexpr Word marksFrom(std::size_t codes) {
     if (codes >= wordCodes) return 0;
     const auto bits = static_cast<unsigned>(codes * 8);
-    return littleEndian ? highBits << bits : highBits >> bits;
+    return highBits << bits;
 }
 
 // How many codes of the word come before the first one marked (`marked` is not 0).
 inline std::size_t plainCodes(Word marked) {
-    const int bits = littleEndian ? std::countr_zero(marked) : std::countl_zero(marked);
+    const int bits = std::countr_zero(marked);
     return static_cast<std::size_t>(bits) / 8;
 }
 
