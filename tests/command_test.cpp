@@ -15,8 +15,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "processes.hpp"
 #include "scratch_directory.hpp"
@@ -164,6 +164,12 @@ TEST(RunOnDescriptors, ARunawayErrorOutputIsReadToTheEndAndKeptShort) {
 }
 
 TEST(RunOnDescriptors, AProgramThatCannotStartSaysWhy) {
+    if (VESK_UNDER_EMULATOR) {
+        // qemu-user starts a child as by fork where the system would share the parent's memory
+        // with it until it runs the program: the child's failure to run it never reaches
+        // posix_spawn, and the child just ends with status 127.
+        GTEST_SKIP() << "under qemu-user, posix_spawn cannot see a program fail to start";
+    }
     testing::ScratchDirectory scratch;
     std::ofstream("tool") << "#!/bin/sh\nexit 0\n";
     fs::permissions("tool", fs::perms(0644));

@@ -63,6 +63,12 @@ std::string field(const fs::path& package, const std::string& name) {
     return value;
 }
 
+// A build for another architecture packs for it too, with the same cross compiler.
+std::string toolchainOption() {
+    const std::string toolchain = VESK_TOOLCHAIN_FILE;
+    return toolchain.empty() ? "" : " -DCMAKE_TOOLCHAIN_FILE=" + quoted(fs::path{toolchain});
+}
+
 struct BuiltPackage {
     std::unique_ptr<testing::ScratchDirectory> scratch;
     fs::path package;
@@ -78,7 +84,7 @@ BuiltPackage buildPackage() {
     built.root = built.scratch->path() / "root";
     const std::vector<std::string> steps{
         "cmake -S " + quoted(VESK_SOURCE_DIR) + " -B " + quoted(build) +
-            " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF",
+            " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF" + toolchainOption(),
         "cmake --build " + quoted(build),
         "cpack -G DEB --config " + quoted(build / "CPackConfig.cmake") + " -B " + quoted(packages),
     };
@@ -117,6 +123,9 @@ void expectProgramManualPageCompletionAndNcurses(const BuiltPackage& built) {
     }
 
     EXPECT_EQ(field(package, "Package"), "vesk");
+    EXPECT_EQ(field(package, "Architecture"), VESK_PACKAGE_ARCHITECTURE);
+    EXPECT_EQ(package.filename().string(),
+              "vesk_" + field(package, "Version") + "_" VESK_PACKAGE_ARCHITECTURE ".deb");
     const std::string depends = field(package, "Depends");
     EXPECT_TRUE(std::regex_search(depends, std::regex{R"(\b(libncursesw6|libtinfo6)\b)"}))
         << depends;
@@ -126,7 +135,8 @@ void expectProgramManualPageCompletionAndNcurses(const BuiltPackage& built) {
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << description;
 
     // The packaged program itself runs and is the version the package says.
-    const Outcome version = shell(quoted(built.root / "usr/bin/vesk") + " --version");
+    const Outcome version =
+        shell(VESK_EMULATOR_COMMAND + quoted(built.root / "usr/bin/vesk") + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "vesk " + field(package, "Version") + "\n");
 }

@@ -23,5 +23,3 @@ endif()
 # The strip and objcopy of the target's binutils, for the package.
 set(CMAKE_STRIP ${VESK_CROSS_TRIPLET}-strip)
 set(CMAKE_OBJCOPY ${VESK_CROSS_TRIPLET}-objcopy)
-# The package's architecture as dpkg names it.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VESK_CROSS_ARCHITECTURE})
