@@ -42,13 +42,13 @@ FieldPlace placeOf(CountField field) {
     return recordPlace::date;
 }
 
-// The first `codes` codes of the word as they lie in memory, zeros after them.
+// The first `codes` codes of the word as they lie in memory, zeros after them: its lowest bytes,
+// on the little-endian systems the build is for.
 KeyWord keepCodes(KeyWord word, std::size_t codes) {
     if (codes >= wordCodes) return word;
     if (codes == 0) return 0;
     const auto bits = static_cast<unsigned>(codes * 8);
-    return codeWords::littleEndian ? word & ((KeyWord{1} << bits) - 1)
-                                   : word & ~(~KeyWord{0} >> bits);
+    return word & ((KeyWord{1} << bits) - 1);
 }
 
 // A text's key: its words up to the one that holds its end, the codes after the end zero. Every
@@ -107,7 +107,8 @@ void placeGroup(GroupTable& table, std::uint32_t group, std::uint64_t hash) {
 KeyWord groupHash(const GroupTable& table, const CountGroup& group) {
     Key key;
     key.count = group.keyWords;
-    std::copy_n(table.words.begin() + group.keyAt, group.keyWords, key.words.begin());
+    std::copy_n(table.words.begin() + static_cast<std::ptrdiff_t>(group.keyAt), group.keyWords,
+                key.words.begin());
     return hashOf(key);
 }
 
