@@ -27,6 +27,7 @@ constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
     "       vesk [-C DIR] --stats | --list  [FILTER...] [--json]\n"
+    "       vesk [-C DIR] --list --sort KEY [--reverse] [FILTER...] [--json]\n"
     "       vesk [-C DIR] --stats [FILTER...] --openmetrics\n"
     "       vesk [-C DIR] [--list] --follow [--new] [FILTER...] [--json]\n"
     "       vesk -h | --help | --version\n"
@@ -46,6 +47,9 @@ constexpr const char* usageText =
     "  --follow   the list of --list, then a line for each message that is new,\n"
     "             changed or removed, the event first, until stopped\n"
     "  --new      with --follow: no list at the start, only the changes\n"
+    "  --sort KEY with --list: the messages by KEY, one of position, number, date,\n"
+    "             from, to, at, size; messages that tie keep the file's order\n"
+    "  --reverse  with --list: the order the other way round\n"
     "  --json     the same as JSON: one object (--stats, --show), an array\n"
     "             (--survey), one object a line (--list, --follow)\n"
     "  --openmetrics  --stats in the OpenMetrics text format, for Prometheus\n"
@@ -90,6 +94,8 @@ enum LongOption : int {
     openMetrics,
     follow,
     onlyNew,
+    sort,
+    reverse,
     firstFilter,  // the filters, in the order of FilterField
     lastFilter = firstFilter + static_cast<int>(filterFieldCount) - 1,
 };
@@ -109,6 +115,8 @@ constexpr option longOptions[] = {
     {"openmetrics", no_argument, nullptr, openMetrics},
     {"follow", no_argument, nullptr, follow},
     {"new", no_argument, nullptr, onlyNew},
+    {"sort", required_argument, nullptr, sort},
+    {"reverse", no_argument, nullptr, reverse},
     {"from", required_argument, nullptr, filterOption(FilterField::from)},
     {"to", required_argument, nullptr, filterOption(FilterField::to)},
     {"at", required_argument, nullptr, filterOption(FilterField::at)},
@@ -180,6 +188,23 @@ std::string takeFilter(Invocation& invocation, int option) {
     return "option '--" + std::string{optionName(option)} + "': " + problem;
 }
 
+std::string orderKeyList() {
+    std::string names;
+    for (const OrderName& entry : orderNames) {
+        names += (names.empty() ? "" : ", ") + std::string{entry.name};
+    }
+    return names;
+}
+
+std::string takeSort(Invocation& invocation) {
+    if (invocation.sortGiven) return "option '--sort' given twice";
+    const std::optional<OrderKey> key = orderKeyNamed(optarg);
+    if (!key) return "option '--sort' wants one of " + orderKeyList() + ", not " + quoted(optarg);
+    invocation.order.key = *key;
+    invocation.sorted = invocation.sortGiven = true;
+    return "";
+}
+
 std::string takeOption(Invocation& invocation, int option) {
     if (option >= firstFilter && option <= lastFilter) return takeFilter(invocation, option);
     switch (option) {
@@ -194,6 +219,13 @@ std::string takeOption(Invocation& invocation, int option) {
             return "";
         case onlyNew:
             invocation.onlyNew = true;
+            return "";
+        case sort:
+            return takeSort(invocation);
+        case reverse:
+            if (invocation.order.reversed) return "option '--reverse' given twice";
+            invocation.order.reversed = true;
+            invocation.sorted = true;
             return "";
         case follow:
             if (invocation.follow) return "option '--follow' given twice";
@@ -245,6 +277,10 @@ std::string checkTogether(const Invocation& invocation, int argc) {
         return "options '--json' and '--openmetrics' do not go together";
     }
     if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
+    if (invocation.sorted && (invocation.mode != Mode::list || invocation.follow)) {
+        return std::string{"option '--"} + (invocation.sortGiven ? "sort" : "reverse") +
+               "' needs --list, without --follow";
+    }
     const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats;
     if (anyFilter(invocation.filter) && !filtered) {
         return "option '--" + firstFilterGiven(invocation.filter) +
@@ -287,7 +323,8 @@ int runMode(const Invocation& invocation) {
             if (invocation.follow) {
                 return runFollow({invocation.json, invocation.onlyNew, invocation.filter});
             }
-            return runList(invocation.json, invocation.filter);
+            return runList(invocation.json, invocation.filter,
+                           invocation.sorted ? std::optional{invocation.order} : std::nullopt);
         case Mode::show:
             return runShow(invocation.position, invocation.positionText, invocation.json);
         case Mode::fullScreen:

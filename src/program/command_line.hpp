@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/message_filter.hpp"
+#include "analysis/message_order.hpp"
 
 namespace vesk {
 
@@ -22,6 +23,9 @@ struct Invocation {
     std::string positionText;              // N as it was written
     std::vector<std::string> directories;  // -C DIR, entered in the order given
     MessageFilter filter;                  // which messages --list, --stats and --follow take
+    bool sorted = false;                   // --sort or --reverse: --list in `order`
+    bool sortGiven = false;
+    ListOrder order;
 };
 
 struct ParsedArguments {

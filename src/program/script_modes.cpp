@@ -15,6 +15,7 @@
 #include "analysis/list_pass.hpp"
 #include "analysis/message_fields.hpp"
 #include "analysis/message_filter.hpp"
+#include "analysis/sorted_list.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
@@ -71,14 +72,19 @@ int runStats(StatsForm form, const MessageFilter& filter) {
     });
 }
 
-int runList(bool json, const MessageFilter& filter) {
-    return answer([json, &filter](ScriptOutput& output) {
+int runList(bool json, const MessageFilter& filter, std::optional<ListOrder> order) {
+    return answer([json, &filter, order](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        passListLines(directory, json ? LineForm::json : LineForm::row, filter,
-                      listWorkers(usableProcessors()), [&output](std::string_view lines) {
-                          emit(output, lines);
-                          return output.error == 0;
-                      });
+        const LineForm form = json ? LineForm::json : LineForm::row;
+        const auto write = [&output](std::string_view lines) {
+            emit(output, lines);
+            return output.error == 0;
+        };
+        if (order) {
+            passSortedLines(directory, form, filter, *order, write);
+        } else {
+            passListLines(directory, form, filter, listWorkers(usableProcessors()), write);
+        }
         return 0;
     });
 }
