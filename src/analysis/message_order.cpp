@@ -177,6 +177,18 @@ bool comesBefore(OrderKey key, RecordBytes a, RecordBytes b) {
     return int32At(a, numberPlace(key)) < int32At(b, numberPlace(key));
 }
 
+std::vector<bool> markedPlaces(MessageDirectory& directory,
+                               const std::function<bool(RecordBytes)>& test) {
+    std::vector<bool> marks(1, false);
+    passMessages(
+        directory, [](std::int64_t) {},
+        [&](std::int64_t, RecordBytes bytes) {
+            marks.push_back(test(bytes));
+            return true;
+        });
+    return marks;
+}
+
 std::vector<ListPlace> orderedMessages(MessageDirectory& directory, const MessageFilter& filter,
                                        ListOrder order) {
     if (order.key == OrderKey::position) return inFileOrder(directory, filter, order.reversed);

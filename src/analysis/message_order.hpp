@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -56,5 +57,10 @@ using ListPlace = std::uint32_t;
 // on them once more, each on its own.
 std::vector<ListPlace> orderedMessages(MessageDirectory& directory, const MessageFilter& filter,
                                        ListOrder order);
+
+// Which messages of the directory as it is now pass `test`, by their places (index 0 unused): one
+// pass a block at a time, whatever order a list shows them in.
+std::vector<bool> markedPlaces(MessageDirectory& directory,
+                               const std::function<bool(RecordBytes)>& test);
 
 }  // namespace vesk
