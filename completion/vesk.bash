@@ -2,8 +2,9 @@
 # message number) or after a filter (a pattern, letters, numbers or a date). A mode is given once:
 # after one, only -C and --json are offered, --follow with --list, --new with --follow,
 # --openmetrics with --stats, and the filters with --stats, --list or --follow; a filter is given
-# once, and after one only --stats, --list and --follow of the modes. After --help or --version,
-# which stand alone, nothing. Installed as /usr/share/bash-completion/completions/vesk.
+# once, and after one only --stats, --list and --follow of the modes. --sort (its keys after it)
+# and --reverse go with --list without --follow, once each. After --help or --version, which stand
+# alone, nothing. Installed as /usr/share/bash-completion/completions/vesk.
 
 _vesk() {
     local current=${COMP_WORDS[COMP_CWORD]}
@@ -11,6 +12,10 @@ _vesk() {
     local filters=' --from --to --at --bid --title --type --status --number --since --until '
     COMPREPLY=()
     case $previous in
+        --sort)
+            mapfile -t COMPREPLY < <(compgen -W 'position number date from to at size' -- "$current")
+            return
+            ;;
         -C)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$current")
@@ -21,7 +26,8 @@ _vesk() {
             return
             ;;
     esac
-    local offered='-C' mode='' json='' follow='' new='' metrics='' filtered='' word i
+    local offered='-C' mode='' json='' follow='' new='' metrics='' filtered='' sort='' reverse=''
+    local word i
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
@@ -31,6 +37,8 @@ _vesk() {
             --stats | --survey | --list) mode=${word#--} ;;
             --follow) follow=given ;;
             --new) new=given ;;
+            --sort) sort=given && ((i++)) ;;
+            --reverse) reverse=given ;;
             --json) json=given ;;
             --openmetrics) metrics=given ;;
             --from | --to | --at | --bid | --title | --type | --status | --number | --since | --until)
@@ -44,8 +52,13 @@ _vesk() {
     [ -z "$mode" ] && [ -z "$follow" ] && offered+=' --stats'
     [ -z "$mode" ] && [ -z "$follow" ] && [ -z "$filtered" ] && offered+=' --survey --show'
     [ -z "$mode" ] && offered+=' --list'
-    [ -z "$follow" ] && { [ -z "$mode" ] || [ "$mode" = list ]; } && offered+=' --follow'
+    [ -z "$follow" ] && [ -z "$sort" ] && [ -z "$reverse" ] &&
+        { [ -z "$mode" ] || [ "$mode" = list ]; } && offered+=' --follow'
     [ -n "$follow" ] && [ -z "$new" ] && offered+=' --new'
+    if [ "$mode" = list ] && [ -z "$follow" ]; then
+        [ -z "$sort" ] && offered+=' --sort'
+        [ -z "$reverse" ] && offered+=' --reverse'
+    fi
     [ "$mode" = stats ] && [ -z "$json" ] && [ -z "$metrics" ] && offered+=' --openmetrics'
     [ "$mode" != show ] && [ "$mode" != survey ] && offered+=$filters
     ((COMP_CWORD == 1)) && offered+=' --help --version'
