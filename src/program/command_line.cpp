@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "program/follow_mode.hpp"
 #include "program/program.hpp"
@@ -30,6 +31,7 @@ constexpr const char* usageText =
     "       vesk [-C DIR] --list --sort KEY [--reverse] [FILTER...] [--json]\n"
     "       vesk [-C DIR] --stats [FILTER...] --openmetrics\n"
     "       vesk [-C DIR] [--list] --follow [--new] [FILTER...] [--json]\n"
+    "       vesk [-C DIR] --count-by FIELD [--top N] [FILTER...] [--json]\n"
     "       vesk -h | --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
@@ -50,12 +52,17 @@ constexpr const char* usageText =
     "  --sort KEY with --list: the messages by KEY, one of position, number, date,\n"
     "             from, to, at, size; messages that tie keep the file's order\n"
     "  --reverse  with --list: the order the other way round\n"
+    "  --count-by FIELD  messages and bytes for each text of the field (from,\n"
+    "             from-bbs, to, at, type, status), the largest first, or for each\n"
+    "             day or month in date order; then the whole\n"
+    "  --top N    with --count-by: only the first N\n"
     "  --json     the same as JSON: one object (--stats, --show), an array\n"
-    "             (--survey), one object a line (--list, --follow)\n"
+    "             (--survey, --count-by), one object a line (--list, --follow)\n"
     "  --openmetrics  --stats in the OpenMetrics text format, for Prometheus\n"
     "  -h, --help this text         --version  the program's version\n"
     "\n"
-    "--list, --stats and --follow take only the messages that pass every filter:\n"
+    "--list, --stats, --count-by and --follow take only the messages that pass\n"
+    "every filter:\n"
     "  --from PAT  --to PAT  --at PAT  --bid PAT  --title PAT\n"
     "             the field as --list shows it matches the shell wildcard pattern\n"
     "             (* ? [...]), ASCII letters in either case: --to 'WX*'\n"
@@ -101,6 +108,8 @@ enum LongOption : int {
     onlyNew,
     sort,
     reverse,
+    countBy,
+    top,
     firstFilter,  // the filters, in the order of FilterField
     lastFilter = firstFilter + static_cast<int>(filterFieldCount) - 1,
 };
@@ -122,6 +131,8 @@ constexpr option longOptions[] = {
     {"new", no_argument, nullptr, onlyNew},
     {"sort", required_argument, nullptr, sort},
     {"reverse", no_argument, nullptr, reverse},
+    {"count-by", required_argument, nullptr, countBy},
+    {"top", required_argument, nullptr, top},
     {"from", required_argument, nullptr, filterOption(FilterField::from)},
     {"to", required_argument, nullptr, filterOption(FilterField::to)},
     {"at", required_argument, nullptr, filterOption(FilterField::at)},
@@ -173,7 +184,8 @@ bool readPosition(const char* text, std::int64_t& position) {
 }
 
 bool isScriptMode(Mode mode) {
-    return mode == Mode::stats || mode == Mode::survey || mode == Mode::list || mode == Mode::show;
+    return mode == Mode::stats || mode == Mode::survey || mode == Mode::list ||
+           mode == Mode::show || mode == Mode::countBy;
 }
 
 std::string chooseMode(Invocation& invocation, Mode mode, int option) {
@@ -207,136 +219,165 @@ std::string takeSort(Invocation& invocation) {
     if (!key) return "option '--sort' wants one of " + orderKeyList() + ", not " + quoted(optarg);
     invocation.order.key = *key;
     invocation.sorted = invocation.sortGiven = true;
-    return "";
-}
+    std::string takeCountField(Invocation & invocation, int option) {
+        const std::optional<CountField> field = countFieldNamed(optarg);
+        if (!field) {
+            return "option '--count-by' takes from, from-bbs, to, at, type, status, day or month, "
+                   "not " +
+                   quoted(optarg);
+        }
+        invocation.countField = *field;
+        return chooseMode(invocation, Mode::countBy, option);
+    }
 
-std::string takeOption(Invocation& invocation, int option) {
-    if (option >= firstFilter && option <= lastFilter) return takeFilter(invocation, option);
-    switch (option) {
-        case 'C':
-            invocation.directories.emplace_back(optarg);
-            return "";
-        case json:
-            invocation.json = true;
-            return "";
-        case openMetrics:
-            invocation.openMetrics = true;
-            return "";
-        case onlyNew:
-            invocation.onlyNew = true;
-            return "";
-        case sort:
-            return takeSort(invocation);
-        case reverse:
-            if (invocation.order.reversed) return "option '--reverse' given twice";
-            invocation.order.reversed = true;
-            invocation.sorted = true;
-            return "";
-        case follow:
-            if (invocation.follow) return "option '--follow' given twice";
-            invocation.follow = true;
-            if (invocation.mode == Mode::list) return "";
-            return chooseMode(invocation, Mode::list, option);
-        case show:
-            if (!readPosition(optarg, invocation.position)) {
-                return "option '--show' needs a message number, not " + quoted(optarg);
-            }
-            invocation.positionText = optarg;
-            return chooseMode(invocation, Mode::show, option);
-        case 'h':
-        case help:
-            return chooseMode(invocation, Mode::help, help);
-        case version:
-            return chooseMode(invocation, Mode::version, option);
-        case stats:
-            return chooseMode(invocation, Mode::stats, option);
-        case survey:
-            return chooseMode(invocation, Mode::survey, option);
-        default:
-            if (invocation.follow && invocation.mode == Mode::list) return "";
-            return chooseMode(invocation, Mode::list, option);
+    std::string takeTop(Invocation & invocation) {
+        std::int64_t count = 0;
+        if (!readPosition(optarg, count) || count == 0) {
+            return "option '--top' needs a whole number of at least 1, not " + quoted(optarg);
+        }
+        invocation.top = static_cast<std::size_t>(count);
+        return "";
     }
-}
 
-std::string firstFilterGiven(const MessageFilter& filter) {
-    for (std::size_t i = 0; i < filterFieldCount; ++i) {
-        if (filter.given[i]) return optionName(firstFilter + static_cast<int>(i));
+    std::string takeOption(Invocation & invocation, int option) {
+        if (option >= firstFilter && option <= lastFilter) return takeFilter(invocation, option);
+        switch (option) {
+            case 'C':
+                invocation.directories.emplace_back(optarg);
+                return "";
+            case json:
+                invocation.json = true;
+                return "";
+            case openMetrics:
+                invocation.openMetrics = true;
+                return "";
+            case onlyNew:
+                invocation.onlyNew = true;
+                return "";
+            case sort:
+                return takeSort(invocation);
+            case reverse:
+                if (invocation.order.reversed) return "option '--reverse' given twice";
+                invocation.order.reversed = true;
+                invocation.sorted = true;
+                return "";
+            case countBy:
+                return takeCountField(invocation, option);
+            case top:
+                return takeTop(invocation);
+            case follow:
+                if (invocation.follow) return "option '--follow' given twice";
+                invocation.follow = true;
+                if (invocation.mode == Mode::list) return "";
+                return chooseMode(invocation, Mode::list, option);
+            case show:
+                if (!readPosition(optarg, invocation.position)) {
+                    return "option '--show' needs a message number, not " + quoted(optarg);
+                }
+                invocation.positionText = optarg;
+                return chooseMode(invocation, Mode::show, option);
+            case 'h':
+            case help:
+                return chooseMode(invocation, Mode::help, help);
+            case version:
+                return chooseMode(invocation, Mode::version, option);
+            case stats:
+                return chooseMode(invocation, Mode::stats, option);
+            case survey:
+                return chooseMode(invocation, Mode::survey, option);
+            default:
+                if (invocation.follow && invocation.mode == Mode::list) return "";
+                return chooseMode(invocation, Mode::list, option);
+        }
     }
-    return "";
-}
 
-// What the whole set of options may not be, once each of them was good.
-std::string checkTogether(const Invocation& invocation, int argc) {
-    const bool alone = invocation.mode == Mode::help || invocation.mode == Mode::version;
-    if (alone && argc != 2) {
-        return "option '--" + std::string{invocation.mode == Mode::help ? "help" : "version"} +
-               "' goes with no other argument";
+    std::string firstFilterGiven(const MessageFilter& filter) {
+        for (std::size_t i = 0; i < filterFieldCount; ++i) {
+            if (filter.given[i]) return optionName(firstFilter + static_cast<int>(i));
+        }
+        return "";
     }
-    if (invocation.json && !isScriptMode(invocation.mode)) {
-        return "option '--json' needs --stats, --survey, --list or --show";
-    }
-    if (invocation.openMetrics && invocation.mode != Mode::stats) {
-        return "option '--openmetrics' needs --stats";
-    }
-    if (invocation.openMetrics && invocation.json) {
-        return "options '--json' and '--openmetrics' do not go together";
-    }
-    if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
-    if (invocation.sorted && (invocation.mode != Mode::list || invocation.follow)) {
-        return std::string{"option '--"} + (invocation.sortGiven ? "sort" : "reverse") +
-               "' needs --list, without --follow";
-    }
-    const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats;
-    if (anyFilter(invocation.filter) && !filtered) {
-        return "option '--" + firstFilterGiven(invocation.filter) +
-               "' needs --list, --stats or --follow";
-    }
-    return "";
-}
 
-int fullScreen() {
-    std::unique_ptr<Console> console;
-    ProgramEnd end;
-    try {
-        console = openTerminal();
-        if (!console) return 1;
-        end = runProgram(*console);
-    } catch (...) {
-        end = endOfCaughtException();
+    // What the whole set of options may not be, once each of them was good.
+    std::string checkTogether(const Invocation& invocation, int argc) {
+        const bool alone = invocation.mode == Mode::help || invocation.mode == Mode::version;
+        if (alone && argc != 2) {
+            return "option '--" + std::string{invocation.mode == Mode::help ? "help" : "version"} +
+                   "' goes with no other argument";
+        }
+        if (invocation.json && !isScriptMode(invocation.mode)) {
+            return "option '--json' needs --stats, --survey, --list, --show or --count-by";
+        }
+        if (invocation.openMetrics && invocation.mode != Mode::stats) {
+            return "option '--openmetrics' needs --stats";
+        }
+        if (invocation.openMetrics && invocation.json) {
+            return "options '--json' and '--openmetrics' do not go together";
+        }
+        if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
+        if (invocation.sorted && (invocation.mode != Mode::list || invocation.follow)) {
+            return std::string{"option '--"} + (invocation.sortGiven ? "sort" : "reverse") +
+                   "' needs --list, without --follow";
+        }
+        const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats;
+        if (invocation.top != 0 && invocation.mode != Mode::countBy) {
+            return "option '--top' needs --count-by";
+        }
+        const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats ||
+                              invocation.mode == Mode::countBy;
+        if (anyFilter(invocation.filter) && !filtered) {
+            return "option '--" + firstFilterGiven(invocation.filter) +
+                   "' needs --list, --stats, --count-by or --follow";
+        }
+        return "";
     }
-    if (console) console->release();
-    finishReport(end.report);
-    return end.status;
-}
 
-StatsForm statsForm(const Invocation& invocation) {
-    if (invocation.openMetrics) return StatsForm::openMetrics;
-    return invocation.json ? StatsForm::json : StatsForm::text;
-}
-
-int runMode(const Invocation& invocation) {
-    switch (invocation.mode) {
-        case Mode::help:
-            return runText(usageText);
-        case Mode::version:
-            return runText(std::string{"vesk "} + VESK_VERSION + "\n");
-        case Mode::stats:
-            return runStats(statsForm(invocation), invocation.filter);
-        case Mode::survey:
-            return runSurvey(invocation.json);
-        case Mode::list:
-            if (invocation.follow) {
-                return runFollow({invocation.json, invocation.onlyNew, invocation.filter});
-            }
-            return runList(invocation.json, invocation.filter,
-                           invocation.sorted ? std::optional{invocation.order} : std::nullopt);
-        case Mode::show:
-            return runShow(invocation.position, invocation.positionText, invocation.json);
-        case Mode::fullScreen:
-            break;
+    int fullScreen() {
+        std::unique_ptr<Console> console;
+        ProgramEnd end;
+        try {
+            console = openTerminal();
+            if (!console) return 1;
+            end = runProgram(*console);
+        } catch (...) {
+            end = endOfCaughtException();
+        }
+        if (console) console->release();
+        finishReport(end.report);
+        return end.status;
     }
-    return fullScreen();
-}
+
+    StatsForm statsForm(const Invocation& invocation) {
+        if (invocation.openMetrics) return StatsForm::openMetrics;
+        return invocation.json ? StatsForm::json : StatsForm::text;
+    }
+
+    int runMode(const Invocation& invocation) {
+        switch (invocation.mode) {
+            case Mode::help:
+                return runText(usageText);
+            case Mode::version:
+                return runText(std::string{"vesk "} + VESK_VERSION + "\n");
+            case Mode::stats:
+                return runStats(statsForm(invocation), invocation.filter);
+            case Mode::survey:
+                return runSurvey(invocation.json);
+            case Mode::list:
+                if (invocation.follow) {
+                    return runFollow({invocation.json, invocation.onlyNew, invocation.filter});
+                }
+                return runList(invocation.json, invocation.filter,
+                               invocation.sorted ? std::optional{invocation.order} : std::nullopt);
+            case Mode::show:
+                return runShow(invocation.position, invocation.positionText, invocation.json);
+            case Mode::countBy:
+                return runCountBy({invocation.countField, invocation.top, invocation.json},
+                                  invocation.filter);
+            case Mode::fullScreen:
+                break;
+        }
+        return fullScreen();
+    }
 
 }  // namespace
 
