@@ -219,165 +219,167 @@ std::string takeSort(Invocation& invocation) {
     if (!key) return "option '--sort' wants one of " + orderKeyList() + ", not " + quoted(optarg);
     invocation.order.key = *key;
     invocation.sorted = invocation.sortGiven = true;
-    std::string takeCountField(Invocation & invocation, int option) {
-        const std::optional<CountField> field = countFieldNamed(optarg);
-        if (!field) {
-            return "option '--count-by' takes from, from-bbs, to, at, type, status, day or month, "
-                   "not " +
-                   quoted(optarg);
-        }
-        invocation.countField = *field;
-        return chooseMode(invocation, Mode::countBy, option);
-    }
+    return "";
+}
 
-    std::string takeTop(Invocation & invocation) {
-        std::int64_t count = 0;
-        if (!readPosition(optarg, count) || count == 0) {
-            return "option '--top' needs a whole number of at least 1, not " + quoted(optarg);
-        }
-        invocation.top = static_cast<std::size_t>(count);
-        return "";
+std::string takeCountField(Invocation& invocation, int option) {
+    const std::optional<CountField> field = countFieldNamed(optarg);
+    if (!field) {
+        return "option '--count-by' takes from, from-bbs, to, at, type, status, day or month, "
+               "not " +
+               quoted(optarg);
     }
+    invocation.countField = *field;
+    return chooseMode(invocation, Mode::countBy, option);
+}
 
-    std::string takeOption(Invocation & invocation, int option) {
-        if (option >= firstFilter && option <= lastFilter) return takeFilter(invocation, option);
-        switch (option) {
-            case 'C':
-                invocation.directories.emplace_back(optarg);
-                return "";
-            case json:
-                invocation.json = true;
-                return "";
-            case openMetrics:
-                invocation.openMetrics = true;
-                return "";
-            case onlyNew:
-                invocation.onlyNew = true;
-                return "";
-            case sort:
-                return takeSort(invocation);
-            case reverse:
-                if (invocation.order.reversed) return "option '--reverse' given twice";
-                invocation.order.reversed = true;
-                invocation.sorted = true;
-                return "";
-            case countBy:
-                return takeCountField(invocation, option);
-            case top:
-                return takeTop(invocation);
-            case follow:
-                if (invocation.follow) return "option '--follow' given twice";
-                invocation.follow = true;
-                if (invocation.mode == Mode::list) return "";
-                return chooseMode(invocation, Mode::list, option);
-            case show:
-                if (!readPosition(optarg, invocation.position)) {
-                    return "option '--show' needs a message number, not " + quoted(optarg);
-                }
-                invocation.positionText = optarg;
-                return chooseMode(invocation, Mode::show, option);
-            case 'h':
-            case help:
-                return chooseMode(invocation, Mode::help, help);
-            case version:
-                return chooseMode(invocation, Mode::version, option);
-            case stats:
-                return chooseMode(invocation, Mode::stats, option);
-            case survey:
-                return chooseMode(invocation, Mode::survey, option);
-            default:
-                if (invocation.follow && invocation.mode == Mode::list) return "";
-                return chooseMode(invocation, Mode::list, option);
-        }
+std::string takeTop(Invocation& invocation) {
+    std::int64_t count = 0;
+    if (!readPosition(optarg, count) || count == 0) {
+        return "option '--top' needs a whole number of at least 1, not " + quoted(optarg);
     }
+    invocation.top = static_cast<std::size_t>(count);
+    return "";
+}
 
-    std::string firstFilterGiven(const MessageFilter& filter) {
-        for (std::size_t i = 0; i < filterFieldCount; ++i) {
-            if (filter.given[i]) return optionName(firstFilter + static_cast<int>(i));
-        }
-        return "";
+std::string takeOption(Invocation& invocation, int option) {
+    if (option >= firstFilter && option <= lastFilter) return takeFilter(invocation, option);
+    switch (option) {
+        case 'C':
+            invocation.directories.emplace_back(optarg);
+            return "";
+        case json:
+            invocation.json = true;
+            return "";
+        case openMetrics:
+            invocation.openMetrics = true;
+            return "";
+        case onlyNew:
+            invocation.onlyNew = true;
+            return "";
+        case sort:
+            return takeSort(invocation);
+        case reverse:
+            if (invocation.order.reversed) return "option '--reverse' given twice";
+            invocation.order.reversed = true;
+            invocation.sorted = true;
+            return "";
+        case countBy:
+            return takeCountField(invocation, option);
+        case top:
+            return takeTop(invocation);
+        case follow:
+            if (invocation.follow) return "option '--follow' given twice";
+            invocation.follow = true;
+            if (invocation.mode == Mode::list) return "";
+            return chooseMode(invocation, Mode::list, option);
+        case show:
+            if (!readPosition(optarg, invocation.position)) {
+                return "option '--show' needs a message number, not " + quoted(optarg);
+            }
+            invocation.positionText = optarg;
+            return chooseMode(invocation, Mode::show, option);
+        case 'h':
+        case help:
+            return chooseMode(invocation, Mode::help, help);
+        case version:
+            return chooseMode(invocation, Mode::version, option);
+        case stats:
+            return chooseMode(invocation, Mode::stats, option);
+        case survey:
+            return chooseMode(invocation, Mode::survey, option);
+        default:
+            if (invocation.follow && invocation.mode == Mode::list) return "";
+            return chooseMode(invocation, Mode::list, option);
     }
+}
 
-    // What the whole set of options may not be, once each of them was good.
-    std::string checkTogether(const Invocation& invocation, int argc) {
-        const bool alone = invocation.mode == Mode::help || invocation.mode == Mode::version;
-        if (alone && argc != 2) {
-            return "option '--" + std::string{invocation.mode == Mode::help ? "help" : "version"} +
-                   "' goes with no other argument";
-        }
-        if (invocation.json && !isScriptMode(invocation.mode)) {
-            return "option '--json' needs --stats, --survey, --list, --show or --count-by";
-        }
-        if (invocation.openMetrics && invocation.mode != Mode::stats) {
-            return "option '--openmetrics' needs --stats";
-        }
-        if (invocation.openMetrics && invocation.json) {
-            return "options '--json' and '--openmetrics' do not go together";
-        }
-        if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
-        if (invocation.sorted && (invocation.mode != Mode::list || invocation.follow)) {
-            return std::string{"option '--"} + (invocation.sortGiven ? "sort" : "reverse") +
-                   "' needs --list, without --follow";
-        }
-        const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats;
-        if (invocation.top != 0 && invocation.mode != Mode::countBy) {
-            return "option '--top' needs --count-by";
-        }
-        const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats ||
-                              invocation.mode == Mode::countBy;
-        if (anyFilter(invocation.filter) && !filtered) {
-            return "option '--" + firstFilterGiven(invocation.filter) +
-                   "' needs --list, --stats, --count-by or --follow";
-        }
-        return "";
+std::string firstFilterGiven(const MessageFilter& filter) {
+    for (std::size_t i = 0; i < filterFieldCount; ++i) {
+        if (filter.given[i]) return optionName(firstFilter + static_cast<int>(i));
     }
+    return "";
+}
 
-    int fullScreen() {
-        std::unique_ptr<Console> console;
-        ProgramEnd end;
-        try {
-            console = openTerminal();
-            if (!console) return 1;
-            end = runProgram(*console);
-        } catch (...) {
-            end = endOfCaughtException();
-        }
-        if (console) console->release();
-        finishReport(end.report);
-        return end.status;
+// What the whole set of options may not be, once each of them was good.
+std::string checkTogether(const Invocation& invocation, int argc) {
+    const bool alone = invocation.mode == Mode::help || invocation.mode == Mode::version;
+    if (alone && argc != 2) {
+        return "option '--" + std::string{invocation.mode == Mode::help ? "help" : "version"} +
+               "' goes with no other argument";
     }
+    if (invocation.json && !isScriptMode(invocation.mode)) {
+        return "option '--json' needs --stats, --survey, --list, --show or --count-by";
+    }
+    if (invocation.openMetrics && invocation.mode != Mode::stats) {
+        return "option '--openmetrics' needs --stats";
+    }
+    if (invocation.openMetrics && invocation.json) {
+        return "options '--json' and '--openmetrics' do not go together";
+    }
+    if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
+    if (invocation.sorted && (invocation.mode != Mode::list || invocation.follow)) {
+        return std::string{"option '--"} + (invocation.sortGiven ? "sort" : "reverse") +
+               "' needs --list, without --follow";
+    }
+    if (invocation.top != 0 && invocation.mode != Mode::countBy) {
+        return "option '--top' needs --count-by";
+    }
+    const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats ||
+                          invocation.mode == Mode::countBy;
+    if (anyFilter(invocation.filter) && !filtered) {
+        return "option '--" + firstFilterGiven(invocation.filter) +
+               "' needs --list, --stats, --count-by or --follow";
+    }
+    return "";
+}
 
-    StatsForm statsForm(const Invocation& invocation) {
-        if (invocation.openMetrics) return StatsForm::openMetrics;
-        return invocation.json ? StatsForm::json : StatsForm::text;
+int fullScreen() {
+    std::unique_ptr<Console> console;
+    ProgramEnd end;
+    try {
+        console = openTerminal();
+        if (!console) return 1;
+        end = runProgram(*console);
+    } catch (...) {
+        end = endOfCaughtException();
     }
+    if (console) console->release();
+    finishReport(end.report);
+    return end.status;
+}
 
-    int runMode(const Invocation& invocation) {
-        switch (invocation.mode) {
-            case Mode::help:
-                return runText(usageText);
-            case Mode::version:
-                return runText(std::string{"vesk "} + VESK_VERSION + "\n");
-            case Mode::stats:
-                return runStats(statsForm(invocation), invocation.filter);
-            case Mode::survey:
-                return runSurvey(invocation.json);
-            case Mode::list:
-                if (invocation.follow) {
-                    return runFollow({invocation.json, invocation.onlyNew, invocation.filter});
-                }
-                return runList(invocation.json, invocation.filter,
-                               invocation.sorted ? std::optional{invocation.order} : std::nullopt);
-            case Mode::show:
-                return runShow(invocation.position, invocation.positionText, invocation.json);
-            case Mode::countBy:
-                return runCountBy({invocation.countField, invocation.top, invocation.json},
-                                  invocation.filter);
-            case Mode::fullScreen:
-                break;
-        }
-        return fullScreen();
+StatsForm statsForm(const Invocation& invocation) {
+    if (invocation.openMetrics) return StatsForm::openMetrics;
+    return invocation.json ? StatsForm::json : StatsForm::text;
+}
+
+int runMode(const Invocation& invocation) {
+    switch (invocation.mode) {
+        case Mode::help:
+            return runText(usageText);
+        case Mode::version:
+            return runText(std::string{"vesk "} + VESK_VERSION + "\n");
+        case Mode::stats:
+            return runStats(statsForm(invocation), invocation.filter);
+        case Mode::survey:
+            return runSurvey(invocation.json);
+        case Mode::list:
+            if (invocation.follow) {
+                return runFollow({invocation.json, invocation.onlyNew, invocation.filter});
+            }
+            return runList(invocation.json, invocation.filter,
+                           invocation.sorted ? std::optional{invocation.order} : std::nullopt);
+        case Mode::show:
+            return runShow(invocation.position, invocation.positionText, invocation.json);
+        case Mode::countBy:
+            return runCountBy({invocation.countField, invocation.top, invocation.json},
+                              invocation.filter);
+        case Mode::fullScreen:
+            break;
     }
+    return fullScreen();
+}
 
 }  // namespace
 
