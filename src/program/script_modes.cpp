@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/field_counts.hpp"
 #include "analysis/list_pass.hpp"
 #include "analysis/message_filter.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
 #include "directory/message_pass.hpp"
+#include "output/count_lines.hpp"
 #include "output/line_sinks.hpp"
 #include "output/message_fields.hpp"
 #include "output/stats_figures.hpp"
@@ -78,6 +80,16 @@ int runShow(std::int64_t position, std::string_view typed, bool json) {
         const std::optional<MessageFields> fields = messageAt(directory, position);
         if (!fields) return refusePosition(typed, messagesNow(directory));
         emit(output, json ? messageJson(*fields) + "\n" : messageLines(*fields));
+        return 0;
+    });
+}
+
+int runCountBy(const CountRequest& request, const MessageFilter& filter) {
+    return answer([&request, &filter](ScriptOutput& output) {
+        MessageDirectory directory = openDirectory();
+        FieldCounts counts = countByField(directory, request.field, filter);
+        if (request.top != 0) keepFirst(counts, request.top);
+        emit(output, request.json ? countJson(counts) : countLines(counts));
         return 0;
     });
 }
