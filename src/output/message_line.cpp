@@ -84,7 +84,9 @@ char* putFields(char* out, IsoDateTimes& dates, std::int64_t position, RecordByt
 
 constexpr Separators rowSeparators = [] {
     Separators separators{};
-    for (std::size_t i = 1; i < columnCount; ++i) separators[i] = "\t";
+    separators.fill("\t");
+    separators.front() = "";
+    separators.back() = "";
     return separators;
 }();
 
