@@ -112,6 +112,15 @@ std::vector<Change> serverChanges(const std::vector<MessageRecord>& more) {
              messages[2].status = 'K';
          },
          {{"changed", 3}}},
+        {"a date rewritten in place",
+         [](std::vector<MessageRecord>& messages) {
+             messages[4].date -= 86400;
+             const RecordBuffer record = samples::encodeRecord(messages[4]);
+             std::fstream file("dirmes.sys", std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(5 * recordLength);
+             file.write(record.data(), recordLength);
+         },
+         {{"changed", 5}}},
         {"packed: a new file without two messages renamed over it",
          [](std::vector<MessageRecord>& messages) {
              drop(messages, {2, 5});
