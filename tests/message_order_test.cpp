@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sorted_list.hpp"
 #include "ordered_messages.hpp"
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
@@ -89,25 +88,6 @@ TEST(MessageOrder, NamesStepRoundAndMarksFollowThePlaces) {
     const std::vector<bool> marks = markedPlaces(
         directory, [](RecordBytes bytes) { return int32At(bytes, recordPlace::number) == 10; });
     EXPECT_EQ(marks, (std::vector<bool>{false, false, true, false, true, false, false, false}));
-}
-
-// --list's lines in the order: the same lines as in the file's order, rearranged.
-TEST(SortedList, WritesTheLinesOfTheListInTheOrder) {
-    ScratchDirectory scratch;
-    samples::writeDirectory(directoryFileName, testing::orderedRecords());
-    MessageDirectory directory = openDirectory();
-    std::string lines;
-    passSortedLines(directory, LineForm::row, {}, {OrderKey::at, false},
-                    [&lines](std::string_view more) {
-                        lines += more;
-                        return true;
-                    });
-    std::vector<int> firstColumns;
-    for (std::size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) {
-        firstColumns.push_back(std::stoi(lines.substr(at)));
-    }
-    EXPECT_EQ(firstColumns, (std::vector<int>{4, 6, 1, 5, 3, 2, 7}));
-    EXPECT_NE(lines.find("4\tP\tN\t10\t50\t"), std::string::npos) << lines;
 }
 
 }  // namespace

@@ -11,9 +11,10 @@
 namespace vesk {
 
 // The messages that pass the filter are put in order by one pass over the directory, then each is
-// read again where it lies as its line is written. A message the file has lost meanwhile is left
-// out. `write` is given the lines about a megabyte at a time and returns whether to go on.
-void passSortedLines(MessageDirectory& directory, LineForm form, const MessageFilter& filter,
-                     ListOrder order, const std::function<bool(std::string_view lines)>& write);
+// read again where it lies and given to the sink. A message the file has lost meanwhile is left
+// out. `write` is given the sink's lines about a megabyte at a time and returns whether to go on.
+void passSortedLines(MessageDirectory& directory, const MessageFilter& filter, ListOrder order,
+                     const SinkMaker& makeSink,
+                     const std::function<bool(std::string_view lines)>& write);
 
 }  // namespace vesk
