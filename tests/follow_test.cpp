@@ -324,7 +324,10 @@ TEST(Follow, IdleUsesNoCpu) {
     std::this_thread::sleep_for(1s);
     const long before = testing::cpuTicks(follower.pid());
     std::this_thread::sleep_for(4s);
-    EXPECT_EQ(testing::cpuTicks(follower.pid()) - before, 0);
+    // Under qemu-user each of the follower's looks at the file costs the emulator's own work too,
+    // on which a clock tick now and then falls; a follower that spins takes hundreds.
+    const long allowedTicks = VESK_UNDER_EMULATOR ? 2 : 0;
+    EXPECT_LE(testing::cpuTicks(follower.pid()) - before, allowedTicks);
 }
 
 }  // namespace
