@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/message_fields.hpp"
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
 #include "model/text_screen.hpp"
-#include "analysis/message_fields.hpp"
 #include "sample_records.hpp"
 #include "system/program_end.hpp"
 #include "views/detail_panel.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scratch_directory.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {

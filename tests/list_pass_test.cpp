@@ -60,7 +60,12 @@ MessageFilter toFilter(std::string_view pattern) {
 // Sizes around the blocks' ends, a piece of a record behind the last, and far more blocks than
 // the workers have turns.
 TEST(ListPass, TheLinesOfOneThreadAloneInTheFilesOrder) {
-    const int sizes[] = {0, 1, blockRecords - 2, blockRecords - 1, blockRecords, 3 * blockRecords,
+    const int sizes[] = {0,
+                         1,
+                         blockRecords - 2,
+                         blockRecords - 1,
+                         blockRecords,
+                         3 * blockRecords,
                          13 * blockRecords + 7};
     const MessageFilter filters[] = {MessageFilter{}, toFilter("S*")};
     for (const int size : sizes) {
@@ -75,9 +80,9 @@ TEST(ListPass, TheLinesOfOneThreadAloneInTheFilesOrder) {
             for (const MessageFilter& filter : filters) {
                 const std::string expected = expectedLines(messages, form, filter);
                 for (const int workers : {0, 1, 4}) {
-                    SCOPED_TRACE(::testing::Message() << size << " messages, " << workers
-                                                    << " workers, filtered "
-                                                    << anyFilter(filter));
+                    SCOPED_TRACE(::testing::Message()
+                                 << size << " messages, " << workers << " workers, filtered "
+                                 << anyFilter(filter));
                     EXPECT_EQ(listed(form, filter, workers), expected);
                 }
             }
