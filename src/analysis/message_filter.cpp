@@ -12,7 +12,7 @@ namespace vesk {
 namespace {
 
 std::string quoted(std::string_view text) {
-    return "'" + std::string{text} + "'";
+    return std::string("'").append(text).append("'");
 }
 
 // ---- Texts given in UTF-8.
