@@ -833,16 +833,23 @@ TEST(ScriptFailures, DirectoryFileThatIsNoFile) {
     }
 }
 
+// A user cannot read a file of their own without read permission; root reads any file, so as root
+// the program runs as nobody on a file only its owner may read.
 TEST(ScriptFailures, UnreadableDirectoryFile) {
     ScratchDirectory scratch;
     fs::permissions(scratch.path(),
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
-    fs::permissions("dirmes.sys", fs::perms::owner_read | fs::perms::owner_write);
+    const bool root = ::geteuid() == 0;
+    fs::permissions("dirmes.sys",
+                    root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::owner_write);
     for (const auto& mode : everyMode) {
         SCOPED_TRACE(mode[0]);
-        std::vector<std::string> command{"setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups", VESK_BINARY};
+        std::vector<std::string> command{VESK_BINARY};
+        if (root) {
+            command.insert(command.begin(),
+                           {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
         command.insert(command.end(), mode.begin(), mode.end());
         const Finished refused = testing::run(command);
         EXPECT_EQ(refused.status, 75);
