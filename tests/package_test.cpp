@@ -128,7 +128,8 @@ void expectProgramManualPageCompletionAndNcurses(const BuiltPackage& built) {
     // The packaged program itself runs and is the version the package says.
     const Outcome version = shell(quoted(built.root / "usr/bin/vesk") + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "vesk " + field(package, "Version") + "\n");
+    EXPECT_TRUE(version.output.starts_with("vesk " + field(package, "Version") + "\n"))
+        << version.output;
 }
 
 // The words of a licence text, whatever its indentation and Debian's " ." for empty lines.

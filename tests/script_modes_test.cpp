@@ -584,6 +584,35 @@ TEST(ScriptShow, OutsideTheDirectoryIsStatusTwo) {
     }
 }
 
+// '#N' takes the first message whose number is N, from the start, as the browser's number prompt
+// finds it; the position it stands at is the one shown.
+TEST(ScriptShow, ByMessageNumberTheFirstThatHasIt) {
+    ScratchDirectory scratch;
+    std::vector<MessageRecord> messages;
+    for (const std::int32_t number : {7, 500, 9, 500, 70}) {
+        MessageRecord record = samples::message('B', 'N', "ALL");
+        record.number = number;
+        messages.push_back(record);
+    }
+    samples::writeDirectory("dirmes.sys", messages);
+    const struct {
+        std::string target;
+        std::int64_t position;
+    } cases[] = {{"#7", 1}, {"#500", 2}, {"#9", 3}, {"#70", 5}, {"#0070", 5}, {"3", 3}, {"5", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Finished shown = runChecked({"--show", c.target, "--json"});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(json::parse(shown.out)["position"], c.position);
+    }
+    for (const std::string& missing : {"#8"s, "#99999999999999999999"s}) {
+        const Finished refused = runChecked({"--show", missing});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "vesk: no message number " + missing.substr(1) + " in dirmes.sys\n");
+    }
+}
+
 // ---- --survey ----------------------------------------------------------------------------------
 
 // Sixty active bulletins' texts and more: enough for two pages of F2, copies, texts of six bytes

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "analysis/list_pass.hpp"
 #include "analysis/message_fields.hpp"
 #include "analysis/message_filter.hpp"
+#include "analysis/message_search.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
@@ -37,6 +39,20 @@ int refusePosition(std::string_view typed, std::int64_t messages) {
     std::fprintf(stderr, "vesk: no message %s in %s, which holds %lld\n",
                  std::string{typed}.c_str(), directoryFileName, static_cast<long long>(messages));
     return 2;
+}
+
+int refuseNumber(std::string_view typed) {
+    std::fprintf(stderr, "vesk: no message number %s in %s\n", std::string{typed}.c_str() + 1,
+                 directoryFileName);
+    return 2;
+}
+
+// The position of the first message of this number, 0 when none has it.
+std::int64_t positionOfNumber(MessageDirectory& directory, std::int64_t number) {
+    const std::int64_t record = firstMatchingMessage(
+        directory, std::numeric_limits<std::int64_t>::max(),
+        [number](RecordBytes bytes) { return hasMessageNumber(bytes, number); });
+    return record == 0 ? 0 : record - 1;
 }
 
 // F2's listing, each text once, as text lines or one JSON array.
@@ -83,9 +99,12 @@ int runList(bool json, const MessageFilter& filter) {
     });
 }
 
-int runShow(std::int64_t position, std::string_view typed, bool json) {
-    return answer([position, typed, json](ScriptOutput& output) {
+int runShow(ShowTarget target, std::string_view typed, bool json) {
+    return answer([target, typed, json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
+        const std::int64_t position =
+            target.byNumber ? positionOfNumber(directory, target.value) : target.value;
+        if (target.byNumber && position == 0) return refuseNumber(typed);
         const std::optional<MessageFields> fields = messageAt(directory, position);
         if (!fields) return refusePosition(typed, messagesNow(directory));
         emit(output, json ? messageObject(*fields).dump() + "\n" : messageLines(*fields));

@@ -21,9 +21,15 @@ int runStats(StatsForm form, const MessageFilter& filter = {});
 int runSurvey(bool json);
 // Every message that passes the filter, one a line.
 int runList(bool json, const MessageFilter& filter = {});
-// One message, the position counted as the browser counts it (1 is the first); `typed` is the
-// position as it was written, which a refusal repeats.
-int runShow(std::int64_t position, std::string_view typed, bool json);
+// Which message --show shows: the one at a position, counted as the browser steps (1 is the
+// first), or the first whose message number this is, as the browser's number prompt finds it.
+struct ShowTarget {
+    std::int64_t value = 0;
+    bool byNumber = false;
+};
+
+// One message; `typed` is the target as it was written, which a refusal repeats.
+int runShow(ShowTarget target, std::string_view typed, bool json);
 // A fixed text (the help, the version), its writing checked like every mode's output.
 int runText(std::string_view text);
 
