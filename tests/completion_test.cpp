@@ -91,18 +91,15 @@ const std::vector<std::string> everyFilter{"--at",     "--bid",   "--from", "--n
                                            "--status", "--title", "--to",   "--type",   "--until"};
 
 // `offered` and the filters but `given`, in order.
-std::vector<std::string> withFilters(std::vector<std::string> offered,
-                                     const std::string& given = "") {
-    for (const std::string& filter : everyFilter) {
-        if (filter != given) offered.push_back(filter);
-    }
+std::vector<std::string> withFilters(std::vector<std::string> offered) {
+    for (const std::string& filter : everyFilter) offered.push_back(filter);
     std::sort(offered.begin(), offered.end());
     return offered;
 }
 
-// A mode is given once, a filter too, and --help and --version stand alone: after them the
-// completion offers only what may still follow. The filters go with --stats, --list and --follow.
-TEST(BashCompletion, NoSecondModeOrFilter) {
+// A mode is given once, and nothing follows --help or --version: after them the completion offers
+// only what may still follow. The filters go with --stats, --list, --count-by and --follow.
+TEST(BashCompletion, NoSecondMode) {
     const struct {
         std::vector<std::string> words;
         std::vector<std::string> offered;
@@ -129,16 +126,16 @@ TEST(BashCompletion, NoSecondModeOrFilter) {
         {{"vesk", "--follow", "--json", "--new", ""}, withFilters({"--list", "-C"})},
         {{"vesk", "--stats", "--openmetrics", ""}, withFilters({"-C"})},
         {{"vesk", "--to", "WX", ""},
-         withFilters({"--count-by", "--follow", "--json", "--list", "--stats", "-C"}, "--to")},
+         withFilters({"--count-by", "--follow", "--json", "--list", "--stats", "-C"})},
         // --top goes with --count-by, once.
         {{"vesk", "--count-by", "at", ""}, withFilters({"--json", "--top", "-C"})},
         {{"vesk", "--count-by", "at", "--top", "5", ""}, withFilters({"--json", "-C"})},
+        // A filter may be given again: either value passes.
         {{"vesk", "--follow", "--new", "--to", "SYSOP", ""},
-         withFilters({"--json", "--list", "-C"}, "--to")},
-        {{"vesk", "--list", "--to", "W*", "--title", "x", "--t"}, {"--type"}},
-        {{"vesk", "--to", "--title", "--list", "--t"},
-         {"--title", "--type"}},  // a value, not --title
-        {{"vesk", "--title", "WX*", "--list", "--t"}, {"--to", "--type"}},
+         withFilters({"--json", "--list", "-C"})},
+        {{"vesk", "--list", "--to", "W*", "--title", "x", "--t"}, {"--title", "--to", "--type"}},
+        {{"vesk", "--to", "--list", ""},  // --list is the pattern of --to, not the mode
+         withFilters({"--count-by", "--follow", "--json", "--list", "--stats", "-C"})},
         {{"vesk", "--help", ""}, {}},
         {{"vesk", "-h", "-"}, {}},
         {{"vesk", "--version", ""}, {}},
