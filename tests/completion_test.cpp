@@ -1,4 +1,5 @@
-// The bash completion file that comes with the program, run in bash as bash-completion runs it.
+// The completion files that come with the program: bash's run in bash as bash-completion runs it,
+// zsh's and fish's held to the same answers in their own shells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +144,76 @@ TEST(BashCompletion, NoSecondMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
         EXPECT_EQ(completions(c.words), c.offered);
+    }
+}
+
+std::vector<std::string> firstColumns(const std::string& text) {
+    std::vector<std::string> offered;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line = line.substr(0, line.find('\t'));
+        if (!line.empty()) offered.push_back(line);
+    }
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+std::string lineOf(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+// What zsh's completion system offers with vesk's, typed into an interactive zsh.
+std::vector<std::string> zshCompletions(const std::vector<std::string>& words) {
+    const testing::Finished zsh =
+        testing::run({"zsh", "-f", VESK_SOURCE_DIR "/tests/support/zsh_completions.zsh",
+                      VESK_SOURCE_DIR "/completion", lineOf(words)});
+    EXPECT_EQ(zsh.status, 0) << zsh.err;
+    return firstColumns(zsh.out);
+}
+
+std::vector<std::string> fishCompletions(const std::vector<std::string>& words) {
+    const testing::Finished fish = testing::run(
+        {"fish", "--no-config", "-c",
+         "source '" VESK_SOURCE_DIR "/completion/vesk.fish'; complete -C '" + lineOf(words) + "'"});
+    EXPECT_EQ(fish.status, 0) << fish.err;
+    return firstColumns(fish.out);
+}
+
+// The zsh and fish completions follow the rules of bash's: the same options offered at every
+// point, the fields after --count-by, nothing after --help.
+TEST(ZshAndFishCompletion, OfferWhatBashOffers) {
+    for (const char* shell : {"zsh", "fish"}) {
+        if (testing::run({shell, "-c", "true"}).status != 0) {
+            GTEST_SKIP() << shell << " is not installed (scripts/test installs it)";
+        }
+    }
+    const std::vector<std::vector<std::string>> lines{
+        {"vesk", "-"},
+        {"vesk", "--s"},
+        {"vesk", "--stats", "-"},
+        {"vesk", "--survey", "-"},
+        {"vesk", "--show", "12", "-"},
+        {"vesk", "--json", "-"},
+        {"vesk", "-C", "spool", "--list", "-C", "bbs", "-"},
+        {"vesk", "--follow", "-"},
+        {"vesk", "--list", "--follow", "--new", "-"},
+        {"vesk", "--stats", "--openmetrics", "-"},
+        {"vesk", "--to", "WX", "-"},
+        {"vesk", "--to", "--list", "-"},  // --list is the pattern of --to, not the mode
+        {"vesk", "--count-by", "at", "-"},
+        {"vesk", "--count-by", "at", "--top", "5", "-"},
+        {"vesk", "--count-by", ""},
+        {"vesk", "--count-by", "f"},
+        {"vesk", "--help", "-"},
+        {"vesk", "--version", "-"},
+    };
+    for (const std::vector<std::string>& words : lines) {
+        SCOPED_TRACE(lineOf(words));
+        const std::vector<std::string> bash = completions(words);
+        EXPECT_EQ(zshCompletions(words), bash) << "zsh";
+        EXPECT_EQ(fishCompletions(words), bash) << "fish";
     }
 }
 
