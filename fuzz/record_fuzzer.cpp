@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/message_fields.hpp"
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
