@@ -1,8 +1,9 @@
 # Fish completion for vesk, by the rules of the bash completion beside it: its options, a
-# directory after -C, the fields after --count-by, nothing to offer after --show, --top or a filter.
-# A mode is given once; --follow goes with --list, --new with --follow, --openmetrics with --stats,
-# --top with --count-by, and the filters, which may be given again, with --stats, --list,
-# --count-by or --follow. Nothing follows --help or --version. Installed as
+# directory after -C, the fields after --count-by, the keys after --sort, nothing to offer after
+# --show, --top or a filter. A mode is given once; --follow goes with --list, --new with --follow,
+# --openmetrics with --stats, --top with --count-by, --sort and --reverse with --list without
+# --follow, and the filters, which may be given again, with --stats, --list, --count-by or
+# --follow. Nothing follows --help or --version. Installed as
 # /usr/share/fish/vendor_completions.d/vesk.fish.
 
 function __vesk_offered --description 'The options that may follow the words typed so far'
@@ -16,6 +17,8 @@ function __vesk_offered --description 'The options that may follow the words typ
     set -l metrics
     set -l filtered
     set -l top
+    set -l sort
+    set -l reverse
     set -l value 0
     for word in $words
         if test $value -eq 1
@@ -25,7 +28,7 @@ function __vesk_offered --description 'The options that may follow the words typ
         switch $word
             case -h --help --version
                 return
-            case -C --show --count-by --top $filters
+            case -C --show --count-by --top --sort $filters
                 set value 1
         end
         switch $word
@@ -35,6 +38,10 @@ function __vesk_offered --description 'The options that may follow the words typ
                 set mode count-by
             case --top '--top=*'
                 set top given
+            case --sort '--sort=*'
+                set sort given
+            case --reverse
+                set reverse given
             case --stats --survey --list
                 set mode (string sub -s 3 -- $word)
             case --follow
@@ -55,8 +62,13 @@ function __vesk_offered --description 'The options that may follow the words typ
     test -z "$mode" -a -z "$follow"; and printf '%s\n' --stats --count-by
     test -z "$mode" -a -z "$follow" -a -z "$filtered"; and printf '%s\n' --survey --show
     test -z "$mode"; and printf '%s\n' --list
-    test -z "$follow"; and test -z "$mode" -o "$mode" = list; and printf '%s\n' --follow
+    test -z "$follow" -a -z "$sort" -a -z "$reverse"; and test -z "$mode" -o "$mode" = list
+    and printf '%s\n' --follow
     test -n "$follow" -a -z "$new"; and printf '%s\n' --new
+    if test "$mode" = list -a -z "$follow"
+        test -z "$sort"; and printf '%s\n' --sort
+        test -z "$reverse"; and printf '%s\n' --reverse
+    end
     test "$mode" = stats -a -z "$json" -a -z "$metrics"; and printf '%s\n' --openmetrics
     test "$mode" = count-by -a -z "$top"; and printf '%s\n' --top
     test "$mode" != show -a "$mode" != survey; and printf '%s\n' $filters
@@ -84,6 +96,9 @@ complete -c vesk -n '__fish_prev_arg_in --count-by' -x -a 'from from-bbs to at t
 complete -c vesk -n '__vesk_offers --follow' -l follow \
     -d 'The list, then each message new, changed or removed'
 complete -c vesk -n '__vesk_offers --new' -l new -d 'With --follow: only the changes'
+complete -c vesk -n '__vesk_offers --sort' -l sort -x -d 'With --list: in the order of a key'
+complete -c vesk -n '__fish_prev_arg_in --sort' -x -a 'position number date from to at size'
+complete -c vesk -n '__vesk_offers --reverse' -l reverse -d 'With --list: the order reversed'
 complete -c vesk -n '__vesk_offers --json' -l json -d 'The answer as JSON'
 complete -c vesk -n '__vesk_offers --openmetrics' -l openmetrics \
     -d 'With --stats: the OpenMetrics text format'
