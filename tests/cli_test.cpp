@@ -92,15 +92,30 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsItsKeysAndItsExitStatuses) {
     expectAll(help.out,
               {"-C DIR", "--stats", "--survey", "--list", "--show N", "--json", "ISO 8601", "^G"});
     expectEveryExitStatus(help.out);
+    // Wherever -h or --help stands, the help and nothing else.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h", "-C", "demo"},
+                                                      {"--list", "--to", "ALL", "--help"},
+                                                      {"--stats", "--survey", "-h"}}) {
+        const Finished anywhere = runVesk(arguments);
+        EXPECT_EQ(anywhere.status, 0) << arguments[0];
+        EXPECT_EQ(anywhere.out, help.out) << arguments[0];
+        EXPECT_EQ(anywhere.err, "") << arguments[0];
+    }
 }
 
-TEST(CommandLine, VersionIsTheProjectVersion) {
+// The version, the licence, and the libraries and compiler that a report of a fault should name.
+TEST(CommandLine, VersionNamesTheProjectVersionTheLicenceAndTheLibraries) {
     const std::string version = projectVersion();
     ASSERT_FALSE(version.empty());
     const Finished answer = runVesk({"--version"});
     EXPECT_EQ(answer.status, 0);
-    EXPECT_EQ(answer.out, "vesk " + version + "\n");
     EXPECT_EQ(answer.err, "");
+    const std::regex said{"vesk " + version +
+                          "\n"
+                          "Licence: MIT [^\n]*\n"
+                          "Libraries: ncurses [0-9]+\\.[0-9]+[^,\n]*, nlohmann-json [0-9]+\\.[0-9]+"
+                          "\\.[0-9]+; compiled by (g\\+\\+|clang) [0-9][^\n]*\n"};
+    EXPECT_TRUE(std::regex_match(answer.out, said)) << answer.out;
 }
 
 TEST(CommandLine, AnyOtherArgumentsAreOneLineOfErrorNamingHelp) {
@@ -112,8 +127,8 @@ TEST(CommandLine, AnyOtherArgumentsAreOneLineOfErrorNamingHelp) {
         {"--help=yes"},
         {""},
         {"dirmes.sys"},
-        {"--help", "--version"},
         {"--version", "extra"},
+        {"--stats", "--version"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -232,6 +247,42 @@ TEST(ManualPage, CronLineWritesTheDaysTotals) {
         EXPECT_EQ(nlohmann::json::parse(entry), expected) << entry;
     }
     EXPECT_EQ(entries, 2);
+}
+
+// The manual's cron line for the node exporter, as cron would run it: the figures land whole under
+// their name, and a run that fails leaves the last figures and no other file.
+TEST(ManualPage, MetricsCronLineWritesWholeFiguresOrLeavesTheLast) {
+    if (run({"groff", "--version"}).status != 0) GTEST_SKIP() << "groff is not installed";
+    std::string warnings;
+    const std::string line = manualLine(renderedManualPage(warnings), "*/5 * * * *");
+    ASSERT_FALSE(line.empty());
+    testing::ScratchDirectory scratch;
+    fs::create_directory("spool");
+    fs::create_directory("textfiles");
+    samples::writeDirectory("spool/dirmes.sys", samples::realisticMessages(40, 2), 9);
+    std::string command = std::regex_replace(line, std::regex{R"(^(\S+\s+){5})"}, "");
+    replaceAll(command, "/var/lib/prometheus/node-exporter",
+               (scratch.path() / "textfiles").string());
+    replaceAll(command, " vesk ", " " VESK_BINARY " ");
+    const auto names = [] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator("textfiles")) {
+            found.push_back(entry.path().filename().string());
+        }
+        return found;
+    };
+    const std::string expected = runVesk({"-C", "spool", "--stats", "--openmetrics"}).out;
+    std::string good = command;
+    replaceAll(good, "/var/spool/bbs", (scratch.path() / "spool").string());
+    ASSERT_NE(good, command) << "the line names no BBS directory";
+    EXPECT_EQ(run({"sh", "-c", good}).status, 0) << good;
+    EXPECT_EQ(testing::fileBytes("textfiles/vesk.prom"), expected);
+    EXPECT_EQ(names(), std::vector<std::string>{"vesk.prom"});
+    std::string failing = command;
+    replaceAll(failing, "/var/spool/bbs", (scratch.path() / "missing").string());
+    run({"sh", "-c", failing});
+    EXPECT_EQ(testing::fileBytes("textfiles/vesk.prom"), expected);
+    EXPECT_EQ(names(), std::vector<std::string>{"vesk.prom"}) << failing;
 }
 
 // The manual's jq query picks the messages addressed to WW, and only those.

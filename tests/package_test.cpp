@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "processes.hpp"
+#include "sample_records.hpp"
 #include "scratch_directory.hpp"
 
 namespace vesk {
@@ -72,9 +74,26 @@ std::string toolchainOption() {
 struct BuiltPackage {
     std::unique_ptr<testing::ScratchDirectory> scratch;
     fs::path package;
-    fs::path root;  // the package's files, unpacked
+    fs::path root;      // the package's files, unpacked
+    fs::path programs;  // where `vesk` starts the packaged program
     std::string problem;
 };
+
+// The maintainer that the build is given, as a packager who hands the package on gives one.
+constexpr const char* maintainer = "Test Packager <packager@example.net>";
+
+// The packaged program's own folder, or where the tests run under an emulator, a folder whose
+// `vesk` hands the packaged program to it, so that a script finds it on its PATH as well.
+fs::path startedPrograms(const fs::path& root, const fs::path& scratch) {
+    const std::string emulator = VESK_EMULATOR_COMMAND;
+    if (emulator.empty()) return root / "usr/bin";
+    const fs::path folder = scratch / "started";
+    fs::create_directories(folder);
+    std::ofstream(folder / "vesk")
+        << "#!/bin/sh\nexec " << emulator << quoted(root / "usr/bin/vesk") << " \"$@\"\n";
+    fs::permissions(folder / "vesk", fs::perms::owner_all);
+    return folder;
+}
 
 BuiltPackage buildPackage() {
     BuiltPackage built;
@@ -84,7 +103,8 @@ BuiltPackage buildPackage() {
     built.root = built.scratch->path() / "root";
     const std::vector<std::string> steps{
         "cmake -S " + quoted(VESK_SOURCE_DIR) + " -B " + quoted(build) +
-            " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF" + toolchainOption(),
+            " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF" +
+            " '-DVESK_PACKAGE_MAINTAINER=" + maintainer + "'" + toolchainOption(),
         "cmake --build " + quoted(build),
         "cpack -G DEB --config " + quoted(build / "CPackConfig.cmake") + " -B " + quoted(packages),
     };
@@ -104,6 +124,7 @@ BuiltPackage buildPackage() {
     const Outcome unpacked =
         shell("dpkg-deb -x " + quoted(built.package) + " " + quoted(built.root));
     if (unpacked.status != 0) built.problem = unpacked.output;
+    built.programs = startedPrograms(built.root, built.scratch->path());
     return built;
 }
 
@@ -116,13 +137,27 @@ void expectProgramManualPageCompletionAndNcurses(const BuiltPackage& built) {
          {R"(^-rwxr-xr-x root/root .* \./usr/bin/vesk$)",
           R"(^-rw-r--r-- root/root .* \./usr/share/man/man1/vesk\.1\.gz$)",
           R"(^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/vesk$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/zsh/vendor-completions/_vesk$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/fish/vendor_completions\.d/vesk\.fish$)",
           R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/copyright$)",
-          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/changelog\.gz$)"}) {
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/changelog\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/README\.md\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/OPERATING\.md\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/DESIGN\.md\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/PERFORMANCE\.md\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/RELIABILITY\.md\.gz$)",
+          R"(^-rwxr-xr-x root/root .* \./usr/libexec/vesk/vesk-metrics$)",
+          R"(^-rw-r--r-- root/root .* \./usr/lib/systemd/system/vesk-metrics\.service$)",
+          R"(^-rw-r--r-- root/root .* \./usr/lib/systemd/system/vesk-metrics\.timer$)",
+          R"(^-rw-r--r-- root/root .* \./usr/lib/systemd/system/vesk-metrics@\.service$)",
+          R"(^-rw-r--r-- root/root .* \./usr/lib/systemd/system/vesk-metrics@\.timer$)",
+          R"(^-rw-r--r-- root/root .* \./etc/default/vesk$)"}) {
         EXPECT_TRUE(anyLineMatches(contents.output, std::regex{file})) << file << "\n"
                                                                        << contents.output;
     }
 
     EXPECT_EQ(field(package, "Package"), "vesk");
+    EXPECT_EQ(field(package, "Maintainer"), maintainer);
     EXPECT_EQ(field(package, "Architecture"), VESK_PACKAGE_ARCHITECTURE);
     EXPECT_EQ(package.filename().string(),
               "vesk_" + field(package, "Version") + "_" VESK_PACKAGE_ARCHITECTURE ".deb");
@@ -135,10 +170,10 @@ void expectProgramManualPageCompletionAndNcurses(const BuiltPackage& built) {
     EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 3) << description;
 
     // The packaged program itself runs and is the version the package says.
-    const Outcome version =
-        shell(VESK_EMULATOR_COMMAND + quoted(built.root / "usr/bin/vesk") + " --version");
+    const Outcome version = shell(quoted(built.programs / "vesk") + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "vesk " + field(package, "Version") + "\n");
+    EXPECT_TRUE(version.output.starts_with("vesk " + field(package, "Version") + "\n"))
+        << version.output;
 }
 
 // The words of a licence text, whatever its indentation and Debian's " ." for empty lines.
@@ -169,6 +204,8 @@ void expectLicenceAndChangelog(const BuiltPackage& built) {
     EXPECT_EQ(unpacked.status, 0);
     EXPECT_TRUE(unpacked.output.starts_with("vesk (" + field(built.package, "Version") + ") "))
         << unpacked.output;
+    EXPECT_NE(unpacked.output.find("\n -- " + std::string{maintainer} + "  "), std::string::npos)
+        << unpacked.output;
     // Compressed without a time stamp (gzip -n), so the same sources give the same package.
     const std::string compressed = testing::fileBytes(changelog);
     ASSERT_GT(compressed.size(), 8u);
@@ -183,6 +220,89 @@ void expectLintianClean(const BuiltPackage& built) {
     const std::regex refused{R"(^[EW]: |^I: \S+: (hardening-\S+|binary-has-unneeded-section) )"};
     EXPECT_FALSE(anyLineMatches(lintian.output, refused)) << lintian.output;
     EXPECT_LT(lintian.status, 2) << "lintian did not run: " << lintian.output;
+}
+
+// The settings file is a conffile, so that an upgrade keeps the operator's directory; the package
+// runs nothing as it is installed, so the timers stay off until the operator enables them.
+void expectSettingsKeptAndNothingEnabled(const BuiltPackage& built) {
+    const Outcome conffiles = shell("dpkg-deb -I " + quoted(built.package) + " conffiles");
+    EXPECT_EQ(conffiles.status, 0) << conffiles.output;
+    EXPECT_EQ(conffiles.output, "/etc/default/vesk\n");
+    const Outcome control = shell("dpkg-deb -I " + quoted(built.package));
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm"}) {
+        EXPECT_FALSE(std::regex_search(control.output, std::regex{std::string{" "} + script + " "}))
+            << control.output;
+    }
+    EXPECT_FALSE(fs::exists(built.root / "etc/systemd")) << "a unit enabled by the package";
+}
+
+// systemd-analyze checks the units as systemd would load them: every key known and well formed,
+// the timers' calendars, the script that ExecStart names there to run. The units name the paths
+// they are installed at, which the machine running the tests does not have, so they are checked in
+// a copy of the unpacked package with the machine's own systemd units beside them (the targets
+// that every unit comes after); and without asking man for the manual page of Documentation=,
+// which is not installed here either, and whose place in the package is checked above.
+void expectUnitsThatSystemdTakes(const BuiltPackage& built) {
+    if (shell("systemd-analyze --version").status != 0) {
+        GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
+    }
+    const fs::path root = built.scratch->path() / "verify";
+    fs::copy(built.root, root, fs::copy_options::recursive);
+    fs::copy("/usr/lib/systemd/system", root / "usr/lib/systemd/system",
+             fs::copy_options::recursive | fs::copy_options::skip_existing |
+                 fs::copy_options::copy_symlinks);
+    const Outcome verified =
+        shell("systemd-analyze verify --man=no --root=" + quoted(root) +
+              " vesk-metrics.service vesk-metrics.timer vesk-metrics@var-spool-bbs.service"
+              " vesk-metrics@var-spool-bbs.timer");
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_EQ(verified.output, "");
+    const std::string service =
+        testing::fileBytes(built.root / "usr/lib/systemd/system/vesk-metrics.service");
+    EXPECT_NE(service.find("\nExecStart=/usr/libexec/vesk/vesk-metrics\n"), std::string::npos);
+    EXPECT_NE(service.find("\nEnvironmentFile=/etc/default/vesk\n"), std::string::npos);
+}
+
+// The script writes the figures of vesk --stats --openmetrics into the textfile directory under
+// its final name only once they are whole; a failure leaves the last figures and nothing else.
+void expectMetricsWrittenWholeOrNotAtAll(const BuiltPackage& built) {
+    const fs::path place = built.scratch->path() / "metrics";
+    fs::create_directories(place / "spool");
+    fs::create_directories(place / "textfiles");
+    samples::writeDirectory(place / "spool" / "dirmes.sys", samples::realisticMessages(30));
+    const std::string environment =
+        "PATH=" + quoted(built.programs) +
+        ":/usr/bin:/bin VESK_TEXTFILE_DIRECTORY=" + quoted(place / "textfiles") + " ";
+    const std::string script = quoted(built.root / "usr/libexec/vesk/vesk-metrics");
+    const Outcome expected = shell(quoted(built.programs / "vesk") + " -C " +
+                                   quoted(place / "spool") + " --stats --openmetrics");
+    ASSERT_EQ(expected.status, 0) << expected.output;
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(place / "textfiles")) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    const fs::path written = place / "textfiles" / "vesk.prom";
+    for (const std::string& run :
+         {environment + script + " " + quoted(place / "spool"),
+          environment + "VESK_DIRECTORY=" + quoted(place / "spool") + " " + script}) {
+        SCOPED_TRACE(run);
+        fs::remove(written);
+        const Outcome outcome = shell(run);
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_EQ(testing::fileBytes(written), expected.output);
+        EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);
+        EXPECT_EQ(files(), std::vector<std::string>{"vesk.prom"});
+    }
+    const Outcome failed = shell(environment + script + " " + quoted(place / "missing"));
+    EXPECT_NE(failed.status, 0);
+    EXPECT_NE(failed.output.find("cannot enter"), std::string::npos) << failed.output;
+    EXPECT_EQ(testing::fileBytes(written), expected.output) << "the last figures stay";
+    EXPECT_EQ(files(), std::vector<std::string>{"vesk.prom"});
 }
 
 // One build for all the checks: configuring, building and packing the tree takes most of a minute.
@@ -202,6 +322,12 @@ TEST(DebianPackage, FilesLicenceChangelogAndLintian) {
     {
         SCOPED_TRACE("lintian");
         expectLintianClean(built);
+    }
+    {
+        SCOPED_TRACE("the metrics' settings, service, timer and script");
+        expectSettingsKeptAndNothingEnabled(built);
+        expectMetricsWrittenWholeOrNotAtAll(built);
+        expectUnitsThatSystemdTakes(built);
     }
 }
 
