@@ -22,9 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/survey_files.hpp"
 #include "directory/message_directory.hpp"
-#include "program/program.hpp"
 #include "headless/headless_console.hpp"
+#include "program/program.hpp"
 #include "views/to_field_survey.hpp"
 
 namespace {

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/survey_files.hpp"
 #include "bulletins.hpp"
 #include "directory/message_directory.hpp"
 #include "model/number_text.hpp"

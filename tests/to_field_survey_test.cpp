@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "analysis/survey_files.hpp"
 #include "bulletins.hpp"
 #include "directory/record_counter.hpp"
 #include "model/number_text.hpp"
