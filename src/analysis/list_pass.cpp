@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "system/signal_cleanup.hpp"
+
 namespace vesk {
 
 namespace {
@@ -99,7 +101,7 @@ class Workers {
             auto worker = std::make_unique<Worker>(rules);
             try {
                 worker->thread =
-                    std::thread(work, std::ref(*worker), std::cref(directory), std::cref(rules));
+                    workerThread(work, std::ref(*worker), std::cref(directory), std::cref(rules));
             } catch (const std::system_error&) {
                 break;  // as many as the system would start, maybe none
             }

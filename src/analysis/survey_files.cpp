@@ -14,7 +14,7 @@ void closeScratch(ScratchFile& scratch) {
 }
 
 void removeScratch(ScratchFile& scratch) {
-    forgetFile(scratch.name);
+    forgetRemoval(scratch.name);
     scratch.made = false;
     removeOwnFile(scratch.name, scratch.identity);
 }
@@ -28,7 +28,7 @@ std::optional<DirectoryLock> lockSurvey() {
 SurveyFiles::~SurveyFiles() {
     for (ScratchFile* scratch : {&texts, &sorted}) {
         if (!scratch->made) continue;
-        forgetFile(scratch->name);
+        forgetRemoval(scratch->name);
         if (!keep) removeIfSame(scratch->name, scratch->identity);
     }
 }
@@ -38,7 +38,7 @@ void makeScratch(ScratchFile& scratch) {
     scratch.file = createScratchFile(scratch.name);
     scratch.identity = identityOf(scratch.file.get(), scratch.name);
     scratch.made = true;
-    watchFile(scratch.name, scratch.identity);
+    removeOnSignal(scratch.name, scratch.identity);
 }
 
 void sortSurveyTexts(SurveyFiles& files) {

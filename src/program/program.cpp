@@ -1,6 +1,5 @@
 #include "program/program.hpp"
 
-#include <csignal>
 #include <string_view>
 
 #include "directory/message_directory.hpp"
@@ -8,7 +7,6 @@
 #include "directory/record_counter.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
-#include "system/signal_cleanup.hpp"
 #include "views/browser.hpp"
 #include "views/exit_screen.hpp"
 #include "views/main_screen.hpp"
@@ -90,9 +88,6 @@ void exitScreen(Display& display) {
 }
 
 ProgramEnd runProgram(Console& console) {
-    // With a file-size limit, a write past it must fail as a full disk, not kill the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    const SignalCleanup cleanup;
     Program program{Display{TextScreen{}, console}, 0, {}};
     try {
         startUp(program);
