@@ -10,6 +10,7 @@
 #include "views/browser.hpp"
 #include "views/exit_screen.hpp"
 #include "views/main_screen.hpp"
+#include "views/message_list.hpp"
 #include "views/statistics_panel.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
@@ -33,6 +34,9 @@ void runCommand(Program& program, MainCommand command) {
                 BrowserEnd::endOfDirectory) {
                 exitScreen(display);
             }
+            break;
+        case MainCommand::list:
+            runMessageList(display, program.browserMemory);
             break;
         case MainCommand::end:
             exitScreen(display);

@@ -26,15 +26,17 @@ constexpr std::array<ColourRole, 3> leftBlocks{ColourRole::leftBlockOuter, Colou
 constexpr std::array<ColourRole, 3> rightBlocks{ColourRole::rightBlockOuter,
                                                 ColourRole::blockMiddle, ColourRole::blockInner};
 
-// The function keys of the menu, each the second code of its key text.
+// The function keys of the main screen, each the second code of its key text; F4 is not on the
+// menu.
 struct CommandKey {
     int scanCode;
     MainCommand command;
 };
-constexpr std::array<CommandKey, 3> commandKeys{{
+constexpr std::array<CommandKey, 4> commandKeys{{
     {scanCode::f1, MainCommand::statistics},
     {scanCode::f2, MainCommand::survey},
     {scanCode::f3, MainCommand::browse},
+    {scanCode::f4, MainCommand::list},
 }};
 
 void drawBlock(TextScreen& screen, ColourRole role, Ending ending) {
