@@ -114,8 +114,8 @@ void restoreTerminalModes() noexcept {
 void wakeWaitForKey() {
     const int savedErrno = errno;
     if (signalState.wakeWrite >= 0) {
-        const char wake = 'w';
-        [[maybe_unused]] const ssize_t ignored = ::write(signalState.wakeWrite, &wake, 1);
+        // A full pipe already holds a wake-up.
+        writeAll(signalState.wakeWrite, "w");
     }
     errno = savedErrno;
 }
