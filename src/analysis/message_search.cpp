@@ -3,55 +3,78 @@
 #include <cstring>
 
 #include "analysis/letter_case.hpp"
+#include "analysis/script_text.hpp"
 
 namespace vesk {
 
 namespace {
 
-// The searchable texts lie side by side in the record: @ BBS, From, To, BID and Title fill bytes
-// 21 to 169 in this order, so one scan of those bytes looks through all of them.
-constexpr FieldPlace searchedPlaces[]{recordPlace::atBbs, recordPlace::sender,
-                                      recordPlace::recipient, recordPlace::bid, recordPlace::title};
-constexpr std::size_t spanStart = recordPlace::atBbs.offset;
-constexpr std::size_t spanEnd = recordPlace::title.offset + recordPlace::title.width;
+using codeWords::equalTo;
+using codeWords::everyByte;
+using codeWords::highBits;
+using codeWords::marksFrom;
+using codeWords::plainCodes;
+using codeWords::Word;
+using codeWords::wordCodes;
 
-constexpr bool searchedSideBySide() {
-    std::size_t next = spanStart;
-    for (const FieldPlace& place : searchedPlaces) {
-        if (place.offset != next) return false;
-        next += place.width;
-    }
-    return next == spanEnd;
-}
-static_assert(searchedSideBySide());
+// Where a text may start: the bytes equal to its first character in either case. For an ASCII
+// letter the two cases differ only in the bit 0x20, and no other byte becomes the small letter when
+// that bit is set, so one comparison finds both.
+struct FirstCharacter {
+    Word caseBits = 0;
+    std::uint8_t code = 0;
+};
 
-const FieldPlace& placeHolding(std::size_t offset) {
-    for (const FieldPlace& place : searchedPlaces) {
-        if (offset < place.offset + place.width) return place;
-    }
-    return searchedPlaces[std::size(searchedPlaces) - 1];
+FirstCharacter firstCharacter(char folded) {
+    const bool letter = otherAsciiCase(folded) != folded;
+    return {letter ? everyByte(0x20) : 0, static_cast<std::uint8_t>(folded)};
 }
 
-// The text, which starts with its first character at `at`, lies whole in one field's text: within
-// the field and after no NUL of it.
-bool matchesAt(RecordBytes bytes, std::size_t at, const std::string& folded) {
-    const FieldPlace& place = placeHolding(at);
-    if (at + folded.size() > place.offset + place.width) return false;
-    for (std::size_t i = 1; i < folded.size(); ++i) {
-        if (foldAscii(bytes[at + i]) != folded[i]) return false;
-    }
-    return std::memchr(bytes.data() + place.offset, '\0', at - place.offset) == nullptr;
+// The one byte of the word marked at `codes`.
+constexpr Word markAt(std::size_t codes) {
+    return marksFrom(codes) & ~marksFrom(codes + 1);
 }
 
-// Each place where the first character stands is found by memchr, which looks at many bytes at
-// once; only those places are compared further.
-bool containsFrom(RecordBytes bytes, char first, const std::string& folded) {
-    const char* const start = bytes.data() + spanStart;
-    const char* const end = bytes.data() + spanEnd;
-    for (const char* at = start; at < end; ++at) {
-        at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
-        if (at == nullptr) return false;
-        if (matchesAt(bytes, static_cast<std::size_t>(at - bytes.data()), folded)) return true;
+// The bytes of the word within the field's `left` codes.
+Word inField(std::size_t left) {
+    return highBits & ~marksFrom(left);
+}
+
+// Where a text may start among them: up to the field's first NUL, the NUL included (a text may
+// start with one). `nul` marks the field's NULs in the word.
+Word startsAllowed(Word nul, Word within) {
+    return nul == 0 ? within : within & ~marksFrom(plainCodes(nul) + 1);
+}
+
+// The text, its first character at `at`, lies whole in the field's width and equals its bytes
+// with ASCII letters folded. Every code is compared, the first too: a borrow may mark a byte after
+// one marked rightly.
+bool matchesAt(const char* field, std::size_t width, std::size_t at, const std::string& folded) {
+    if (at + folded.size() > width) return false;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (foldAscii(field[at + i]) != folded[i]) return false;
+    }
+    return true;
+}
+
+// A field's text is read a word of eight codes at a time, as the list writer reads it, and ends at
+// its first NUL: the bytes after it are often an older text the server left there, whose letters
+// would otherwise be so many false starts.
+template <FieldPlace place>
+bool fieldContains(RecordBytes bytes, FirstCharacter first, const std::string& folded) {
+    const char* const field = bytes.data() + place.offset;
+    for (std::size_t at = 0; at < place.width; at += wordCodes) {
+        Word word = 0;
+        std::memcpy(&word, field + at, sizeof word);
+        const Word within = inField(place.width - at);
+        const Word nul = equalTo(word, 0) & within;
+        Word starts = equalTo(word | first.caseBits, first.code) & startsAllowed(nul, within);
+        while (starts != 0) {
+            const std::size_t code = plainCodes(starts);
+            if (matchesAt(field, place.width, at + code, folded)) return true;
+            starts &= ~markAt(code);
+        }
+        if (nul != 0) return false;
     }
     return false;
 }
@@ -65,12 +88,17 @@ SearchText searchText(std::string_view typed) {
     return text;
 }
 
+// From, To, @ BBS, BID and Title; no field ends within a word of the record's end, so the last
+// word of each is readable whole.
 bool containsText(RecordBytes bytes, const SearchText& text) {
     if (text.folded.empty()) return true;
-    const char first = text.folded[0];
-    if (containsFrom(bytes, first, text.folded)) return true;
-    const char upper = otherAsciiCase(first);
-    return upper != first && containsFrom(bytes, upper, text.folded);
+    const FirstCharacter first = firstCharacter(text.folded[0]);
+    const std::string& folded = text.folded;
+    return fieldContains<recordPlace::atBbs>(bytes, first, folded) ||
+           fieldContains<recordPlace::sender>(bytes, first, folded) ||
+           fieldContains<recordPlace::recipient>(bytes, first, folded) ||
+           fieldContains<recordPlace::bid>(bytes, first, folded) ||
+           fieldContains<recordPlace::title>(bytes, first, folded);
 }
 
 bool hasMessageNumber(RecordBytes bytes, std::int64_t number) {
