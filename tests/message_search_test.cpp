@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "analysis/letter_case.hpp"
-
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
 
@@ -85,7 +84,8 @@ TEST(MessageSearch, FoldsOnlyAsciiLetters) {
 bool fieldHoldsAtByte(RecordBytes bytes, FieldPlace place, const std::string& folded) {
     for (std::size_t at = place.offset; at + folded.size() <= place.offset + place.width; ++at) {
         bool same = true;
-        for (std::size_t i = 0; i < folded.size(); ++i) same &= foldAscii(bytes[at + i]) == folded[i];
+        for (std::size_t i = 0; i < folded.size(); ++i)
+            same &= foldAscii(bytes[at + i]) == folded[i];
         if (same) return true;
         if (bytes[at] == '\0') return false;
     }
@@ -118,8 +118,7 @@ TEST(MessageSearch, FindsWhatTheRuleAByteAtATimeFinds) {
         for (char& c : typed) c = code();
         if (typed[0] == '\0' && round % 2 == 0) typed[0] = 'a';
         const SearchText text = searchText(typed);
-        ASSERT_EQ(containsText(bytes, text), holdsAtByte(bytes, text.folded))
-            << "round " << round;
+        ASSERT_EQ(containsText(bytes, text), holdsAtByte(bytes, text.folded)) << "round " << round;
     }
 }
 

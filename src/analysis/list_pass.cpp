@@ -1,16 +1,9 @@
 #include "analysis/list_pass.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <memory>
-#include <semaphore>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
 
+#include "analysis/block_workers.hpp"
 #include "analysis/message_line.hpp"
 
 namespace vesk {
@@ -29,167 +22,36 @@ struct ListRules {
     bool filtered;
 };
 
-// A block of records, the record it starts at, and the lines of those that pass.
-struct Batch {
-    std::int64_t first = 0;
-    RecordBlock block;
-    ListLines lines{lineBuffer(blockLineBytes), {}};
-};
-
-void writeLines(Batch& batch, const ListRules& rules) {
-    clearLines(batch.lines.buffer);
-    const RecordBlock& block = batch.block;
-    for (std::int64_t k = block.firstRecord; k < block.firstRecord + block.wholeRecords; ++k) {
-        const RecordBytes bytes = heldRecord(block, k);
+void writeLines(ListLines& lines, const BlockRecords& records, const ListRules& rules) {
+    clearLines(lines.buffer);
+    for (std::int64_t k = records.begin; k < records.end; ++k) {
+        const RecordBytes bytes = heldRecord(*records.block, k);
         if (rules.filtered && !passesFilter(rules.filter, bytes)) continue;
         if (rules.form == LineForm::json) {
-            appendJsonLine(batch.lines, k - 1, bytes);
+            appendJsonLine(lines, k - 1, bytes);
         } else {
-            appendRowLine(batch.lines, k - 1, bytes);
+            appendRowLine(lines, k - 1, bytes);
         }
     }
-}
-
-// A block is short when the file ends inside it: the pass goes on from its end.
-bool isShort(const RecordBlock& block) {
-    return block.wholeRecords < blockRecords;
-}
-
-void readAndWrite(const MessageDirectory& directory, Batch& batch, const ListRules& rules) {
-    readBlock(directory, batch.block, batch.first);
-    writeLines(batch, rules);
-}
-
-// A worker reads the blocks it is given, each at its own place in the file, and writes their
-// lines. The semaphores order everything between the two threads: the batch, `stop` and `failure`
-// are only touched by the one whose turn it is. (A second batch for each worker, so that it never
-// waits to be handed the next, gained a tenth and cost 2.4 MB.)
-struct Worker {
-    Batch batch;
-    std::binary_semaphore start{0};
-    std::binary_semaphore done{0};
-    bool busy = false;  // given, and its lines not taken yet (only the calling thread reads it)
-    bool stop = false;
-    std::exception_ptr failure;
-    std::thread thread;
-};
-
-void work(Worker& worker, const MessageDirectory& directory, const ListRules& rules) {
-    for (;;) {
-        worker.start.acquire();
-        if (worker.stop) return;
-        try {
-            readAndWrite(directory, worker.batch, rules);
-        } catch (...) {
-            worker.failure = std::current_exception();
-        }
-        worker.done.release();
-    }
-}
-
-// A batch beyond the pass's end: whatever came of it, a failure too, the pass reads that part of
-// the file again.
-void drop(Worker& worker) {
-    if (!worker.busy) return;
-    worker.done.acquire();
-    worker.busy = false;
-    worker.failure = nullptr;
-}
-
-// The workers started, each waiting for a batch; ended and joined on every way out, an exception
-// included, once each has finished the batch it has.
-class Workers {
-  public:
-    Workers(int count, const MessageDirectory& directory, const ListRules& rules) {
-        workers_.reserve(static_cast<std::size_t>(std::max(count, 0)));
-        for (int i = 0; i < count; ++i) {
-            auto worker = std::make_unique<Worker>();
-            try {
-                worker->thread =
-                    std::thread(work, std::ref(*worker), std::cref(directory), std::cref(rules));
-            } catch (const std::system_error&) {
-                break;  // as many as the system would start, maybe none
-            }
-            workers_.push_back(std::move(worker));
-        }
-    }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-    ~Workers() {
-        for (const auto& worker : workers_) {
-            drop(*worker);
-            worker->stop = true;
-            worker->start.release();
-            worker->thread.join();
-        }
-    }
-    std::size_t size() const { return workers_.size(); }
-    Worker& operator[](std::size_t i) { return *workers_[i]; }
-
-  private:
-    std::vector<std::unique_ptr<Worker>> workers_;
-};
-
-void give(Worker& worker, std::int64_t first) {
-    worker.batch.first = first;
-    worker.busy = true;
-    worker.start.release();
-}
-
-// The worker's batch, once it has read it and written its lines.
-const Batch& take(Worker& worker) {
-    worker.done.acquire();
-    worker.busy = false;
-    if (worker.failure) std::rethrow_exception(std::exchange(worker.failure, nullptr));
-    return worker.batch;
-}
-
-// From record `first` on, one block after the other, up to the first read without a whole record.
-void passAlone(const MessageDirectory& directory, const ListRules& rules, std::int64_t first,
-               const std::function<bool(std::string_view)>& write) {
-    Batch batch;
-    batch.first = first;
-    for (;;) {
-        readAndWrite(directory, batch, rules);
-        if (batch.block.wholeRecords == 0) return;
-        if (!write(bufferedLines(batch.lines.buffer))) return;
-        batch.first += batch.block.wholeRecords;
-    }
-}
-
-// The workers are given the blocks in turn, and before a worker is given its next block the lines
-// of its last one go out, so that they go out in the file's order while the others work. A short
-// block ends the pass of whole blocks; what the workers read beyond it is dropped and the pass
-// goes on from its end as one thread alone would, so that the records the server adds meanwhile
-// are taken as by any other pass. Returns where that is, or 0 when a write stopped the pass.
-std::int64_t passWholeBlocks(Workers& workers, const std::function<bool(std::string_view)>& write) {
-    std::int64_t next = 2;
-    std::int64_t end = 0;
-    for (std::size_t turn = 0; end == 0; turn = (turn + 1) % workers.size()) {
-        Worker& worker = workers[turn];
-        if (worker.busy) {
-            const Batch& batch = take(worker);
-            if (!write(bufferedLines(batch.lines.buffer))) break;
-            if (isShort(batch.block)) end = batch.first + batch.block.wholeRecords;
-        }
-        if (end == 0) give(worker, std::exchange(next, next + blockRecords));
-    }
-    for (std::size_t i = 0; i < workers.size(); ++i) drop(workers[i]);
-    return end;
 }
 
 }  // namespace
 
 int listWorkers(int processors) {
-    return std::clamp(processors - 1, 0, mostWorkers);
+    return passWorkers(processors, mostWorkers);
 }
 
 void passListLines(const MessageDirectory& directory, LineForm form, const MessageFilter& filter,
                    int workers, const std::function<bool(std::string_view lines)>& write) {
     const ListRules rules{form, filter, anyFilter(filter)};
-    Workers started(workers, directory, rules);
-    const std::int64_t rest = started.size() == 0 ? 2 : passWholeBlocks(started, write);
-    if (rest != 0) passAlone(directory, rules, rest, write);
+    passBlocksInParts(
+        directory, workers, PassRange{}, ListLines{lineBuffer(blockLineBytes), {}},
+        [&rules](ListLines& lines, const BlockRecords& records) {
+            writeLines(lines, records, rules);
+        },
+        [&write](const ListLines& lines, const BlockRecords&) {
+            return write(bufferedLines(lines.buffer));
+        });
 }
 
 }  // namespace vesk

@@ -45,10 +45,10 @@ std::int64_t firstMatch(MessageDirectory& directory, RecordBlock& block, std::in
                         std::int64_t to, SearchDirection direction, Matches& matches) {
     const bool forward = direction == SearchDirection::forward;
     for (std::int64_t k = from; forward ? k <= to : k >= to; k += forward ? 1 : -1) {
-        const auto bytes =
-            forward ? passRecord(directory, block, k) : passRecordBackward(directory, block, k);
-        if (!bytes) return 0;
-        if (matches(*bytes)) return k;
+        const bool held =
+            forward ? takeRecord(directory, block, k) : takeRecordBackward(directory, block, k);
+        if (!held) return 0;
+        if (matches(heldRecord(block, k))) return k;
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "analysis/block_workers.hpp"
 #include "directory/field_text.hpp"
 #include "system/command.hpp"
 #include "system/error_codes.hpp"
@@ -82,15 +83,40 @@ void writeText(TextsWriter& writer, std::string_view text) {
     if (writer.pending.size() >= surveyBufferSize) flushTexts(writer);
 }
 
+namespace {
+
+// The texts first met in one block, each once.
+struct BlockTexts {
+    SeenTexts seen;
+    std::vector<std::string> texts;
+};
+
+void collectBlock(BlockTexts& part, const BlockRecords& records) {
+    part.seen.clear();
+    part.texts.clear();
+    for (std::int64_t k = records.begin; k < records.end; ++k) {
+        const SurveyRecord record = decodeSurveyRecord(heldRecord(*records.block, k));
+        if (!isActiveBulletin(record)) continue;
+        const std::string_view text = collectedText(record);
+        if (!text.empty() && isNewText(part.seen, text)) part.texts.emplace_back(text);
+    }
+}
+
+}  // namespace
+
 // std::string compares its characters as unsigned bytes: the order of LC_ALL=C.
-std::vector<std::string> textsInByteOrder(MessageDirectory& directory, std::int64_t wholeRecords) {
+std::vector<std::string> textsInByteOrder(const MessageDirectory& directory,
+                                          std::int64_t wholeRecords, int workers) {
     std::vector<std::string> texts;
     SeenTexts seen;
     try {
-        passBulletins(directory, wholeRecords, [&](std::int64_t, const SurveyRecord& record) {
-            const std::string_view text = collectedText(record);
-            if (!text.empty() && isNewText(seen, text)) texts.emplace_back(text);
-        });
+        passBlocksInParts(directory, workers, PassRange{1, wholeRecords + 1}, BlockTexts{},
+                          collectBlock, [&](const BlockTexts& part, const BlockRecords&) {
+                              for (const std::string& text : part.texts) {
+                                  if (isNewText(seen, text)) texts.push_back(text);
+                              }
+                              return true;
+                          });
         std::sort(texts.begin(), texts.end());
     } catch (const std::bad_alloc&) {
         fatalError(outOfMemory);

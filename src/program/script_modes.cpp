@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/block_workers.hpp"
 #include "analysis/list_pass.hpp"
 #include "analysis/message_fields.hpp"
 #include "analysis/message_filter.hpp"
@@ -55,7 +56,8 @@ void listTexts(ScriptOutput& output, const std::vector<std::string>& texts, bool
 int runStats(StatsForm form, const MessageFilter& filter) {
     return answer([form, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        const DirectoryTotals result = totalDirectory(directory, filter);
+        const DirectoryTotals result =
+            totalDirectory(directory, filter, countWorkers(usableProcessors()));
         switch (form) {
             case StatsForm::json:
                 emit(output, statsObject(result).dump() + "\n");
@@ -96,7 +98,10 @@ int runShow(std::int64_t position, std::string_view typed, bool json) {
 int runSurvey(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        listTexts(output, textsInByteOrder(directory, wholeRecords(directory)), json);
+        listTexts(
+            output,
+            textsInByteOrder(directory, wholeRecords(directory), countWorkers(usableProcessors())),
+            json);
         return 0;
     });
 }
