@@ -148,9 +148,7 @@ class SearchOrder : public ::testing::Test {
     SearchResult find(std::int64_t current, SearchDirection direction, std::string_view text,
                       std::int64_t lastRecord = 11) {
         MessageDirectory directory = openDirectory();
-        const SearchText wanted = searchText(text);
-        return searchMessages(directory, current, lastRecord, direction,
-                              [&](RecordBytes bytes) { return containsText(bytes, wanted); });
+        return searchForText(directory, current, lastRecord, direction, searchText(text));
     }
 
     ScratchDirectory scratch;

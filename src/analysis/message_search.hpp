@@ -80,6 +80,12 @@ SearchResult searchMessages(MessageDirectory& directory, std::int64_t current,
     return {found, found != 0};
 }
 
+// searchMessages for the records that contain the text, with what it compares made once for the
+// whole search rather than once a record.
+SearchResult searchForText(MessageDirectory& directory, std::int64_t current,
+                           std::int64_t lastRecord, SearchDirection direction,
+                           const SearchText& text);
+
 // The first message of the directory, from record 2 on, that `matches`; 0 when none does.
 template <typename Matches>
 std::int64_t firstMatchingMessage(MessageDirectory& directory, std::int64_t lastRecord,

@@ -153,9 +153,9 @@ KeyOutcome findText(Browse& browse, SearchDirection direction) {
     const std::string& text = browse.memory.lastSearch;
     if (text.empty()) return answerNothing(browse, "Nothing to find yet: / asks for a text");
     const SearchText wanted = searchText(text);
-    const SearchResult result = searchMessages(
-        browse.directory, static_cast<std::int64_t>(browse.currentRecord), lastRecordOf(browse),
-        direction, [&wanted](RecordBytes bytes) { return containsText(bytes, wanted); });
+    const SearchResult result =
+        searchForText(browse.directory, static_cast<std::int64_t>(browse.currentRecord),
+                      lastRecordOf(browse), direction, wanted);
     if (result.record == 0) return answerNothing(browse, "Not found: " + text);
     const bool forward = direction == SearchDirection::forward;
     if (!result.wrapped) return showFound(browse, result.record, "");
