@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/block_workers.hpp"
 #include "analysis/message_line.hpp"
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
@@ -60,7 +61,12 @@ MessageFilter toFilter(std::string_view pattern) {
 // Sizes around the blocks' ends, a piece of a record behind the last, and far more blocks than
 // the workers have turns.
 TEST(ListPass, TheLinesOfOneThreadAloneInTheFilesOrder) {
-    const int sizes[] = {0, 1, blockRecords - 2, blockRecords - 1, blockRecords, 3 * blockRecords,
+    const int sizes[] = {0,
+                         1,
+                         blockRecords - 2,
+                         blockRecords - 1,
+                         blockRecords,
+                         3 * blockRecords,
                          13 * blockRecords + 7};
     const MessageFilter filters[] = {MessageFilter{}, toFilter("S*")};
     for (const int size : sizes) {
@@ -75,9 +81,9 @@ TEST(ListPass, TheLinesOfOneThreadAloneInTheFilesOrder) {
             for (const MessageFilter& filter : filters) {
                 const std::string expected = expectedLines(messages, form, filter);
                 for (const int workers : {0, 1, 4}) {
-                    SCOPED_TRACE(::testing::Message() << size << " messages, " << workers
-                                                    << " workers, filtered "
-                                                    << anyFilter(filter));
+                    SCOPED_TRACE(::testing::Message()
+                                 << size << " messages, " << workers << " workers, filtered "
+                                 << anyFilter(filter));
                     EXPECT_EQ(listed(form, filter, workers), expected);
                 }
             }
@@ -137,12 +143,17 @@ TEST(ListPass, AFailingReadEndsTheProgram) {
     }
 }
 
+// One processor: the pass alone, never a worker that takes turns with the thread that hands its
+// lines on. Two or more: a worker each, up to a few, as that thread mostly waits for them.
 TEST(ListPass, WorkersForAMachine) {
     const struct {
         int processors;
         int workers;
-    } cases[] = {{1, 0}, {2, 1}, {4, 3}, {5, 4}, {15, 4}, {256, 4}};
-    for (const auto& c : cases) EXPECT_EQ(listWorkers(c.processors), c.workers) << c.processors;
+    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {15, 4}, {256, 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(listWorkers(c.processors), c.workers) << c.processors;
+        EXPECT_EQ(countWorkers(c.processors), c.workers) << c.processors;
+    }
 }
 
 }  // namespace

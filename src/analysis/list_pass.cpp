@@ -1,6 +1,5 @@
 #include "analysis/list_pass.hpp"
 
-#include <cstddef>
 #include <cstdint>
 
 #include "analysis/block_workers.hpp"
@@ -11,10 +10,9 @@ namespace vesk {
 namespace {
 
 // Each worker writes lines at about half the pace of one thread alone (on a virtual machine of 15
-// threads); four bring the list to about three times the block-read floor.
+// threads); four bring the list to about three times the block-read floor, and each more costs
+// the memory of a block and its lines (about 0.6 MB).
 constexpr int mostWorkers = 4;
-// Room for a block's lines as most directories have them, about 250 bytes each; more grows.
-constexpr std::size_t blockLineBytes = static_cast<std::size_t>(blockRecords) * 256;
 
 struct ListRules {
     LineForm form;
@@ -45,7 +43,9 @@ void passListLines(const MessageDirectory& directory, LineForm form, const Messa
                    int workers, const std::function<bool(std::string_view lines)>& write) {
     const ListRules rules{form, filter, anyFilter(filter)};
     passBlocksInParts(
-        directory, workers, PassRange{}, ListLines{lineBuffer(blockLineBytes), {}},
+        // Each part's buffer grows to its block's lines the first time, so that a part never used
+        // (the calling thread's, while the workers take every block) costs nothing.
+        directory, workers, PassRange{}, ListLines{},
         [&rules](ListLines& lines, const BlockRecords& records) {
             writeLines(lines, records, rules);
         },
