@@ -117,9 +117,10 @@ TEST(CollectTexts, TellsEveryActiveBulletinByItsRecord) {
 // examined, and nothing taken beyond the records the survey was told the file holds, however many
 // blocks lie before that end and wherever in a block it falls.
 TEST(TextsInByteOrder, WorkersCollectWhatOneThreadCollects) {
-    const std::vector<std::string> many = distinctTexts(4 * static_cast<int>(blockRecords) + 9);
-    for (const std::int64_t told :
-         {std::int64_t{0}, std::int64_t{1}, blockRecords, blockRecords + 1, 3 * blockRecords + 4}) {
+    const std::int64_t records = 40 * blockRecords + 9;
+    const std::vector<std::string> many = distinctTexts(static_cast<int>(records));
+    for (const std::int64_t told : {std::int64_t{0}, std::int64_t{1}, blockRecords,
+                                    blockRecords + 1, 33 * blockRecords + 4, records}) {
         ScratchDirectory scratch;
         {
             // Record 1 is the first bulletin, record k the kth.

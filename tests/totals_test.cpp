@@ -160,9 +160,8 @@ DirectoryTotals countedOneByOne(const std::vector<MessageRecord>& messages,
 TEST(TotalDirectory, WorkersCountWhatOneThreadCounts) {
     MessageFilter bulletins;
     ASSERT_EQ(addFilter(bulletins, FilterField::type, "B"), "");
-    for (const int size :
-         {0, static_cast<int>(blockRecords) - 1, 3 * static_cast<int>(blockRecords),
-          9 * static_cast<int>(blockRecords) + 5}) {
+    const int block = static_cast<int>(blockRecords);
+    for (const int size : {0, block - 1, 3 * block, 40 * block + 5}) {
         ScratchDirectory scratch;
         const std::vector<MessageRecord> messages = samples::realisticMessages(size, 11);
         samples::writeDirectory("dirmes.sys", messages, 97);

@@ -164,6 +164,95 @@ std::int64_t passWholeBlocks(Workers& workers, PassRange range, const BlockTake&
     return rest;
 }
 
+// ---- Shares.
+
+// A worker's share is at least this many blocks (about 4 MB): below that, starting the thread
+// costs more than the share's reading and counting.
+constexpr std::int64_t leastShareBlocks = 16;
+
+// Where a share runs and where it met the file's end, if it did before its own end.
+struct Share {
+    std::size_t slot = 0;
+    PassRange range;
+    std::int64_t fileEnd = 0;  // 0: the share was whole
+    std::exception_ptr failure;
+};
+
+// From the share's first record, block after block, each read where the last one's whole records
+// end, up to the share's end or the first read without a whole record. Returns where the file
+// ended, or 0 when the share reached its own end.
+std::int64_t addBlocks(const MessageDirectory& directory, std::size_t slot, PassRange range,
+                       const BlockWork& add) {
+    RecordBlock block;
+    for (std::int64_t first = range.first; first < range.end; first += block.wholeRecords) {
+        readBlock(directory, block, first);
+        if (block.wholeRecords == 0) return first;
+        add(slot, recordsWithin(block, range));
+    }
+    return 0;
+}
+
+void addShare(const MessageDirectory& directory, Share& share, const BlockWork& add) {
+    try {
+        share.fileEnd = addBlocks(directory, share.slot, share.range, add);
+    } catch (...) {
+        share.failure = std::current_exception();
+    }
+}
+
+// The records `range.first` on, as the file holds them now, in `count` shares of whole blocks;
+// the last reaches to the range's end.
+std::vector<Share> splitShares(const MessageDirectory& directory, PassRange range, int count) {
+    const std::int64_t held = std::min(wholeRecords(directory) + 1, range.end) - range.first;
+    const std::int64_t blocks = std::max<std::int64_t>(held, 0) / blockRecords;
+    const std::int64_t shares = std::clamp<std::int64_t>(blocks / leastShareBlocks, 1, count);
+    std::vector<Share> split(static_cast<std::size_t>(shares));
+    for (std::int64_t i = 0; i < shares; ++i) {
+        Share& share = split[static_cast<std::size_t>(i)];
+        share.slot = static_cast<std::size_t>(i);
+        share.range.first = range.first + blocks * i / shares * blockRecords;
+        share.range.end =
+            i + 1 == shares ? range.end : range.first + blocks * (i + 1) / shares * blockRecords;
+    }
+    return split;
+}
+
+// The shares' threads, joined on every way out.
+class ShareThreads {
+  public:
+    ShareThreads() = default;
+    ShareThreads(const ShareThreads&) = delete;
+    ShareThreads& operator=(const ShareThreads&) = delete;
+    ~ShareThreads() { join(); }
+    bool start(const MessageDirectory& directory, Share& share, const BlockWork& add) {
+        try {
+            threads_.emplace_back(addShare, std::cref(directory), std::ref(share), std::cref(add));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    void join() {
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+  private:
+    std::vector<std::thread> threads_;
+};
+
+// The shares taken in order up to the first that met the file's end; returns where the pass goes
+// on alone from, or 0 when it is over.
+std::int64_t takeShares(std::vector<Share>& shares, std::size_t started, const ShareTake& take) {
+    for (std::size_t i = 0; i < started; ++i) {
+        Share& share = shares[i];
+        if (share.failure) std::rethrow_exception(share.failure);
+        take(share.slot);
+        if (share.fileEnd != 0) return share.fileEnd;
+    }
+    return started == shares.size() ? 0 : shares[started].range.first;
+}
+
 }  // namespace
 
 int passWorkers(int processors, int most) {
@@ -183,6 +272,29 @@ void passBlocks(const MessageDirectory& directory, int workers, PassRange range,
     const std::int64_t rest =
         started.size() == 0 ? range.first : passWholeBlocks(started, range, take);
     if (rest != 0) passAlone(rules, own, rest, take);
+}
+
+void passShares(const MessageDirectory& directory, int workers, PassRange range,
+                const BlockWork& add, const ShareTake& take) {
+    if (range.first >= range.end) return;
+    const std::size_t own = static_cast<std::size_t>(std::max(workers, 0));
+    std::int64_t rest = range.first;
+    if (workers > 1) {
+        std::vector<Share> shares = splitShares(directory, range, workers);
+        if (shares.size() > 1) {
+            ShareThreads threads;
+            std::size_t started = 0;
+            while (started < shares.size() && threads.start(directory, shares[started], add)) {
+                ++started;
+            }
+            threads.join();
+            rest = takeShares(shares, started, take);
+        }
+    }
+    if (rest == 0) return;
+    // Alone: on from `rest` as one thread, the records the server adds meanwhile taken too.
+    addBlocks(directory, own, {rest, range.end}, add);
+    take(own);
 }
 
 }  // namespace vesk

@@ -53,6 +53,19 @@ using BlockTake = std::function<bool(std::size_t slot, const BlockRecords& recor
 void passBlocks(const MessageDirectory& directory, int workers, PassRange range,
                 const BlockWork& work, const BlockTake& take);
 
+// A pass that counts: the records the file holds as the pass starts are split into one share a
+// worker, each a run of whole blocks, the last share reaching on to the file's end; each worker
+// adds its share's blocks to its slot's part with `add(slot, records)`, block after block, and
+// `take(slot)` is given the parts in the file's order once the workers are done. A share that
+// meets the file's end before its own ends the pass there: the shares after it are dropped and
+// the pass goes on from that end as one thread alone would. The workers meet the calling thread
+// only at the end, never once a block, so a busy machine that keeps a worker waiting for its
+// processor costs that worker's time, not a wait at every block. With no workers, or a file of
+// a few blocks, the calling thread adds every block to slot `workers` itself.
+using ShareTake = std::function<void(std::size_t slot)>;
+void passShares(const MessageDirectory& directory, int workers, PassRange range,
+                const BlockWork& add, const ShareTake& take);
+
 // The same with a part of type Part for each slot, each a copy of `empty`: `work(part, records)`
 // makes it, `take(part, records)` takes it.
 template <typename Part, typename Work, typename Take>
@@ -67,6 +80,20 @@ void passBlocksInParts(const MessageDirectory& directory, int workers, PassRange
         [&parts, &take](std::size_t slot, const BlockRecords& records) {
             return take(parts[slot], records);
         });
+}
+
+// passShares with a part of type Part for each slot, each a copy of `empty`: `add(part, records)`
+// adds a block to it, `take(part)` takes it.
+template <typename Part, typename Add, typename Take>
+void passSharesInParts(const MessageDirectory& directory, int workers, PassRange range,
+                       const Part& empty, Add add, Take take) {
+    std::vector<Part> parts(static_cast<std::size_t>(workers < 0 ? 0 : workers) + 1, empty);
+    passShares(
+        directory, workers, range,
+        [&parts, &add](std::size_t slot, const BlockRecords& records) {
+            add(parts[slot], records);
+        },
+        [&parts, &take](std::size_t slot) { take(parts[slot]); });
 }
 
 }  // namespace vesk

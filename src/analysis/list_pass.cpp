@@ -49,8 +49,10 @@ void passListLines(const MessageDirectory& directory, LineForm form, const Messa
         [&rules](ListLines& lines, const BlockRecords& records) {
             writeLines(lines, records, rules);
         },
+        // A block whose messages all failed the filter has nothing to write, maybe not even a
+        // buffer yet.
         [&write](const ListLines& lines, const BlockRecords&) {
-            return write(bufferedLines(lines.buffer));
+            return lines.buffer.used == 0 || write(bufferedLines(lines.buffer));
         });
 }
 

@@ -85,15 +85,13 @@ void writeText(TextsWriter& writer, std::string_view text) {
 
 namespace {
 
-// The texts first met in one block, each once.
-struct BlockTexts {
+// The texts first met in one share, each once, in the order they are met.
+struct ShareTexts {
     SeenTexts seen;
     std::vector<std::string> texts;
 };
 
-void collectBlock(BlockTexts& part, const BlockRecords& records) {
-    part.seen.clear();
-    part.texts.clear();
+void collectBlock(ShareTexts& part, const BlockRecords& records) {
     for (std::int64_t k = records.begin; k < records.end; ++k) {
         const SurveyRecord record = decodeSurveyRecord(heldRecord(*records.block, k));
         if (!isActiveBulletin(record)) continue;
@@ -110,12 +108,11 @@ std::vector<std::string> textsInByteOrder(const MessageDirectory& directory,
     std::vector<std::string> texts;
     SeenTexts seen;
     try {
-        passBlocksInParts(directory, workers, PassRange{1, wholeRecords + 1}, BlockTexts{},
-                          collectBlock, [&](const BlockTexts& part, const BlockRecords&) {
+        passSharesInParts(directory, workers, PassRange{1, wholeRecords + 1}, ShareTexts{},
+                          collectBlock, [&](const ShareTexts& part) {
                               for (const std::string& text : part.texts) {
                                   if (isNewText(seen, text)) texts.push_back(text);
                               }
-                              return true;
                           });
         std::sort(texts.begin(), texts.end());
     } catch (const std::bad_alloc&) {

@@ -76,8 +76,8 @@ std::int64_t collectTexts(MessageDirectory& directory, std::int64_t wholeRecords
 // its bytes, in byte order (the order of `LC_ALL=C sort`), the empty text left out as F2 leaves it
 // out. Sorted here, not by the system's sort: a script is given every text exactly, whatever
 // bytes it holds (CR and LF included), in the same order on every machine, and no file or child
-// is left behind by an interrupted run. With `workers`, each collects the texts of its blocks and
-// the blocks' texts are taken in the file's order (passBlocks).
+// is left behind by an interrupted run. With `workers`, each collects the texts of its share and
+// the shares' texts are taken in the file's order (passShares).
 std::vector<std::string> textsInByteOrder(const MessageDirectory& directory,
                                           std::int64_t wholeRecords, int workers = 0);
 

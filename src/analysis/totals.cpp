@@ -33,16 +33,12 @@ void totalRecords(DirectoryTotals& result, const BlockRecords& records, Takes ta
 template <typename Takes>
 DirectoryTotals totalMessages(const MessageDirectory& directory, int workers, Takes takes) {
     DirectoryTotals result;
-    passBlocksInParts(
+    passSharesInParts(
         directory, workers, PassRange{}, DirectoryTotals{},
         [&takes](DirectoryTotals& part, const BlockRecords& records) {
-            part = DirectoryTotals{};
             totalRecords(part, records, takes);
         },
-        [&result](const DirectoryTotals& part, const BlockRecords&) {
-            addTotals(result, part);
-            return true;
-        });
+        [&result](const DirectoryTotals& part) { addTotals(result, part); });
     return result;
 }
 

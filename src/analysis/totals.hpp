@@ -140,7 +140,7 @@ void addTotals(DirectoryTotals& into, const DirectoryTotals& part);
 
 // The pass of F1 without the screen: records 2, 3, ... up to the first short read, over the
 // messages that pass the filter; with no filter given, over every message. With `workers`, the
-// blocks are counted by them, the parts added in the file's order (passBlocks).
+// records are counted by them in shares, the parts added in the file's order (passShares).
 DirectoryTotals totalDirectory(const MessageDirectory& directory, const MessageFilter& filter = {},
                                int workers = 0);
 
