@@ -1,9 +1,11 @@
 #include "analysis/list_pass.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "analysis/block_workers.hpp"
-#include "analysis/message_line.hpp"
 
 namespace vesk {
 
@@ -14,22 +16,31 @@ namespace {
 // the memory of a block and its lines (about 0.6 MB).
 constexpr int mostWorkers = 4;
 
-struct ListRules {
-    LineForm form;
-    const MessageFilter& filter;
-    bool filtered;
+// A sink for each worker, made before the workers start; the calling thread's own only once the
+// pass goes on alone, which is the only place it is used.
+class Sinks {
+  public:
+    Sinks(int workers, const SinkMaker& makeSink)
+        : makeSink_(makeSink), sinks_(static_cast<std::size_t>(workers < 0 ? 0 : workers) + 1) {
+        for (std::size_t slot = 0; slot + 1 < sinks_.size(); ++slot) sinks_[slot] = makeSink();
+    }
+    MessageSink& at(std::size_t slot) {
+        if (!sinks_[slot]) sinks_[slot] = makeSink_();
+        return *sinks_[slot];
+    }
+
+  private:
+    const SinkMaker& makeSink_;
+    std::vector<std::unique_ptr<MessageSink>> sinks_;
 };
 
-void writeLines(ListLines& lines, const BlockRecords& records, const ListRules& rules) {
-    clearLines(lines.buffer);
+void giveMessages(MessageSink& sink, const BlockRecords& records, const MessageFilter& filter,
+                  bool filtered) {
+    sink.clear();
     for (std::int64_t k = records.begin; k < records.end; ++k) {
         const RecordBytes bytes = heldRecord(*records.block, k);
-        if (rules.filtered && !passesFilter(rules.filter, bytes)) continue;
-        if (rules.form == LineForm::json) {
-            appendJsonLine(lines, k - 1, bytes);
-        } else {
-            appendRowLine(lines, k - 1, bytes);
-        }
+        if (filtered && !passesFilter(filter, bytes)) continue;
+        sink.take(k - 1, bytes);
     }
 }
 
@@ -39,20 +50,20 @@ int listWorkers(int processors) {
     return passWorkers(processors, mostWorkers);
 }
 
-void passListLines(const MessageDirectory& directory, LineForm form, const MessageFilter& filter,
-                   int workers, const std::function<bool(std::string_view lines)>& write) {
-    const ListRules rules{form, filter, anyFilter(filter)};
-    passBlocksInParts(
-        // Each part's buffer grows to its block's lines the first time, so that a part never used
-        // (the calling thread's, while the workers take every block) costs nothing.
-        directory, workers, PassRange{}, ListLines{},
-        [&rules](ListLines& lines, const BlockRecords& records) {
-            writeLines(lines, records, rules);
+void passListLines(const MessageDirectory& directory, const MessageFilter& filter, int workers,
+                   const SinkMaker& makeSink,
+                   const std::function<bool(std::string_view lines)>& write) {
+    const bool filtered = anyFilter(filter);
+    Sinks sinks(workers, makeSink);
+    passBlocks(
+        directory, workers, PassRange{},
+        [&](std::size_t slot, const BlockRecords& records) {
+            giveMessages(sinks.at(slot), records, filter, filtered);
         },
-        // A block whose messages all failed the filter has nothing to write, maybe not even a
-        // buffer yet.
-        [&write](const ListLines& lines, const BlockRecords&) {
-            return lines.buffer.used == 0 || write(bufferedLines(lines.buffer));
+        // A block whose messages all failed the filter has nothing to write.
+        [&](std::size_t slot, const BlockRecords&) {
+            const std::string_view lines = sinks.at(slot).lines();
+            return lines.empty() || write(lines);
         });
 }
 

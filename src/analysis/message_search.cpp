@@ -9,7 +9,7 @@
 #endif
 
 #include "analysis/letter_case.hpp"
-#include "analysis/script_text.hpp"
+#include "model/code_words.hpp"
 
 namespace vesk {
 
