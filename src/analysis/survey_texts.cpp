@@ -1,6 +1,7 @@
 #include "analysis/survey_texts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cerrno>
 #include <new>
@@ -85,9 +86,22 @@ void writeText(TextsWriter& writer, std::string_view text) {
 
 namespace {
 
+// Keys met lately, one a slot by a hash of the key: a directory has a few hundred different texts,
+// so most bulletins find theirs here and skip the set. The empty text, key 0, is never looked up.
+constexpr std::size_t recentSlots = 1024;
+using RecentKeys = std::array<std::uint64_t, recentSlots>;
+
+bool metLately(RecentKeys& recent, std::uint64_t key) {
+    std::uint64_t& slot = recent[(key * 0x9E3779B97F4A7C15ULL) >> 54];
+    if (slot == key) return true;
+    slot = key;
+    return false;
+}
+
 // The texts first met in one share, each once, in the order they are met.
 struct ShareTexts {
     SeenTexts seen;
+    RecentKeys recent{};
     std::vector<std::string> texts;
 };
 
@@ -96,7 +110,8 @@ void collectBlock(ShareTexts& part, const BlockRecords& records) {
         const SurveyRecord record = decodeSurveyRecord(heldRecord(*records.block, k));
         if (!isActiveBulletin(record)) continue;
         const std::string_view text = collectedText(record);
-        if (!text.empty() && isNewText(part.seen, text)) part.texts.emplace_back(text);
+        if (text.empty() || metLately(part.recent, textKey(text))) continue;
+        if (isNewText(part.seen, text)) part.texts.emplace_back(text);
     }
 }
 
