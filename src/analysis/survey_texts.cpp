@@ -92,7 +92,7 @@ constexpr std::size_t recentSlots = 1024;
 using RecentKeys = std::array<std::uint64_t, recentSlots>;
 
 bool metLately(RecentKeys& recent, std::uint64_t key) {
-    std::uint64_t& slot = recent[(key * 0x9E3779B97F4A7C15ULL) >> 54];
+    std::uint64_t& slot = recent[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54)];
     if (slot == key) return true;
     slot = key;
     return false;
