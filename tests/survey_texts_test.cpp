@@ -130,7 +130,8 @@ TEST(TextsInByteOrder, WorkersCollectWhatOneThreadCollects) {
             }
         }
         MessageDirectory directory = openDirectory();
-        std::vector<std::string> expected(many.begin(), many.begin() + told);
+        std::vector<std::string> expected(many.begin(),
+                                          many.begin() + static_cast<std::ptrdiff_t>(told));
         std::sort(expected.begin(), expected.end());
         for (const int workers : {0, 1, 3}) {
             SCOPED_TRACE(::testing::Message() << told << " records, " << workers << " workers");
