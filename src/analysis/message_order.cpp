@@ -1,8 +1,10 @@
 #include "analysis/message_order.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "directory/field_text.hpp"
@@ -79,56 +81,71 @@ SortEntry entryOf(OrderKey key, RecordBytes bytes, ListPlace place) {
     return {biased, 0, place};
 }
 
+// The @ BBS texts are many times longer than a key, and most of a server's messages share a few
+// hundred of them: each different text is kept once with a number, and the messages are sorted by
+// the rank of their text among all of them.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
+struct TextNumbers {
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numbers;
+
+    std::uint32_t numberOf(std::string_view text) {
+        const auto found = numbers.find(text);
+        if (found != numbers.end()) return found->second;
+        const auto number = static_cast<std::uint32_t>(numbers.size());
+        numbers.emplace(std::string{text}, number);
+        return number;
+    }
+
+    // The rank of each text's number in the byte order of the texts.
+    std::vector<std::uint32_t> ranks() const {
+        std::vector<std::pair<std::string_view, std::uint32_t>> texts(numbers.begin(),
+                                                                      numbers.end());
+        std::sort(texts.begin(), texts.end());
+        std::vector<std::uint32_t> rank(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            rank[texts[i].second] = static_cast<std::uint32_t>(i);
+        }
+        return rank;
+    }
+};
+
+// Room for every whole record the file holds now, so that the entries never grow by copying.
+std::size_t recordsNow(const MessageDirectory& directory) {
+    return static_cast<std::size_t>(std::max<std::int64_t>(wholeRecords(directory) - 1, 0));
+}
+
 std::vector<SortEntry> collectEntries(MessageDirectory& directory, const MessageFilter& filter,
                                       ListOrder order) {
     std::vector<SortEntry> entries;
+    entries.reserve(recordsNow(directory));
+    TextNumbers texts;
     const bool filtered = anyFilter(filter);
     passMessages(
         directory, [](std::int64_t) {},
         [&](std::int64_t k, RecordBytes bytes) {
             if (filtered && !passesFilter(filter, bytes)) return true;
-            SortEntry entry = entryOf(order.key, bytes, static_cast<ListPlace>(k - 1));
-            if (order.reversed) entry.high = ~entry.high, entry.low = ~entry.low;
-            entries.push_back(entry);
+            const auto place = static_cast<ListPlace>(k - 1);
+            if (order.key == OrderKey::at) {
+                entries.push_back({texts.numberOf(textOf(bytes, recordPlace::atBbs)), 0, place});
+            } else {
+                entries.push_back(entryOf(order.key, bytes, place));
+            }
             return true;
         });
+    if (order.key == OrderKey::at) {
+        const std::vector<std::uint32_t> rank = texts.ranks();
+        for (SortEntry& entry : entries) entry.high = rank[entry.high];
+    }
+    if (order.reversed) {
+        for (SortEntry& entry : entries) entry.high = ~entry.high, entry.low = ~entry.low;
+    }
     return entries;
-}
-
-bool keyMayGoOn(const SortEntry& entry, bool reversed) {
-    const std::uint32_t low = reversed ? ~entry.low : entry.low;
-    return (low & 0xFFu) != 0;
-}
-
-bool sameKey(const SortEntry& a, const SortEntry& b) {
-    return a.high == b.high && a.low == b.low;
-}
-
-// Messages whose texts share their first eight codes, sorted by the whole texts, read afresh.
-void sortRunByText(MessageDirectory& directory, ListOrder order, SortEntry* first,
-                   SortEntry* last) {
-    std::vector<std::pair<std::string, ListPlace>> texts;
-    for (SortEntry* entry = first; entry != last; ++entry) {
-        readRecord(directory, std::int64_t{entry->place} + 1);
-        texts.emplace_back(std::string{textOf(directory.buffer, textPlace(order.key))},
-                           entry->place);
-    }
-    std::stable_sort(texts.begin(), texts.end(), [&order](const auto& a, const auto& b) {
-        return order.reversed ? b.first < a.first : a.first < b.first;
-    });
-    for (std::size_t i = 0; i < texts.size(); ++i) first[i].place = texts[i].second;
-}
-
-void refineLongTexts(MessageDirectory& directory, ListOrder order,
-                     std::vector<SortEntry>& entries) {
-    for (std::size_t start = 0; start < entries.size();) {
-        std::size_t end = start + 1;
-        while (end < entries.size() && sameKey(entries[start], entries[end])) ++end;
-        if (end - start > 1 && keyMayGoOn(entries[start], order.reversed)) {
-            sortRunByText(directory, order, entries.data() + start, entries.data() + end);
-        }
-        start = end;
-    }
 }
 
 std::vector<ListPlace> placesOf(const std::vector<SortEntry>& entries) {
@@ -141,6 +158,7 @@ std::vector<ListPlace> placesOf(const std::vector<SortEntry>& entries) {
 std::vector<ListPlace> inFileOrder(MessageDirectory& directory, const MessageFilter& filter,
                                    bool reversed) {
     std::vector<ListPlace> places;
+    places.reserve(recordsNow(directory));
     const bool filtered = anyFilter(filter);
     passMessages(
         directory, [](std::int64_t) {},
@@ -194,7 +212,6 @@ std::vector<ListPlace> orderedMessages(MessageDirectory& directory, const Messag
     if (order.key == OrderKey::position) return inFileOrder(directory, filter, order.reversed);
     std::vector<SortEntry> entries = collectEntries(directory, filter, order);
     std::sort(entries.begin(), entries.end(), entryBefore);
-    if (order.key == OrderKey::at) refineLongTexts(directory, order, entries);
     return placesOf(entries);
 }
 
