@@ -235,6 +235,7 @@ void findLandmark(MessageList& list, const Landmark& landmark, std::size_t rowOn
 void takeOrder(MessageList& list) {
     const Landmark landmark = currentLandmark(list);
     const std::size_t rowOnPage = list.current - list.top;
+    std::vector<ListPlace>().swap(list.places);  // gone before the new order takes its room
     list.places = orderedMessages(list.directory, list.filter, list.order);
     list.current = 0;
     findLandmark(list, landmark, rowOnPage);
@@ -257,6 +258,7 @@ void lookAgain(MessageList& list) {
     closeDirectory(list.directory);
     list.directory = openDirectory();
     const std::int64_t before = list.knownRecords;
+    std::vector<ListPlace>().swap(list.places);
     list.places = orderedMessages(list.directory, list.filter, list.order);
     list.knownRecords = wholeRecords(list.directory);
     noteNewMessages(list, before);
