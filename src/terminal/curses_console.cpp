@@ -310,9 +310,18 @@ bool paintCells(Terminal& terminal, const TextScreen& screen, int hidden) {
         const int shownRow = terminalRow(row, hidden);
         if (shownRow == 0) continue;
         const int trailing = trailingBlanksFrom(terminal, screen, row);
+        // Blanks whose place in the row changed, before or in the trailing run, are drawn again
+        // in their new style even where the cell itself stayed.
+        const int before =
+            terminal.modelShown ? trailingBlanksFrom(terminal, terminal.model, row) : trailing;
+        const int restyledFrom = std::min(trailing, before);
+        const int restyledTo = std::max(trailing, before);
         for (int column = 1; column <= screenColumns; ++column) {
             const Cell& cell = cellAt(screen, row, column);
-            if (terminal.modelShown && cell == cellAt(terminal.model, row, column)) continue;
+            const bool restyled = column >= restyledFrom && column < restyledTo;
+            if (terminal.modelShown && !restyled && cell == cellAt(terminal.model, row, column)) {
+                continue;
+            }
             if (!paintCell(terminal, shownRow, column, cell, column >= trailing)) return false;
         }
     }
