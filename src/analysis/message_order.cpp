@@ -14,21 +14,13 @@ namespace vesk {
 
 namespace {
 
-// What a message is sorted by: eight bytes of key, then its place. Twelve bytes a message, so
-// that the sort of five million messages stays within a few tens of megabytes.
-struct SortEntry {
-    std::uint32_t high;
-    std::uint32_t low;
-    ListPlace place;
-};
+// What a message is sorted by: a 32-bit key above its place, eight bytes a message. The sort is
+// stable and by the key alone, so messages that tie keep the order of their places, the file's.
+using SortWord = std::uint64_t;
 
-bool entryBefore(const SortEntry& a, const SortEntry& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return a.place < b.place;
-}
-
-constexpr std::size_t keyBytes = 8;
+constexpr int placeBits = 32;
+constexpr int digitBits = 16;
+constexpr std::size_t digitValues = std::size_t{1} << digitBits;
 
 std::string_view textOf(RecordBytes bytes, FieldPlace place) {
     return extractField(0, std::string_view{bytes.data() + place.offset, place.width}).text;
@@ -60,30 +52,15 @@ bool isTextKey(OrderKey key) {
     return key == OrderKey::from || key == OrderKey::to || key == OrderKey::at;
 }
 
-// The first eight codes of the text, big-endian, zero after its end: the integers compare as the
-// texts do, and exactly so for texts of fewer than eight codes.
-std::pair<std::uint32_t, std::uint32_t> textKey(std::string_view text) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < keyBytes; ++i) {
-        const auto code = i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-        key = (key << 8) | code;
-    }
-    return {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)};
+// The sign bit turned over, so that the unsigned integers compare as the signed values do.
+std::uint32_t numberKey(RecordBytes bytes, FieldPlace place) {
+    return static_cast<std::uint32_t>(int32At(bytes, place)) ^ 0x80000000u;
 }
 
-SortEntry entryOf(OrderKey key, RecordBytes bytes, ListPlace place) {
-    if (isTextKey(key)) {
-        const auto [high, low] = textKey(textOf(bytes, textPlace(key)));
-        return {high, low, place};
-    }
-    // The sign bit turned over, so that the unsigned integers compare as the signed values do.
-    const auto biased = static_cast<std::uint32_t>(int32At(bytes, numberPlace(key))) ^ 0x80000000u;
-    return {biased, 0, place};
-}
-
-// The @ BBS texts are many times longer than a key, and most of a server's messages share a few
-// hundred of them: each different text is kept once with a number, and the messages are sorted by
-// the rank of their text among all of them.
+// A text field's key is the rank of its text among all the different texts of that field: most
+// of a server's messages share a few thousand senders and recipients and a few hundred @ BBS
+// texts, so each different text is kept once with a number during the pass, and the numbers are
+// turned into ranks once it is over.
 struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const {
@@ -115,43 +92,65 @@ struct TextNumbers {
     }
 };
 
-// Room for every whole record the file holds now, so that the entries never grow by copying.
+std::uint32_t keyOf(SortWord word) {
+    return static_cast<std::uint32_t>(word >> placeBits);
+}
+
+SortWord withKey(SortWord word, std::uint32_t key) {
+    return (SortWord{key} << placeBits) | (word & 0xFFFFFFFFu);
+}
+
+// Room for every whole record the file holds now, so that the words never grow by copying.
 std::size_t recordsNow(const MessageDirectory& directory) {
     return static_cast<std::size_t>(std::max<std::int64_t>(wholeRecords(directory) - 1, 0));
 }
 
-std::vector<SortEntry> collectEntries(MessageDirectory& directory, const MessageFilter& filter,
-                                      ListOrder order) {
-    std::vector<SortEntry> entries;
-    entries.reserve(recordsNow(directory));
+std::vector<SortWord> collectWords(MessageDirectory& directory, const MessageFilter& filter,
+                                   OrderKey key) {
+    std::vector<SortWord> words;
+    words.reserve(recordsNow(directory));
     TextNumbers texts;
     const bool filtered = anyFilter(filter);
+    const bool text = isTextKey(key);
     passMessages(
         directory, [](std::int64_t) {},
         [&](std::int64_t k, RecordBytes bytes) {
             if (filtered && !passesFilter(filter, bytes)) return true;
-            const auto place = static_cast<ListPlace>(k - 1);
-            if (order.key == OrderKey::at) {
-                entries.push_back({texts.numberOf(textOf(bytes, recordPlace::atBbs)), 0, place});
-            } else {
-                entries.push_back(entryOf(order.key, bytes, place));
-            }
+            const std::uint32_t sortKey = text ? texts.numberOf(textOf(bytes, textPlace(key)))
+                                               : numberKey(bytes, numberPlace(key));
+            words.push_back(withKey(static_cast<SortWord>(k - 1), sortKey));
             return true;
         });
-    if (order.key == OrderKey::at) {
+    if (text) {
         const std::vector<std::uint32_t> rank = texts.ranks();
-        for (SortEntry& entry : entries) entry.high = rank[entry.high];
+        for (SortWord& word : words) word = withKey(word, rank[keyOf(word)]);
     }
-    if (order.reversed) {
-        for (SortEntry& entry : entries) entry.high = ~entry.high, entry.low = ~entry.low;
-    }
-    return entries;
+    return words;
 }
 
-std::vector<ListPlace> placesOf(const std::vector<SortEntry>& entries) {
+// Least significant digit first, sixteen bits of the key a pass, each pass stable: two passes
+// over the words and a buffer of their size, where a comparison sort took several times as long.
+void sortByKey(std::vector<SortWord>& words, bool reversed) {
+    std::vector<SortWord> buffer(words.size());
+    std::vector<std::size_t> starts(digitValues);
+    for (int shift = placeBits; shift < 64; shift += digitBits) {
+        const auto digit = [shift, reversed](SortWord word) {
+            const auto value = static_cast<std::size_t>((word >> shift) & (digitValues - 1));
+            return reversed ? digitValues - 1 - value : value;
+        };
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const SortWord word : words) ++starts[digit(word)];
+        std::size_t next = 0;
+        for (std::size_t& start : starts) next += std::exchange(start, next);
+        for (const SortWord word : words) buffer[starts[digit(word)]++] = word;
+        words.swap(buffer);
+    }
+}
+
+std::vector<ListPlace> placesOf(const std::vector<SortWord>& words) {
     std::vector<ListPlace> places;
-    places.reserve(entries.size());
-    for (const SortEntry& entry : entries) places.push_back(entry.place);
+    places.reserve(words.size());
+    for (const SortWord word : words) places.push_back(static_cast<ListPlace>(word));
     return places;
 }
 
@@ -210,9 +209,9 @@ std::vector<bool> markedPlaces(MessageDirectory& directory,
 std::vector<ListPlace> orderedMessages(MessageDirectory& directory, const MessageFilter& filter,
                                        ListOrder order) {
     if (order.key == OrderKey::position) return inFileOrder(directory, filter, order.reversed);
-    std::vector<SortEntry> entries = collectEntries(directory, filter, order);
-    std::sort(entries.begin(), entries.end(), entryBefore);
-    return placesOf(entries);
+    std::vector<SortWord> words = collectWords(directory, filter, order.key);
+    sortByKey(words, order.reversed);
+    return placesOf(words);
 }
 
 }  // namespace vesk
