@@ -60,7 +60,7 @@ std::uint32_t numberKey(RecordBytes bytes, FieldPlace place) {
 // A text field's key is the rank of its text among all the different texts of that field: most
 // of a server's messages share a few thousand senders and recipients and a few hundred @ BBS
 // texts, so each different text is kept once with a number during the pass, and the numbers are
-// turned into ranks once it is over.
+// turned into ranks once it is over. @ BBS texts, up to 40 codes, are kept as strings.
 struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const {
@@ -105,27 +105,101 @@ std::size_t recordsNow(const MessageDirectory& directory) {
     return static_cast<std::size_t>(std::max<std::int64_t>(wholeRecords(directory) - 1, 0));
 }
 
+// From and To hold at most seven codes: a text is its codes big-endian in one integer, zero after
+// its end, which compares as the text does. The different ones are numbered in a table of open
+// addressing, a few times cheaper a message than a table of strings.
+class ShortTextNumbers {
+  public:
+    std::uint32_t numberOf(std::string_view text) {
+        std::uint64_t packed = 0;
+        for (std::size_t i = 0; i < shortText; ++i) {
+            packed = (packed << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+        }
+        if (2 * (texts_.size() + 1) > slots_.size()) grow();
+        std::size_t at = slotOf(packed);
+        while (slots_[at] != empty) {
+            if (texts_[slots_[at]] == packed) return slots_[at];
+            at = (at + 1) & (slots_.size() - 1);
+        }
+        slots_[at] = static_cast<std::uint32_t>(texts_.size());
+        texts_.push_back(packed);
+        return slots_[at];
+    }
+
+    std::vector<std::uint32_t> ranks() const {
+        std::vector<std::uint32_t> byText(texts_.size());
+        for (std::size_t i = 0; i < byText.size(); ++i) byText[i] = static_cast<std::uint32_t>(i);
+        std::sort(byText.begin(), byText.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return texts_[a] < texts_[b]; });
+        std::vector<std::uint32_t> rank(texts_.size());
+        for (std::size_t i = 0; i < byText.size(); ++i) {
+            rank[byText[i]] = static_cast<std::uint32_t>(i);
+        }
+        return rank;
+    }
+
+  private:
+    static constexpr std::size_t shortText = 7;
+    static constexpr std::uint32_t empty = 0xFFFFFFFFu;
+
+    std::size_t slotOf(std::uint64_t packed) const {
+        return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ull) >> 32) &
+               (slots_.size() - 1);
+    }
+
+    void grow() {
+        slots_.assign(2 * slots_.size(), empty);
+        for (std::size_t number = 0; number < texts_.size(); ++number) {
+            std::size_t at = slotOf(texts_[number]);
+            while (slots_[at] != empty) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = static_cast<std::uint32_t>(number);
+        }
+    }
+
+    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1024, empty);
+    std::vector<std::uint64_t> texts_;
+};
+
+// Each message that passes, its place and the key that `keyOf` gives its bytes.
+template <typename KeyOf>
 std::vector<SortWord> collectWords(MessageDirectory& directory, const MessageFilter& filter,
-                                   OrderKey key) {
+                                   KeyOf keyOfRecord) {
     std::vector<SortWord> words;
     words.reserve(recordsNow(directory));
-    TextNumbers texts;
     const bool filtered = anyFilter(filter);
-    const bool text = isTextKey(key);
     passMessages(
         directory, [](std::int64_t) {},
         [&](std::int64_t k, RecordBytes bytes) {
             if (filtered && !passesFilter(filter, bytes)) return true;
-            const std::uint32_t sortKey = text ? texts.numberOf(textOf(bytes, textPlace(key)))
-                                               : numberKey(bytes, numberPlace(key));
-            words.push_back(withKey(static_cast<SortWord>(k - 1), sortKey));
+            words.push_back(withKey(static_cast<SortWord>(k - 1), keyOfRecord(bytes)));
             return true;
         });
-    if (text) {
-        const std::vector<std::uint32_t> rank = texts.ranks();
-        for (SortWord& word : words) word = withKey(word, rank[keyOf(word)]);
-    }
     return words;
+}
+
+// The texts' numbers turned into their ranks.
+template <typename Numbers>
+std::vector<SortWord> collectTextWords(MessageDirectory& directory, const MessageFilter& filter,
+                                       FieldPlace place) {
+    Numbers texts;
+    std::vector<SortWord> words = collectWords(
+        directory, filter, [&](RecordBytes bytes) { return texts.numberOf(textOf(bytes, place)); });
+    const std::vector<std::uint32_t> rank = texts.ranks();
+    for (SortWord& word : words) word = withKey(word, rank[keyOf(word)]);
+    return words;
+}
+
+std::vector<SortWord> collectWords(MessageDirectory& directory, const MessageFilter& filter,
+                                   OrderKey key) {
+    if (key == OrderKey::at) {
+        return collectTextWords<TextNumbers>(directory, filter, recordPlace::atBbs);
+    }
+    if (isTextKey(key)) {
+        return collectTextWords<ShortTextNumbers>(directory, filter, textPlace(key));
+    }
+    const FieldPlace place = numberPlace(key);
+    return collectWords(directory, filter,
+                        [place](RecordBytes bytes) { return numberKey(bytes, place); });
 }
 
 // Least significant digit first, sixteen bits of the key a pass, each pass stable: two passes
