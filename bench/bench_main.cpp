@@ -46,7 +46,8 @@ constexpr std::string_view usage =
     "browser, beside the file read in blocks (the machine's floor) and one pread per record;\n"
     "counts the bytes it sends to a pseudo-terminal per phase for xterm-256color, screen and\n"
     "tmux-256color, silent or answering that its default background is black; takes the peak\n"
-    "memory of the program, of its sort and of the lists, and its processor use while it waits.\n"
+    "memory of the program, of its sort and of the lists, and its processor use while it waits;\n"
+    "and the F4 list: its opening, orders, narrowing, an appended message, memory and bytes.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
 
