@@ -1,9 +1,13 @@
 #include "analysis/directory_follow.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
+#include "analysis/script_text.hpp"
 #include "directory/message_pass.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
@@ -12,37 +16,91 @@ namespace vesk {
 
 namespace {
 
-// FNV-1a over the bytes, each text followed by its length so that no two different sets of texts
-// run together into the same bytes, and a last mix that spreads every input bit over the result.
-struct Fingerprint {
-    std::uint64_t value = 14695981039346656037ull;
-};
+using codeWords::Word;
 
-void mixByte(Fingerprint& fingerprint, unsigned char byte) {
-    fingerprint.value = (fingerprint.value ^ byte) * 1099511628211ull;
+// The compared bytes of a record, a word at a time: the type, status, number, size and date as
+// they are, then each text up to its NUL, the bytes after it and beyond the field taken as zero,
+// so that leftovers behind a text change nothing. Each word has a slot of its own, and its slot's
+// key; the words are mixed in two sums that the processor adds side by side: the keyed halves of
+// each word multiplied together, which mixes its bits, and the word itself, which a change of
+// any one word always changes.
+constexpr std::size_t wordsOf(FieldPlace place) {
+    return (place.width + codeWords::wordCodes - 1) / codeWords::wordCodes;
 }
+constexpr std::size_t headWords = 2;  // type, status, number, size and date: 14 bytes
+constexpr std::size_t slotCount = headWords + wordsOf(recordPlace::fromBbs) +
+                                  wordsOf(recordPlace::atBbs) + wordsOf(recordPlace::sender) +
+                                  wordsOf(recordPlace::recipient) + wordsOf(recordPlace::bid) +
+                                  wordsOf(recordPlace::title);
+static_assert(recordPlace::date.offset + recordPlace::date.width == recordPlace::fromBbs.offset);
 
-void mixNumber(Fingerprint& fingerprint, std::int32_t number) {
-    const auto bits = static_cast<std::uint32_t>(number);
-    for (int shift = 0; shift < 32; shift += 8) {
-        mixByte(fingerprint, static_cast<unsigned char>(bits >> shift));
+// The first slot of each text field's words, in the order of the record.
+template <FieldPlace place>
+constexpr std::size_t fieldSlot() {
+    constexpr std::array places{recordPlace::fromBbs,   recordPlace::atBbs, recordPlace::sender,
+                                recordPlace::recipient, recordPlace::bid,   recordPlace::title};
+    std::size_t slot = headWords;
+    for (const FieldPlace other : places) {
+        if (other.offset == place.offset) break;
+        slot += wordsOf(other);
     }
+    return slot;
 }
 
-template <std::size_t width>
-void mixText(Fingerprint& fingerprint, const Field<width>& field) {
-    const std::size_t length = ::strnlen(field.data(), width);
-    for (std::size_t i = 0; i < length; ++i) {
-        mixByte(fingerprint, static_cast<unsigned char>(field[i]));
-    }
-    mixByte(fingerprint, static_cast<unsigned char>(length));
-}
-
-std::uint64_t finish(Fingerprint fingerprint) {
-    std::uint64_t value = fingerprint.value;
+constexpr std::uint64_t splitMix(std::uint64_t value) {
     value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ull;
     value = (value ^ (value >> 27)) * 0x94d049bb133111ebull;
     return value ^ (value >> 31);
+}
+
+constexpr std::array<Word, slotCount> slotKeys = [] {
+    std::array<Word, slotCount> keys{};
+    for (std::size_t i = 0; i < slotCount; ++i) keys[i] = splitMix(0x9e3779b97f4a7c15ull * (i + 1));
+    return keys;
+}();
+
+struct Fingerprint {
+    Word products = 0;
+    Word sum = 0;
+};
+
+Word loadWord(const char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The bytes of the word before the first one marked, the others zero; all of it where none is.
+Word bytesBefore(Word word, Word marked) {
+    if constexpr (codeWords::littleEndian) {
+        return word & (((marked & (~marked + 1)) >> 7) - 1);
+    } else {
+        return marked == 0 ? word : word & ~((std::bit_floor(marked) << 1) - 1);
+    }
+}
+
+template <std::size_t slot>
+void mixWord(Fingerprint& fingerprint, Word word) {
+    const Word keyed = word ^ slotKeys[slot];
+    fingerprint.products += (keyed & 0xffffffffu) * (keyed >> 32);
+    fingerprint.sum += word;
+}
+
+// The words of the field up to the one that holds its NUL, that one with the bytes after the NUL
+// as zero; the words after it are not mixed at all (a text cut short leaves out those slots).
+template <FieldPlace place, std::size_t slot>
+void mixText(Fingerprint& fingerprint, const char* record) {
+    constexpr std::size_t at = (slot - fieldSlot<place>()) * codeWords::wordCodes;
+    const Word codes = loadWord(record + place.offset + at);
+    const Word marked = codeWords::equalTo(codes, 0) | codeWords::marksFrom(place.width - at);
+    if constexpr (at + codeWords::wordCodes < place.width) {
+        if (marked == 0) {
+            mixWord<slot>(fingerprint, codes);
+            mixText<place, slot + 1>(fingerprint, record);
+            return;
+        }
+    }
+    mixWord<slot>(fingerprint, bytesBefore(codes, marked));
 }
 
 bool numberBefore(const KnownMessage& a, const KnownMessage& b) {
@@ -56,9 +114,9 @@ bool numberThenPlaceBefore(const KnownMessage& a, const KnownMessage& b) {
 // One look at the directory, in progress.
 struct Look {
     KnownMessages& known;
-    std::vector<bool> seen;             // beside known.byNumber: found again in this look
-    std::vector<KnownMessage> arrived;  // numbers, or copies of a number, not known before
-    std::size_t next = 0;               // the known message after the last one found again
+    std::vector<bool> seen;           // beside known.byNumber: found again in this look
+    PageArray<KnownMessage> arrived;  // numbers, or copies of a number, not known before
+    std::size_t next = 0;             // the known message after the last one found again
 };
 
 std::uint32_t placeOf(std::int64_t position) {
@@ -93,10 +151,10 @@ std::size_t knownCopy(const Look& look, std::int32_t number) {
 }
 
 void takeRecord(Look& look, std::int64_t position, RecordBytes bytes, const FollowReport& report) {
-    const MessageRecord record = decodeRecord(bytes);
-    const KnownMessage now{record.number, placeOf(position), fieldsFingerprint(record)};
-    const std::size_t copy = knownCopy(look, record.number);
-    if (copy == look.known.byNumber.size() || look.known.byNumber[copy].number != record.number) {
+    const std::int32_t number = int32At(bytes, recordPlace::number);
+    const KnownMessage now{number, placeOf(position), fieldsFingerprint(bytes)};
+    const std::size_t copy = knownCopy(look, number);
+    if (copy == look.known.byNumber.size() || look.known.byNumber[copy].number != number) {
         look.arrived.push_back(now);
         report.message(FollowEvent::newMessage, position, bytes);
         return;
@@ -108,28 +166,31 @@ void takeRecord(Look& look, std::int64_t position, RecordBytes bytes, const Foll
     known = now;
 }
 
-// Every message not found again is told, in the order of the places it had, and forgotten.
+// Every message not found again is told, in the order of the places it had, and forgotten. The
+// messages found again move to the front in their order, the others behind them, in place: a
+// directory cut to nothing needs no second table of what it held.
 void dropUnseen(Look& look, const FollowReport& report) {
     auto& byNumber = look.known.byNumber;
-    std::vector<KnownMessage> gone;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < byNumber.size(); ++i) {
-        if (look.seen[i]) {
-            byNumber[kept++] = byNumber[i];
-        } else {
-            gone.push_back(byNumber[i]);
-        }
+        if (look.seen[i]) std::swap(byNumber[kept++], byNumber[i]);
+    }
+    std::sort(byNumber.begin() + kept, byNumber.end(),
+              [](const KnownMessage& a, const KnownMessage& b) { return a.position < b.position; });
+    for (std::size_t i = kept; i < byNumber.size(); ++i) {
+        report.removed(byNumber[i].position, byNumber[i].number);
     }
     byNumber.resize(kept);
-    std::sort(gone.begin(), gone.end(),
-              [](const KnownMessage& a, const KnownMessage& b) { return a.position < b.position; });
-    for (const KnownMessage& message : gone) report.removed(message.position, message.number);
 }
 
-// The new messages join the known ones in their order. The storage is grown to the exact size
-// and never left larger than the messages it holds: 16 bytes a message is the budget.
-void mergeArrived(KnownMessages& known, std::vector<KnownMessage>& arrived) {
-    std::sort(arrived.begin(), arrived.end(), numberThenPlaceBefore);
+// The new messages join the known ones in their order, merged from the back in place. The pages
+// grow without a copy of what they hold, and are never left larger than the messages they hold:
+// 16 bytes a message is the budget. A server numbers its messages in the order it writes them, so
+// the new ones are mostly in order already, and behind the known ones.
+void mergeArrived(KnownMessages& known, PageArray<KnownMessage>& arrived) {
+    if (!std::is_sorted(arrived.begin(), arrived.end(), numberThenPlaceBefore)) {
+        std::sort(arrived.begin(), arrived.end(), numberThenPlaceBefore);
+    }
     auto& byNumber = known.byNumber;
     if (byNumber.empty()) {
         byNumber.swap(arrived);
@@ -137,7 +198,6 @@ void mergeArrived(KnownMessages& known, std::vector<KnownMessage>& arrived) {
     }
     std::size_t older = byNumber.size();
     std::size_t newer = arrived.size();
-    byNumber.reserve(older + newer);
     byNumber.resize(older + newer);
     for (std::size_t out = older + newer; newer > 0;) {
         const bool olderLast =
@@ -160,25 +220,26 @@ std::string_view followEventName(FollowEvent event) {
     return "removed";
 }
 
-std::uint64_t fieldsFingerprint(const MessageRecord& record) {
+std::uint64_t fieldsFingerprint(RecordBytes bytes) {
+    const char* record = bytes.data();
     Fingerprint fingerprint;
-    mixByte(fingerprint, static_cast<unsigned char>(record.type));
-    mixByte(fingerprint, static_cast<unsigned char>(record.status));
-    mixNumber(fingerprint, record.size);
-    mixNumber(fingerprint, record.date);
-    mixText(fingerprint, record.fromBbs);
-    mixText(fingerprint, record.atBbs);
-    mixText(fingerprint, record.sender);
-    mixText(fingerprint, record.recipient);
-    mixText(fingerprint, record.bid);
-    mixText(fingerprint, record.title);
-    return finish(fingerprint);
+    mixWord<0>(fingerprint, loadWord(record));
+    mixWord<1>(fingerprint, bytesBefore(loadWord(record + codeWords::wordCodes),
+                                        codeWords::marksFrom(recordPlace::fromBbs.offset -
+                                                             codeWords::wordCodes)));
+    mixText<recordPlace::fromBbs, fieldSlot<recordPlace::fromBbs>()>(fingerprint, record);
+    mixText<recordPlace::atBbs, fieldSlot<recordPlace::atBbs>()>(fingerprint, record);
+    mixText<recordPlace::sender, fieldSlot<recordPlace::sender>()>(fingerprint, record);
+    mixText<recordPlace::recipient, fieldSlot<recordPlace::recipient>()>(fingerprint, record);
+    mixText<recordPlace::bid, fieldSlot<recordPlace::bid>()>(fingerprint, record);
+    mixText<recordPlace::title, fieldSlot<recordPlace::title>()>(fingerprint, record);
+    return splitMix(fingerprint.products ^ splitMix(fingerprint.sum));
 }
 
 void followDirectory(KnownMessages& known, MessageDirectory& directory, const RecordTest& includes,
                      const FollowReport& report) {
     Look look{known, std::vector<bool>(known.byNumber.size()), {}};
-    // The first look meets every message as new: room for them all at once, and no more.
+    // The first look meets every message as new: room for them all at once.
     if (known.byNumber.empty()) {
         look.arrived.reserve(static_cast<std::size_t>(
             std::max<std::int64_t>(directoryLength(directory) / recordLength - 1, 0)));
@@ -191,7 +252,7 @@ void followDirectory(KnownMessages& known, MessageDirectory& directory, const Re
         });
     dropUnseen(look, report);
     mergeArrived(known, look.arrived);
-    if (known.byNumber.capacity() > known.byNumber.size()) known.byNumber.shrink_to_fit();
+    known.byNumber.shrink_to_fit();
 }
 
 }  // namespace vesk

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "directory/message_directory.hpp"
+#include "system/page_array.hpp"
 
 namespace vesk {
 
@@ -30,11 +31,11 @@ static_assert(sizeof(KnownMessage) == 16);
 // The messages seen at the last look, in the order of their numbers; messages of the same number
 // in the order of their places, so that the second copy of a number stays the second copy.
 struct KnownMessages {
-    std::vector<KnownMessage> byNumber;
+    PageArray<KnownMessage> byNumber;
 };
 
-// The fingerprint of a record's compared fields.
-std::uint64_t fieldsFingerprint(const MessageRecord& record);
+// The fingerprint of a record's compared fields, from its bytes.
+std::uint64_t fieldsFingerprint(RecordBytes bytes);
 
 // What a look at the directory found. `message` is told each new or changed message with its
 // place now and its bytes, in the order of the file; `removed` then each message that is gone,
