@@ -136,8 +136,50 @@ std::vector<Case> cases() {
     };
 }
 
+// A directory of several whole blocks of a pass (a look takes a block whose bytes are as they were
+// without a fingerprint of each record): a change anywhere in a block is seen, and what only
+// moves or changes behind a NUL is not.
+std::vector<Case> blockCases() {
+    const int count = 3 * static_cast<int>(blockRecords) + 200;
+    const std::vector<MessageRecord> many = numberedFrom(1, count);
+    const auto changedAt = [&many](std::size_t place, MessageRecord record) {
+        std::vector<MessageRecord> after = many;
+        after[place] = record;
+        return after;
+    };
+    std::vector<MessageRecord> traded = many;
+    std::swap(traded[10], traded[20]);
+    traded[1400] = withStatus(traded[1400], 'K');
+    std::vector<MessageRecord> packed = many;
+    packed.erase(packed.begin() + 5);
+    std::vector<MessageRecord> grown = many;
+    grown.push_back(numbered(count + 1));
+    return {
+        {"a status in the middle of the second block",
+         many,
+         changedAt(2000, withStatus(many[2000], 'K')),
+         {"changed 2001 #2001"}},
+        {"a date in the first block, by a second",
+         many,
+         changedAt(7, redated(many[7], 1)),
+         {"changed 8 #8"}},
+        {"a byte behind a NUL in the last whole block",
+         many,
+         changedAt(3 * blockRecords - 1, withLeftovers(many[3 * blockRecords - 1])),
+         {}},
+        {"two messages trade places, and one in the next block changes",
+         many,
+         traded,
+         {"changed 1401 #1401"}},
+        {"packed in the first block: every later block moves", many, packed, {"removed 6 #6"}},
+        {"appended behind the whole blocks", many, grown, {eventText("new", count + 1, count + 1)}},
+    };
+}
+
 TEST(FollowDirectory, EventsOfALookAfterEachChange) {
-    for (const Case& c : cases()) {
+    std::vector<Case> all = cases();
+    for (Case& c : blockCases()) all.push_back(std::move(c));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         ScratchDirectory scratch;
         samples::writeDirectory("dirmes.sys", c.before);

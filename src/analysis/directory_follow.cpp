@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "analysis/script_text.hpp"
-#include "directory/message_pass.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 
@@ -103,6 +102,39 @@ void mixText(Fingerprint& fingerprint, const char* record) {
     mixWord<slot>(fingerprint, bytesBefore(codes, marked));
 }
 
+// The bytes of a block of records, 32 at a time in four lanes that the processor works side by
+// side: the keyed halves of each word multiplied, and the words summed, as for a record; each
+// word's key is its own (a step of the golden ratio from the last), so that no two places of the
+// block mix alike and records that trade places change the sum.
+Word blockHash(const char* bytes, std::size_t size) {
+    constexpr std::size_t lanes = 4;
+    constexpr Word keyStep = 0x9e3779b97f4a7c15ull;
+    std::array<Word, lanes> products{};
+    std::array<Word, lanes> sums{};
+    std::array<Word, lanes> keys{};
+    for (std::size_t lane = 0; lane < lanes; ++lane) keys[lane] = slotKeys[0] + keyStep * lane;
+    std::size_t at = 0;
+    for (; at + lanes * sizeof(Word) <= size; at += lanes * sizeof(Word)) {
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            const Word word = loadWord(bytes + at + lane * sizeof(Word));
+            const Word keyed = word ^ keys[lane];
+            products[lane] += (keyed & 0xffffffffu) * (keyed >> 32);
+            sums[lane] += word;
+            keys[lane] += keyStep * lanes;
+        }
+    }
+    Word hash = splitMix(size);
+    for (; at < size; at += sizeof(Word)) {
+        Word rest = 0;
+        std::memcpy(&rest, bytes + at, std::min(size - at, sizeof rest));
+        hash = splitMix(hash ^ rest);
+    }
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        hash = splitMix(hash ^ products[lane]) ^ splitMix(hash + sums[lane]);
+    }
+    return hash;
+}
+
 bool numberBefore(const KnownMessage& a, const KnownMessage& b) {
     return a.number < b.number;
 }
@@ -117,6 +149,8 @@ struct Look {
     std::vector<bool> seen;           // beside known.byNumber: found again in this look
     PageArray<KnownMessage> arrived;  // numbers, or copies of a number, not known before
     std::size_t next = 0;             // the known message after the last one found again
+    bool blockAsBefore = false;       // the block of the record holds what it held last time
+    std::size_t wholeBlocks = 0;      // the whole blocks met at their places from the start
 };
 
 std::uint32_t placeOf(std::int64_t position) {
@@ -150,18 +184,49 @@ std::size_t knownCopy(const Look& look, std::int32_t number) {
     return static_cast<std::size_t>(copy - byNumber.begin());
 }
 
-void takeRecord(Look& look, std::int64_t position, RecordBytes bytes, const FollowReport& report) {
+// A whole block at its place in the pass is the same as at the last look when its bytes hash the
+// same; where the file ends inside a block, the blocks after it are not at their places.
+void startBlock(Look& look, const RecordBlock& block) {
+    look.blockAsBefore = false;
+    const std::int64_t offset = block.firstRecord - 2;
+    const auto index = static_cast<std::size_t>(offset / blockRecords);
+    if (block.wholeRecords != blockRecords || offset % blockRecords != 0 ||
+        index != look.wholeBlocks) {
+        return;
+    }
+    const Word hash = blockHash(block.bytes.data(), block.bytes.size());
+    auto& blocks = look.known.blockHashes;
+    if (index < blocks.size()) {
+        look.blockAsBefore = blocks[index] == hash;
+        blocks[index] = hash;
+    } else {
+        blocks.push_back(hash);
+    }
+    look.wholeBlocks = index + 1;
+}
+
+// Each record is the known message of its number (its next copy) or a new one. In a block that
+// holds what it held, a record at the place its message had is that message unchanged: what a
+// fingerprint of its bytes would tell, without it.
+void meetRecord(Look& look, std::int64_t position, RecordBytes bytes, const FollowReport& report) {
     const std::int32_t number = int32At(bytes, recordPlace::number);
-    const KnownMessage now{number, placeOf(position), fieldsFingerprint(bytes)};
     const std::size_t copy = knownCopy(look, number);
-    if (copy == look.known.byNumber.size() || look.known.byNumber[copy].number != number) {
+    auto& byNumber = look.known.byNumber;
+    const bool isKnown = copy < byNumber.size() && byNumber[copy].number == number;
+    if (isKnown && look.blockAsBefore && byNumber[copy].position == position) {
+        look.seen[copy] = true;
+        look.next = copy + 1;
+        return;
+    }
+    const KnownMessage now{number, placeOf(position), fieldsFingerprint(bytes)};
+    if (!isKnown) {
         look.arrived.push_back(now);
         report.message(FollowEvent::newMessage, position, bytes);
         return;
     }
     look.seen[copy] = true;
     look.next = copy + 1;
-    KnownMessage& known = look.known.byNumber[copy];
+    KnownMessage& known = byNumber[copy];
     if (known.fields != now.fields) report.message(FollowEvent::changed, position, bytes);
     known = now;
 }
@@ -244,12 +309,13 @@ void followDirectory(KnownMessages& known, MessageDirectory& directory, const Re
         look.arrived.reserve(static_cast<std::size_t>(
             std::max<std::int64_t>(directoryLength(directory) / recordLength - 1, 0)));
     }
-    passMessages(
-        directory, [](std::int64_t) {},
-        [&](std::int64_t currentRecord, RecordBytes bytes) {
-            if (!includes || includes(bytes)) takeRecord(look, currentRecord - 1, bytes, report);
-            return true;
-        });
+    RecordBlock block;
+    for (std::int64_t k = 2; takeRecord(directory, block, k); ++k) {
+        if (k == block.firstRecord) startBlock(look, block);
+        const RecordBytes bytes = heldRecord(block, k);
+        if (!includes || includes(bytes)) meetRecord(look, k - 1, bytes, report);
+    }
+    known.blockHashes.resize(look.wholeBlocks);
     dropUnseen(look, report);
     mergeArrived(known, look.arrived);
     known.byNumber.shrink_to_fit();
