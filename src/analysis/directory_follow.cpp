@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "analysis/script_text.hpp"
+#include "model/code_words.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 
