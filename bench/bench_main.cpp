@@ -316,14 +316,15 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     record(samples[statsFiltered], statsSeconds, blockFloor);
 }
 
-// The follow's rows on its copy of the directory, against the floor read on that copy.
+// The follow's rows on its copy of the directory, against the floor read on that copy: wall-clock
+// time against the floor's, processor time against the processor time of the same read.
 void measureFollowRows(const Directory& directory, double baseKilobytes, SizeSamples& samples) {
     const fs::path copy = directory.followPlace / vesk::directoryFileName;
     const double floor =
         floorFigures(runChild({VESK_FLOOR_BINARY, "blocks", copy.string()}, {})).seconds;
     const FollowFigures follow = measureFollow(directory.followPlace, followChanges);
     record(samples[followReady], follow.readySeconds, floor);
-    record(samples[followChange], follow.changeCpu, floor);
+    record(samples[followChange], follow.changeCpu, follow.floorCpu);
     samples[followLine].program.push_back(follow.lineSeconds);
     samples[followMemory].program.push_back((follow.peakKilobytes - baseKilobytes) * 1024 /
                                             directory.messages);

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -68,6 +69,23 @@ Look timeLook(KnownMessages& known) {
     look.cpu = processCpuSeconds() - cpu;
     look.seconds = secondsBetween(start, Clock::now());
     return look;
+}
+
+// The floor's read, the file from its start to its end in the passes' blocks, timed by its
+// processor time as a look is: on a loaded machine the wall-clock time of either is mostly waiting.
+double floorCpuSeconds(const fs::path& file) {
+    const int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) throw std::runtime_error("cannot open " + file.string());
+    std::vector<char> block(static_cast<std::size_t>(blockRecords * recordLength));
+    const double start = processCpuSeconds();
+    for (;;) {
+        const ssize_t got = ::read(handle, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+    }
+    const double used = processCpuSeconds() - start;
+    ::close(handle);
+    return used;
 }
 
 // A vesk --follow --new in `place`, its standard output a pipe that the benchmark reads.
@@ -144,13 +162,16 @@ FollowFigures measureFollow(const fs::path& place, int changes) {
         KnownMessages known;
         figures.readySeconds = timeLook(known).seconds;
         std::vector<double> cpu;
+        std::vector<double> floorCpu;
         for (int i = 0; i < changes; ++i) {
             appendMessage(file);
             const Look look = timeLook(known);
             if (look.events != 1) throw std::runtime_error("a follow's look missed the append");
             cpu.push_back(look.cpu);
+            floorCpu.push_back(floorCpuSeconds(file));
         }
         figures.changeCpu = median(cpu);
+        figures.floorCpu = median(floorCpu);
     }
     fs::current_path(back);
 

@@ -10,6 +10,7 @@ namespace vesk::bench {
 struct FollowFigures {
     double readySeconds = 0;   // the first look, as --new makes it: wall-clock time
     double changeCpu = 0;      // the processor time of a look after one appended message
+    double floorCpu = 0;       // the processor time of the floor's read of the same file
     double lineSeconds = 0;    // vesk --follow --new: from an append to its line
     double peakKilobytes = 0;  // VmHWM of that vesk once it has followed the appends
 };
