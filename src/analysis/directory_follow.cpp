@@ -70,12 +70,9 @@ Word loadWord(const char* bytes) {
 }
 
 // The bytes of the word before the first one marked, the others zero; all of it where none is.
+// The first bytes are the lowest, on the little-endian systems the build is for.
 Word bytesBefore(Word word, Word marked) {
-    if constexpr (codeWords::littleEndian) {
-        return word & (((marked & (~marked + 1)) >> 7) - 1);
-    } else {
-        return marked == 0 ? word : word & ~((std::bit_floor(marked) << 1) - 1);
-    }
+    return word & (((marked & (~marked + 1)) >> 7) - 1);
 }
 
 template <std::size_t slot>
