@@ -173,7 +173,7 @@ int printListPhases(const std::filesystem::path& directory, bool change) {
 }
 
 ListPhases listPhasesInChild(const std::filesystem::path& directory, bool change) {
-    std::vector<std::string> arguments{"/proc/self/exe", "--list-phases", directory.string()};
+    std::vector<std::string> arguments{VESK_BENCH_BINARY, "--list-phases", directory.string()};
     if (change) arguments.push_back("--change");
     const ChildRun run = runChild(arguments, {});
     const std::size_t at = run.output.find("list ");
