@@ -50,6 +50,21 @@ TEST(CreateScratchFile, MakesANewRegularFile) {
     }
 }
 
+// Under a umask that lets everyone in, no other user may add to the file or cut it; under one that
+// shuts its owner out, the owner may still read and write it.
+TEST(CreateScratchFile, IsTheOwnersAloneWhateverTheUmask) {
+    for (const mode_t mask : {0000u, 0022u, 0077u, 0277u, 0777u}) {
+        SCOPED_TRACE(mask);
+        testing::ScratchDirectory scratch;
+        const mode_t previous = ::umask(mask);
+        FileHandle file = createScratchFile("scratch");
+        ::umask(previous);
+        struct stat status {};
+        ASSERT_EQ(::stat("scratch", &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+    }
+}
+
 TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndReported) {
     const struct {
         const char* name;

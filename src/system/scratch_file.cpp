@@ -28,8 +28,11 @@ void removeEarlierFile(const std::string& name) {
 FileHandle createScratchFile(const std::string& name) {
     removeEarlierFile(name);
     // Whatever takes the name between the removal and here makes the create fail, not redirect it.
-    FileHandle file{::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+    FileHandle file{::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (!file.isOpen()) fileError(name, errno);
+    // The umask may take bits away but never give them: the file is its owner's alone, and his
+    // to read and write, whatever the umask.
+    if (::fchmod(file.get(), 0600) != 0) fileError(name, errno);
     return file;
 }
 

@@ -10,7 +10,8 @@
 
 namespace vesk {
 
-// A new, empty regular file of that name in the current directory, open for reading and writing.
+// A new, empty regular file of that name in the current directory, open for reading and writing,
+// of mode 0600 whatever the umask.
 // An earlier regular file of the name is removed first; a link, FIFO, directory or device of the
 // name is left untouched and reported as a path/file access error. Failures end the program.
 FileHandle createScratchFile(const std::string& name);
