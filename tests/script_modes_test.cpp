@@ -1,7 +1,9 @@
 // The script modes from outside, as cron or a pipeline runs them: on small directories that the
 // tests make, every answer is checked against what the test works out from the records itself,
 // and every run is checked to leave the directory as it found it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bulletins.hpp"
@@ -25,10 +28,13 @@
 #include "headless/headless_console.hpp"
 #include "library_calendar.hpp"
 #include "model/cp437.hpp"
+#include "processes.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "system/lock_file.hpp"
 #include "views/to_field_survey.hpp"
+
+extern char** environ;
 
 namespace vesk {
 namespace {
@@ -921,6 +927,51 @@ TEST(ScriptFailures, StandardOutputThatIsFull) {
         const Finished refused = testing::run({"sh", "-c", line + " > /dev/full"});
         EXPECT_EQ(refused.status, 61);
         EXPECT_EQ(refused.err, "vesk: standard output: No space left on device\n");
+    }
+}
+
+// Standard output a pipe that someone else made non-blocking, whose reader comes late: every
+// line arrives all the same, as through a blocking pipe.
+Finished runIntoNonBlockingPipe(const std::vector<std::string>& arguments) {
+    int ends[2];
+    if (::pipe(ends) != 0) return {};
+    ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    std::vector<std::string> command{VESK_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    pid_t child = 0;
+    const int started = posix_spawn(&child, VESK_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    Finished finished;
+    if (started == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        finished.out = testing::readAll(ends[0]);
+        finished.status = testing::awaitExit(child);
+    }
+    ::close(ends[0]);
+    return finished;
+}
+
+TEST(ScriptOutput, ANonBlockingPipeWaitsForItsReader) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(8000, 11));
+    const std::vector<std::vector<std::string>> modes{{"--list"}, {"--list", "--json"}};
+    for (const std::vector<std::string>& mode : modes) {
+        SCOPED_TRACE(mode.back());
+        const Finished blocking = runVesk(mode);
+        ASSERT_EQ(blocking.status, 0);
+        ASSERT_GT(blocking.out.size(), 4u * 65536u) << "more than a pipe holds";
+        const Finished late = runIntoNonBlockingPipe(mode);
+        EXPECT_EQ(late.status, 0);
+        EXPECT_TRUE(late.out == blocking.out)
+            << late.out.size() << " bytes of " << blocking.out.size();
     }
 }
 

@@ -3,18 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/file_handle.hpp"
+
 namespace vesk {
 
 void emit(ScriptOutput& output, std::string_view text) {
     if (output.error != 0) return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) {
-        output.error = errno != 0 ? errno : EIO;
-    }
+    if (!writeAll(output.descriptor, text)) output.error = errno;
 }
 
 int finishOutput(ScriptOutput& output) {
-    if (output.error == 0 && std::fflush(output.stream) != 0) output.error = errno;
     if (output.error == 0) return 0;
     std::fprintf(stderr, "vesk: standard output: %s\n", std::strerror(output.error));
     return errorCodeFor(output.error);

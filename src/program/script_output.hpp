@@ -2,6 +2,8 @@
 // a mode that turns its failures into one line on standard error and its exit status.
 #pragma once
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -15,9 +17,10 @@
 
 namespace vesk {
 
-// Standard output, and the first error a write met; after it nothing more is written.
+// Standard output, and the first error a write met; after it nothing more is written. Each text
+// goes to the descriptor as it is emitted: the lists hand over large chunks already.
 struct ScriptOutput {
-    std::FILE* stream = stdout;
+    int descriptor = STDOUT_FILENO;
     int error = 0;
 };
 
@@ -27,8 +30,7 @@ void emit(ScriptOutput& output, std::string_view text);
 // than the line.
 inline constexpr std::size_t listChunk = 1024 * 1024;
 
-// Flushes what is left. Returns 0, or the code of the write's error after saying it on standard
-// error.
+// Returns 0, or the code of the first write's error after saying it on standard error.
 int finishOutput(ScriptOutput& output);
 
 // A script is told the cause alone, "vesk: dirmes.sys: Permission denied": the lines of the report
