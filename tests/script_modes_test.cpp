@@ -975,6 +975,37 @@ TEST(ScriptOutput, ANonBlockingPipeWaitsForItsReader) {
     }
 }
 
+// The exit status of the program run under a limit of `kilobytes` of address space; 127 when it
+// could not even be loaded.
+int statusWithin(long kilobytes, const std::string& arguments) {
+    const std::string line = "ulimit -v " + std::to_string(kilobytes) + "; exec " +
+                             std::string{VESK_BINARY} + " " + arguments + " > /dev/null";
+    return testing::run({"sh", "-c", line}).status;
+}
+
+// Memory that runs out while the list's workers start, each start needing its batch and its
+// thread's stack, is "Out of memory" as everywhere else, or the list with fewer workers; never an
+// abort. The limits are swept up from the least in which --stats, which starts no worker, answers:
+// below it not even an exception can be thrown.
+TEST(ScriptFailures, MemoryRunsOutAsTheListsWorkersStart) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "not under the sanitizers, which reserve more address space than any limit";
+#endif
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(3000, 3));
+    long floor = 4096;
+    while (floor < 65536 && statusWithin(floor, "--stats") != 0) floor += 128;
+    ASSERT_LT(floor, 65536) << "--stats never answered";
+    std::set<int> statuses;
+    for (long kilobytes = floor; kilobytes <= floor + 40 * 1024; kilobytes += 128) {
+        SCOPED_TRACE(::testing::Message() << "ulimit -v " << kilobytes);
+        const int status = statusWithin(kilobytes, "--list");
+        EXPECT_TRUE(status == 0 || status == 7) << status;
+        statuses.insert(status);
+    }
+    EXPECT_EQ(statuses, (std::set<int>{0, 7})) << "the limits reach both sides";
+}
+
 // A write past a file-size limit fails as a full disk does, with the file named; it does not kill
 // the program.
 TEST(ScriptFailures, FileSizeLimit) {
