@@ -51,7 +51,7 @@ constexpr std::int32_t int32Max = std::numeric_limits<std::int32_t>::max();
 
 // ---- The directories -------------------------------------------------------------------------
 
-enum class FileState { missing, empty, records };
+enum class FileState { empty, records };
 
 struct DirectoryCase {
     const char* name;
@@ -118,7 +118,6 @@ std::vector<DirectoryCase> directoryCases() {
          1},
         {"header only, a trailing piece", FileState::records, {}, 193},
         {"empty file", FileState::empty, {}, 0},
-        {"no file", FileState::missing, {}, 0},
     };
 }
 
@@ -704,7 +703,6 @@ TEST(ScriptSurvey, EveryTextExactlyWhateverItsBytes) {
 
 TEST(ScriptSurvey, NothingToListGivesNothing) {
     const std::vector<DirectoryCase> cases{
-        {"no file", FileState::missing, {}, 0},
         {"empty file", FileState::empty, {}, 0},
         {"only passed over",
          FileState::records,
@@ -837,6 +835,55 @@ TEST(ScriptFailures, DirectoryFileThatIsNoFile) {
             expectRefusal(mode, 75, "vesk: dirmes.sys: not a regular file\n");
         }
     }
+}
+
+// A script run where the server keeps no index (a cron job in the wrong directory) fails, so
+// that monitoring sees a failed scrape rather than a server without messages; a link that leads
+// nowhere is no file either. Nothing is made in its place.
+TEST(ScriptFailures, NoDirectoryFile) {
+    const std::vector<std::vector<std::string>> modes{
+        {"--stats"},          {"--stats", "--json"},     {"--stats", "--openmetrics"},
+        {"--survey"},         {"--survey", "--json"},    {"--list"},
+        {"--list", "--json"}, {"--list", "--type", "B"}, {"--show", "1"}};
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a dangling link" : "no file");
+        ScratchDirectory scratch;
+        if (link) fs::create_symlink("nowhere", "dirmes.sys");
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(mode[0]);
+            expectRefusal(mode, 53, "vesk: dirmes.sys: No such file or directory\n");
+        }
+        EXPECT_FALSE(fs::exists("nowhere"));
+    }
+}
+
+// Standard output that is the directory file, by its own name, through a symbolic link or under a
+// second name, is refused before a byte is written: the file stays as it was.
+TEST(ScriptFailures, OutputIntoTheDirectoryFile) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(30, 4));
+    fs::create_symlink("dirmes.sys", "link");
+    fs::create_hard_link("dirmes.sys", "second");
+    const std::string before = testing::fileBytes("dirmes.sys");
+    std::vector<std::vector<std::string>> modes = everyMode;
+    modes.push_back({"--list", "--json"});
+    modes.push_back({"--follow"});
+    modes.push_back({"--help"});
+    for (const char* into : {"dirmes.sys", "link", "second"}) {
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(std::string{into} + " " + mode[0]);
+            // Under a file-size limit, so that a run that is not refused cannot fill the disk.
+            std::string line = "ulimit -f 2048; exec " + std::string{VESK_BINARY};
+            for (const std::string& argument : mode) line += " " + argument;
+            const Finished refused = testing::run({"sh", "-c", line + " >> " + into});
+            EXPECT_EQ(refused.status, 2);
+            EXPECT_EQ(refused.err, "vesk: dirmes.sys: the output is the input file\n");
+            EXPECT_TRUE(testing::fileBytes("dirmes.sys") == before) << "the file was written";
+        }
+    }
+    // Another file beside it is written as ever.
+    EXPECT_EQ(testing::run({"sh", "-c", std::string{VESK_BINARY} + " --list >> other"}).status, 0);
+    EXPECT_GT(fs::file_size("other"), 0u);
 }
 
 TEST(ScriptFailures, UnreadableDirectoryFile) {

@@ -54,7 +54,7 @@ void listTexts(ScriptOutput& output, const std::vector<std::string>& texts, bool
 
 int runStats(StatsForm form, const MessageFilter& filter) {
     return answer([form, &filter](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         const DirectoryTotals result = totalDirectory(directory, filter);
         switch (form) {
             case StatsForm::json:
@@ -73,7 +73,7 @@ int runStats(StatsForm form, const MessageFilter& filter) {
 
 int runList(bool json, const MessageFilter& filter) {
     return answer([json, &filter](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         passListLines(directory, json ? LineForm::json : LineForm::row, filter,
                       listWorkers(usableProcessors()), [&output](std::string_view lines) {
                           emit(output, lines);
@@ -85,7 +85,7 @@ int runList(bool json, const MessageFilter& filter) {
 
 int runShow(std::int64_t position, std::string_view typed, bool json) {
     return answer([position, typed, json](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         const std::optional<MessageFields> fields = messageAt(directory, position);
         if (!fields) return refusePosition(typed, messagesNow(directory));
         emit(output, json ? messageObject(*fields).dump() + "\n" : messageLines(*fields));
@@ -95,7 +95,7 @@ int runShow(std::int64_t position, std::string_view typed, bool json) {
 
 int runSurvey(bool json) {
     return answer([json](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         listTexts(output, textsInByteOrder(directory, wholeRecords(directory)), json);
         return 0;
     });

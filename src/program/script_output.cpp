@@ -3,13 +3,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include "directory/message_directory.hpp"
 #include "system/file_handle.hpp"
+#include "system/file_removal.hpp"
 
 namespace vesk {
 
 void emit(ScriptOutput& output, std::string_view text) {
     if (output.error != 0) return;
     if (!writeAll(output.descriptor, text)) output.error = errno;
+}
+
+bool outputIsTheInput(const ScriptOutput& output) {
+    if (!leadsTo(directoryFileName, output.descriptor)) return false;
+    std::fprintf(stderr, "vesk: %s: the output is the input file\n", directoryFileName);
+    return true;
 }
 
 int finishOutput(ScriptOutput& output) {

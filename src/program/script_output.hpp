@@ -37,14 +37,20 @@ int finishOutput(ScriptOutput& output);
 // after its first, or the error's message when the report names no cause.
 void reportFailure(const ProgramEnd& end);
 
+// Standard output that is the directory file itself (`vesk --list >> dirmes.sys`) would feed the
+// answer back into the server's index, which would grow without end: refused before anything is
+// written, in one line, with the status of bad arguments.
+bool outputIsTheInput(const ScriptOutput& output);
+
 // Runs one mode: its failures end it with their code, as on the screen, but the cause goes to
 // standard error in one line and no key is awaited.
 template <typename Work>
 int answer(Work work) {
+    ScriptOutput output;
+    if (outputIsTheInput(output)) return 2;
     // With a file-size limit, a write past it must fail as a full disk, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
     const SignalCleanup cleanup;
-    ScriptOutput output;
     int status = 0;
     try {
         status = work(output);
