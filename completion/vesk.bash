@@ -1,8 +1,9 @@
-# Bash completion for vesk: its options, a directory after -C, nothing to offer after --show (a
-# message number) or after a filter (a pattern, letters, numbers or a date). A mode is given once:
-# after one, only -C and --json are offered, --follow with --list, --new with --follow,
-# --openmetrics with --stats, and the filters with --stats, --list or --follow; a filter is given
-# once, and after one only --stats, --list and --follow of the modes. After --help or --version,
+# Bash completion for vesk: its options, a directory after -C, the fields after --count-by,
+# nothing to offer after --show (a message number), --top (a number) or a filter (a pattern,
+# letters, numbers or a date). A mode is given once: after one, only -C and --json are offered,
+# --follow with --list, --new with --follow, --openmetrics with --stats, --top with --count-by, and
+# the filters with --stats, --list, --count-by or --follow; a filter is given once, and after one
+# only --stats, --list, --count-by and --follow of the modes. After --help or --version,
 # which stand alone, nothing. Installed as /usr/share/bash-completion/completions/vesk.
 
 _vesk() {
@@ -16,18 +17,25 @@ _vesk() {
             mapfile -t COMPREPLY < <(compgen -d -- "$current")
             return
             ;;
-        --show | --from | --to | --at | --bid | --title | --type | --status | --number | --since | \
+        --count-by)
+            mapfile -t COMPREPLY < <(compgen -W 'from from-bbs to at type status day month' \
+                -- "$current")
+            return
+            ;;
+        --show | --top | --from | --to | --at | --bid | --title | --type | --status | --number | --since | \
             --until)
             return
             ;;
     esac
-    local offered='-C' mode='' json='' follow='' new='' metrics='' filtered='' word i
+    local offered='-C' mode='' json='' follow='' new='' metrics='' filtered='' top='' word i
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
             -h | --help | --version) return ;;
             -C) ((i++)) ;; # its directory, whatever it is called
             --show) mode=show && ((i++)) ;;
+            --count-by) mode=count-by && ((i++)) ;;
+            --top) top=given && ((i++)) ;;
             --stats | --survey | --list) mode=${word#--} ;;
             --follow) follow=given ;;
             --new) new=given ;;
@@ -41,12 +49,13 @@ _vesk() {
         esac
     done
     [ -z "$json" ] && [ -z "$metrics" ] && offered+=' --json'
-    [ -z "$mode" ] && [ -z "$follow" ] && offered+=' --stats'
+    [ -z "$mode" ] && [ -z "$follow" ] && offered+=' --stats --count-by'
     [ -z "$mode" ] && [ -z "$follow" ] && [ -z "$filtered" ] && offered+=' --survey --show'
     [ -z "$mode" ] && offered+=' --list'
     [ -z "$follow" ] && { [ -z "$mode" ] || [ "$mode" = list ]; } && offered+=' --follow'
     [ -n "$follow" ] && [ -z "$new" ] && offered+=' --new'
     [ "$mode" = stats ] && [ -z "$json" ] && [ -z "$metrics" ] && offered+=' --openmetrics'
+    [ "$mode" = count-by ] && [ -z "$top" ] && offered+=' --top'
     [ "$mode" != show ] && [ "$mode" != survey ] && offered+=$filters
     ((COMP_CWORD == 1)) && offered+=' --help --version'
     mapfile -t COMPREPLY < <(compgen -W "$offered" -- "$current")

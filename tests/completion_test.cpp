@@ -36,14 +36,15 @@ std::vector<std::string> completions(const std::vector<std::string>& words) {
     return offered;
 }
 
-const std::vector<std::string> everyOption{"--at",    "--bid",    "--follow",  "--from",  "--help",
-                                           "--json",  "--list",   "--number",  "--show",  "--since",
-                                           "--stats", "--status", "--survey",  "--title", "--to",
-                                           "--type",  "--until",  "--version", "-C"};
+const std::vector<std::string> everyOption{
+    "--at",    "--bid",    "--count-by", "--follow", "--from",    "--help",   "--json",
+    "--list",  "--number", "--show",     "--since",  "--stats",   "--status", "--survey",
+    "--title", "--to",     "--type",     "--until",  "--version", "-C"};
 
 // A value each option that wants one takes.
 const std::map<std::string, std::string> optionValues{{"-C", "."},
                                                       {"--show", "1"},
+                                                      {"--count-by", "to"},
                                                       {"--from", "N0*"},
                                                       {"--to", "WX"},
                                                       {"--at", "WW"},
@@ -74,6 +75,10 @@ TEST(BashCompletion, OptionsDirectoriesAndNothingAfterAValue) {
         {{"vesk", "-C", "s"}, {"server", "spool"}},
         {{"vesk", "-C", "server/"}, {"server/bbs"}},
         {{"vesk", "--show", ""}, {}},
+        {{"vesk", "--count-by", ""},
+         {"at", "day", "from", "from-bbs", "month", "status", "to", "type"}},
+        {{"vesk", "--count-by", "f"}, {"from", "from-bbs"}},
+        {{"vesk", "--count-by", "to", "--top", ""}, {}},
         {{"vesk", "--x"}, {}},
     };
     for (const auto& c : cases) {
@@ -108,12 +113,14 @@ TEST(BashCompletion, NoSecondModeOrFilter) {
         {{"vesk", "--show", "12", ""}, {"--json", "-C"}},
         {{"vesk", "--show", "=", "12", ""}, {"--json", "-C"}},  // --show=12, as bash splits it
         {{"vesk", "--json", ""},
-         withFilters({"--follow", "--list", "--show", "--stats", "--survey", "-C"})},
+         withFilters({"--count-by", "--follow", "--list", "--show", "--stats", "--survey", "-C"})},
         {{"vesk", "--stats", "--json", ""}, withFilters({"-C"})},
         {{"vesk", "-C", "spool", ""},
-         withFilters({"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"})},
+         withFilters({"--count-by", "--follow", "--json", "--list", "--show", "--stats", "--survey",
+                      "-C"})},
         {{"vesk", "-C", "--stats", ""},
-         withFilters({"--follow", "--json", "--list", "--show", "--stats", "--survey", "-C"})},
+         withFilters({"--count-by", "--follow", "--json", "--list", "--show", "--stats", "--survey",
+                      "-C"})},
         {{"vesk", "-C", "spool", "--list", "-C", "bbs", ""},
          withFilters({"--follow", "--json", "-C"})},
         // --follow goes with the list, --new with --follow, --openmetrics with --stats alone.
@@ -122,7 +129,10 @@ TEST(BashCompletion, NoSecondModeOrFilter) {
         {{"vesk", "--follow", "--json", "--new", ""}, withFilters({"--list", "-C"})},
         {{"vesk", "--stats", "--openmetrics", ""}, withFilters({"-C"})},
         {{"vesk", "--to", "WX", ""},
-         withFilters({"--follow", "--json", "--list", "--stats", "-C"}, "--to")},
+         withFilters({"--count-by", "--follow", "--json", "--list", "--stats", "-C"}, "--to")},
+        // --top goes with --count-by, once.
+        {{"vesk", "--count-by", "at", ""}, withFilters({"--json", "--top", "-C"})},
+        {{"vesk", "--count-by", "at", "--top", "5", ""}, withFilters({"--json", "-C"})},
         {{"vesk", "--follow", "--new", "--to", "SYSOP", ""},
          withFilters({"--json", "--list", "-C"}, "--to")},
         {{"vesk", "--list", "--to", "W*", "--title", "x", "--t"}, {"--type"}},
@@ -144,7 +154,8 @@ TEST(BashCompletion, OffersOnlyWhatTheProgramTakes) {
     for (const std::string& option : completions({"vesk", "-"})) {
         SCOPED_TRACE(option);
         std::vector<std::string> words{"vesk"};
-        const bool filter = optionValues.contains(option) && option != "-C" && option != "--show";
+        const bool filter = optionValues.contains(option) && option != "-C" && option != "--show" &&
+                            option != "--count-by";
         if (option == "--json" || filter) words.push_back("--list");
         words.push_back(option);
         if (optionValues.contains(option)) words.push_back(optionValues.at(option));

@@ -222,9 +222,11 @@ TEST(ScriptFilters, RefuseEachKindOfBadValueInOneLineAndWriteNothing) {
          "vesk: option '--to': the '[' at character 3 is never closed by ']'"},
         {{"--list", "--from", "A", "--from", "B"}, "vesk: option '--from': given twice"},
         {{"--list", "--title"}, "vesk: option '--title' needs a value"},
-        {{"--survey", "--bid", "X*"}, "vesk: option '--bid' needs --list, --stats or --follow"},
-        {{"--at", "WW"}, "vesk: option '--at' needs --list, --stats or --follow"},
-        {{"--show", "1", "--type", "B"}, "vesk: option '--type' needs --list, --stats or --follow"},
+        {{"--survey", "--bid", "X*"},
+         "vesk: option '--bid' needs --list, --stats, --count-by or --follow"},
+        {{"--at", "WW"}, "vesk: option '--at' needs --list, --stats, --count-by or --follow"},
+        {{"--show", "1", "--type", "B"},
+         "vesk: option '--type' needs --list, --stats, --count-by or --follow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

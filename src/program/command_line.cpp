@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "program/follow_mode.hpp"
 #include "program/program.hpp"
@@ -29,6 +30,7 @@ constexpr const char* usageText =
     "       vesk [-C DIR] --stats | --list  [FILTER...] [--json]\n"
     "       vesk [-C DIR] --stats [FILTER...] --openmetrics\n"
     "       vesk [-C DIR] [--list] --follow [--new] [FILTER...] [--json]\n"
+    "       vesk [-C DIR] --count-by FIELD [--top N] [FILTER...] [--json]\n"
     "       vesk -h | --help | --version\n"
     "\n"
     "Shows the message directory of a packet-radio BBS server, the file dirmes.sys\n"
@@ -46,12 +48,17 @@ constexpr const char* usageText =
     "  --follow   the list of --list, then a line for each message that is new,\n"
     "             changed or removed, the event first, until stopped\n"
     "  --new      with --follow: no list at the start, only the changes\n"
+    "  --count-by FIELD  messages and bytes for each text of the field (from,\n"
+    "             from-bbs, to, at, type, status), the largest first, or for each\n"
+    "             day or month in date order; then the whole\n"
+    "  --top N    with --count-by: only the first N\n"
     "  --json     the same as JSON: one object (--stats, --show), an array\n"
-    "             (--survey), one object a line (--list, --follow)\n"
+    "             (--survey, --count-by), one object a line (--list, --follow)\n"
     "  --openmetrics  --stats in the OpenMetrics text format, for Prometheus\n"
     "  -h, --help this text         --version  the program's version\n"
     "\n"
-    "--list, --stats and --follow take only the messages that pass every filter:\n"
+    "--list, --stats, --count-by and --follow take only the messages that pass\n"
+    "every filter:\n"
     "  --from PAT  --to PAT  --at PAT  --bid PAT  --title PAT\n"
     "             the field as --list shows it matches the shell wildcard pattern\n"
     "             (* ? [...]), ASCII letters in either case: --to 'WX*'\n"
@@ -90,6 +97,8 @@ enum LongOption : int {
     openMetrics,
     follow,
     onlyNew,
+    countBy,
+    top,
     firstFilter,  // the filters, in the order of FilterField
     lastFilter = firstFilter + static_cast<int>(filterFieldCount) - 1,
 };
@@ -109,6 +118,8 @@ constexpr option longOptions[] = {
     {"openmetrics", no_argument, nullptr, openMetrics},
     {"follow", no_argument, nullptr, follow},
     {"new", no_argument, nullptr, onlyNew},
+    {"count-by", required_argument, nullptr, countBy},
+    {"top", required_argument, nullptr, top},
     {"from", required_argument, nullptr, filterOption(FilterField::from)},
     {"to", required_argument, nullptr, filterOption(FilterField::to)},
     {"at", required_argument, nullptr, filterOption(FilterField::at)},
@@ -160,7 +171,8 @@ bool readPosition(const char* text, std::int64_t& position) {
 }
 
 bool isScriptMode(Mode mode) {
-    return mode == Mode::stats || mode == Mode::survey || mode == Mode::list || mode == Mode::show;
+    return mode == Mode::stats || mode == Mode::survey || mode == Mode::list ||
+           mode == Mode::show || mode == Mode::countBy;
 }
 
 std::string chooseMode(Invocation& invocation, Mode mode, int option) {
@@ -180,6 +192,26 @@ std::string takeFilter(Invocation& invocation, int option) {
     return "option '--" + std::string{optionName(option)} + "': " + problem;
 }
 
+std::string takeCountField(Invocation& invocation, int option) {
+    const std::optional<CountField> field = countFieldNamed(optarg);
+    if (!field) {
+        return "option '--count-by' takes from, from-bbs, to, at, type, status, day or month, "
+               "not " +
+               quoted(optarg);
+    }
+    invocation.countField = *field;
+    return chooseMode(invocation, Mode::countBy, option);
+}
+
+std::string takeTop(Invocation& invocation) {
+    std::int64_t count = 0;
+    if (!readPosition(optarg, count) || count == 0) {
+        return "option '--top' needs a whole number of at least 1, not " + quoted(optarg);
+    }
+    invocation.top = static_cast<std::size_t>(count);
+    return "";
+}
+
 std::string takeOption(Invocation& invocation, int option) {
     if (option >= firstFilter && option <= lastFilter) return takeFilter(invocation, option);
     switch (option) {
@@ -195,6 +227,10 @@ std::string takeOption(Invocation& invocation, int option) {
         case onlyNew:
             invocation.onlyNew = true;
             return "";
+        case countBy:
+            return takeCountField(invocation, option);
+        case top:
+            return takeTop(invocation);
         case follow:
             if (invocation.follow) return "option '--follow' given twice";
             invocation.follow = true;
@@ -236,7 +272,7 @@ std::string checkTogether(const Invocation& invocation, int argc) {
                "' goes with no other argument";
     }
     if (invocation.json && !isScriptMode(invocation.mode)) {
-        return "option '--json' needs --stats, --survey, --list or --show";
+        return "option '--json' needs --stats, --survey, --list, --show or --count-by";
     }
     if (invocation.openMetrics && invocation.mode != Mode::stats) {
         return "option '--openmetrics' needs --stats";
@@ -245,10 +281,14 @@ std::string checkTogether(const Invocation& invocation, int argc) {
         return "options '--json' and '--openmetrics' do not go together";
     }
     if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
-    const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats;
+    if (invocation.top != 0 && invocation.mode != Mode::countBy) {
+        return "option '--top' needs --count-by";
+    }
+    const bool filtered = invocation.mode == Mode::list || invocation.mode == Mode::stats ||
+                          invocation.mode == Mode::countBy;
     if (anyFilter(invocation.filter) && !filtered) {
         return "option '--" + firstFilterGiven(invocation.filter) +
-               "' needs --list, --stats or --follow";
+               "' needs --list, --stats, --count-by or --follow";
     }
     return "";
 }
@@ -290,6 +330,9 @@ int runMode(const Invocation& invocation) {
             return runList(invocation.json, invocation.filter);
         case Mode::show:
             return runShow(invocation.position, invocation.positionText, invocation.json);
+        case Mode::countBy:
+            return runCountBy({invocation.countField, invocation.top, invocation.json},
+                              invocation.filter);
         case Mode::fullScreen:
             break;
     }

@@ -6,22 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "analysis/field_counts.hpp"
 #include "analysis/message_filter.hpp"
 
 namespace vesk {
 
-enum class Mode { fullScreen, help, version, stats, survey, list, show };
+enum class Mode { fullScreen, help, version, stats, survey, list, show, countBy };
 
 struct Invocation {
     Mode mode = Mode::fullScreen;
     bool json = false;
-    bool openMetrics = false;              // --stats in the OpenMetrics text
-    bool follow = false;                   // --list, then every change
-    bool onlyNew = false;                  // --follow without the list at the start
-    std::int64_t position = 0;             // --show N: the message as the browser counts it
-    std::string positionText;              // N as it was written
-    std::vector<std::string> directories;  // -C DIR, entered in the order given
-    MessageFilter filter;                  // which messages --list, --stats and --follow take
+    bool openMetrics = false;                  // --stats in the OpenMetrics text
+    bool follow = false;                       // --list, then every change
+    bool onlyNew = false;                      // --follow without the list at the start
+    std::int64_t position = 0;                 // --show N: the message as the browser counts it
+    std::string positionText;                  // N as it was written
+    std::vector<std::string> directories;      // -C DIR, entered in the order given
+    MessageFilter filter;                      // which messages --list, --stats and --follow take
+    CountField countField = CountField::from;  // --count-by FIELD
+    std::size_t top = 0;                       // --top N: the first N groups; 0 all of them
 };
 
 struct ParsedArguments {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/count_lines.hpp"
+#include "analysis/field_counts.hpp"
 #include "analysis/list_pass.hpp"
 #include "analysis/message_fields.hpp"
 #include "analysis/message_filter.hpp"
@@ -89,6 +91,16 @@ int runShow(std::int64_t position, std::string_view typed, bool json) {
         const std::optional<MessageFields> fields = messageAt(directory, position);
         if (!fields) return refusePosition(typed, messagesNow(directory));
         emit(output, json ? messageObject(*fields).dump() + "\n" : messageLines(*fields));
+        return 0;
+    });
+}
+
+int runCountBy(const CountRequest& request, const MessageFilter& filter) {
+    return answer([&request, &filter](ScriptOutput& output) {
+        MessageDirectory directory = openDirectory();
+        FieldCounts counts = countByField(directory, request.field, filter);
+        if (request.top != 0) keepFirst(counts, request.top);
+        emit(output, request.json ? countJson(counts) : countLines(counts));
         return 0;
     });
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/field_counts.hpp"
 #include "analysis/message_filter.hpp"
 
 namespace vesk {
@@ -24,6 +25,14 @@ int runList(bool json, const MessageFilter& filter = {});
 // One message, the position counted as the browser counts it (1 is the first); `typed` is the
 // position as it was written, which a refusal repeats.
 int runShow(std::int64_t position, std::string_view typed, bool json);
+// How --count-by answers: the field, how many groups at most (0: all), and in which form.
+struct CountRequest {
+    CountField field = CountField::from;
+    std::size_t top = 0;
+    bool json = false;
+};
+// The messages that pass the filter, grouped by the field, with the whole.
+int runCountBy(const CountRequest& request, const MessageFilter& filter = {});
 // A fixed text (the help, the version), its writing checked like every mode's output.
 int runText(std::string_view text);
 
