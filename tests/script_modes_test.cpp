@@ -844,7 +844,8 @@ TEST(ScriptFailures, NoDirectoryFile) {
     const std::vector<std::vector<std::string>> modes{
         {"--stats"},          {"--stats", "--json"},     {"--stats", "--openmetrics"},
         {"--survey"},         {"--survey", "--json"},    {"--list"},
-        {"--list", "--json"}, {"--list", "--type", "B"}, {"--show", "1"}};
+        {"--list", "--json"}, {"--list", "--type", "B"}, {"--show", "1"},
+        {"--count-by", "to"}};
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a dangling link" : "no file");
         ScratchDirectory scratch;
@@ -868,6 +869,7 @@ TEST(ScriptFailures, OutputIntoTheDirectoryFile) {
     std::vector<std::vector<std::string>> modes = everyMode;
     modes.push_back({"--list", "--json"});
     modes.push_back({"--follow"});
+    modes.push_back({"--count-by", "to"});
     modes.push_back({"--help"});
     for (const char* into : {"dirmes.sys", "link", "second"}) {
         for (const auto& mode : modes) {

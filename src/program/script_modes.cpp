@@ -97,7 +97,7 @@ int runShow(std::int64_t position, std::string_view typed, bool json) {
 
 int runCountBy(const CountRequest& request, const MessageFilter& filter) {
     return answer([&request, &filter](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         FieldCounts counts = countByField(directory, request.field, filter);
         if (request.top != 0) keepFirst(counts, request.top);
         emit(output, request.json ? countJson(counts) : countLines(counts));
