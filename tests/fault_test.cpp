@@ -474,11 +474,11 @@ TEST(SurveyFaults, FewFileHandles) {
     // The sanitizers check memory through a pipe of their own, which a limit this low refuses.
     GTEST_SKIP() << "not under the sanitizers, which need file handles of their own";
 #endif
-    const std::vector<std::string> names{"dirmes.sys", "tofields.lck", "tofields", "tofields.srt",
-                                         "pipe from sort"};
+    const std::vector<std::string> names{"dirmes.sys",   "tofields.lck",   "tofields",
+                                         "tofields.srt", "pipe from sort", "pipe to start sort"};
     std::set<std::string> met;
     bool listed = false;
-    for (int spare = 0; spare <= 8; ++spare) {
+    for (int spare = 0; spare <= 10; ++spare) {
         SCOPED_TRACE(::testing::Message() << spare << " handles spare");
         ScratchDirectory scratch;
         // The limit comes just before the run, after the child's own look at the directory, and
@@ -506,6 +506,7 @@ TEST(SurveyFaults, FewFileHandles) {
     }
     EXPECT_TRUE(listed) << "never enough handles";
     EXPECT_TRUE(met.contains("pipe from sort")) << "the pipe was never the one stopped";
+    EXPECT_TRUE(met.contains("pipe to start sort")) << "the start's pipe was never the one stopped";
     EXPECT_TRUE(met.contains("dirmes.sys"));
 }
 

@@ -258,6 +258,9 @@ TEST(SurveyTerminal, InterruptedDuringTheSortLeavesNothingBehind) {
         {"SIGINT", sending(SIGINT), 128 + SIGINT},
         {"SIGTERM", sending(SIGTERM), 128 + SIGTERM},
         {"SIGHUP", sending(SIGHUP), 128 + SIGHUP},
+        {"SIGUSR1", sending(SIGUSR1), 128 + SIGUSR1},
+        {"SIGUSR2", sending(SIGUSR2), 128 + SIGUSR2},
+        {"SIGALRM", sending(SIGALRM), 128 + SIGALRM},
         {"Ctrl-C typed", [](ProgramRun& run, pid_t) { sendKeys(run.tmux, {"C-c"}); }, 130},
         {"the terminal closed", [](ProgramRun& run, pid_t) { killSession(run.tmux); },
          std::nullopt},
@@ -289,6 +292,24 @@ TEST(SurveyTerminal, InterruptedDuringTheSortLeavesNothingBehind) {
             EXPECT_FALSE(fs::exists(run.directory.path() / name)) << name << " was left";
         }
     }
+}
+
+// The program killed outright while its sort runs cleans nothing up, but the system ends the sort
+// with it: the sort does not run on alone.
+TEST(SurveyTerminal, KilledDuringTheSortTakesTheSortWithIt) {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ProgramRun run;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(200, 3));
+    writeSlowSort(run.directory.path());
+    startProgram(run, {}, {}, "PATH=\"$PWD/bin:$PATH\"");
+    sendKeys(run.tmux, {"F2"});
+    ASSERT_TRUE(waitForText(run.tmux, "One moment please, sorting..."));
+    const pid_t sort = slowSortPid(run.directory.path());
+    ASSERT_GT(sort, 0) << "the sort did not start";
+    const pid_t program = std::stoi(fileBytes(run.directory.path() / "vesk.pid"));
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    EXPECT_EQ(waitForExit(run.tmux), 128 + SIGKILL);
+    EXPECT_TRUE(groupEnds(sort)) << "the sort outlived the program";
 }
 
 // The terminal that the program draws on hangs up without a hang-up signal reaching the program:

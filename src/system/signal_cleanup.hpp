@@ -1,7 +1,8 @@
 // What an ending signal would otherwise leave behind: a child program still running after the
 // program has gone, and files half made in a directory that is not the program's own.
 //
-// While a SignalCleanup lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT first end the child that is
+// While a SignalCleanup lives, every signal whose default ends the program (ending_signals:
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ...) first ends the child that is
 // being watched (its whole process group) and wait for it, and remove the watched files that are
 // still the files that were watched; then each takes the action it had before (the terminal's
 // restoration, the program's end), so that the program still ends by that signal. A signal that

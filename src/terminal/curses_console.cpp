@@ -48,12 +48,14 @@
 #include <ctime>
 #include <cwchar>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "model/cp437.hpp"
+#include "system/ending_signals.hpp"
 #include "system/program_end.hpp"
 #include "terminal/background_query.hpp"
 #include "terminal/colour_mapping.hpp"
@@ -96,9 +98,6 @@ struct SignalState {
 };
 
 SignalState signalState;
-
-// The signals that end the program and must leave the terminal as they found it.
-constexpr std::array endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void writeAllSafely(int descriptor, const char* text, std::size_t length) {
     while (length > 0) {
@@ -242,7 +241,9 @@ struct Terminal {
     KeyDecoder keys;
     std::chrono::milliseconds escapeDelay = vesk::escapeDelay;
     int wakeRead = -1;
-    std::array<struct sigaction, endingSignals.size()> previousEnding{};
+    // What each signal that ends the program did before: each must leave the terminal as it
+    // found it.
+    std::array<struct sigaction, mostEndingSignals> previousEnding{};
     struct sigaction previousResize {};
     struct sigaction previousContinue {};
 };
@@ -540,8 +541,9 @@ void closeWakePipe(Terminal& terminal) {
 }
 
 void saveDispositions(Terminal& terminal) {
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-        ::sigaction(endingSignals[i], nullptr, &terminal.previousEnding[i]);
+    const std::span<const int> signals = endingSignals();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        ::sigaction(signals[i], nullptr, &terminal.previousEnding[i]);
     }
     ::sigaction(SIGWINCH, nullptr, &terminal.previousResize);
     ::sigaction(SIGCONT, nullptr, &terminal.previousContinue);
@@ -554,9 +556,10 @@ void installHandlers(const Terminal& terminal) {
     ending.sa_handler = restoreAndEnd;
     sigemptyset(&ending.sa_mask);
     ending.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+    const std::span<const int> signals = endingSignals();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
         if (terminal.previousEnding[i].sa_handler == SIG_IGN) continue;
-        ::sigaction(endingSignals[i], &ending, nullptr);
+        ::sigaction(signals[i], &ending, nullptr);
     }
     struct sigaction noting {};
     sigemptyset(&noting.sa_mask);
@@ -568,8 +571,9 @@ void installHandlers(const Terminal& terminal) {
 }
 
 void restoreDispositions(const Terminal& terminal) {
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-        ::sigaction(endingSignals[i], &terminal.previousEnding[i], nullptr);
+    const std::span<const int> signals = endingSignals();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        ::sigaction(signals[i], &terminal.previousEnding[i], nullptr);
     }
     ::sigaction(SIGWINCH, &terminal.previousResize, nullptr);
     ::sigaction(SIGCONT, &terminal.previousContinue, nullptr);
