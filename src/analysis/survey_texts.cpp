@@ -82,6 +82,44 @@ void writeText(TextsWriter& writer, std::string_view text) {
     if (writer.pending.size() >= surveyBufferSize) flushTexts(writer);
 }
 
+std::string sortLine(std::string_view text) {
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            line += '^';
+            line += c == '\r' ? 'M' : 'J';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+void giveToSort(TextsWriter& writer, CollectedTexts& collected, std::string_view text) {
+    collected.count += 1;
+    if (text.find_first_of("\r\n") == std::string_view::npos) {
+        writeText(writer, text);
+        return;
+    }
+    try {
+        const std::string line = sortLine(text);
+        std::vector<std::string>& texts = collected.spelled[line];
+        texts.insert(std::upper_bound(texts.begin(), texts.end(), text), std::string{text});
+        writeText(writer, line);
+    } catch (const std::bad_alloc&) {
+        fatalError(outOfMemory);
+    }
+}
+
+void textOfLine(CollectedTexts& collected, std::string& line) {
+    const auto given = collected.spelled.find(line);
+    if (given == collected.spelled.end()) return;
+    std::vector<std::string>& texts = given->second;
+    line = std::move(texts.front());
+    texts.erase(texts.begin());
+    if (texts.empty()) collected.spelled.erase(given);
+}
+
 // std::string compares its characters as unsigned bytes: the order of LC_ALL=C.
 std::vector<std::string> textsInByteOrder(MessageDirectory& directory, std::int64_t wholeRecords) {
     std::vector<std::string> texts;

@@ -80,13 +80,13 @@ void removeScratch(ScratchFile& scratch) {
 }
 
 // Records 1 to the last complete one at the start of the pass, the header included, or to the
-// file's end if the server cuts it meanwhile. Returns the number of different texts collected.
-std::int64_t collectInto(Display& display, SurveyFiles& files) {
+// file's end if the server cuts it meanwhile. Returns the different texts collected.
+CollectedTexts collectInto(Display& display, SurveyFiles& files) {
     makeScratch(files.texts);
     MessageDirectory directory = openDirectory();
     const std::int64_t records = wholeRecords(directory);
     requireCountable(records);
-    const std::int64_t count =
+    CollectedTexts collected =
         collectTexts(directory, records, SurveyFile{files.texts.file.get(), surveyFileName},
                      [&display](std::int64_t currentRecord) {
                          // Exact: requireCountable keeps every record number within a float's whole
@@ -94,13 +94,13 @@ std::int64_t collectInto(Display& display, SurveyFiles& files) {
                          showProgress(display, static_cast<float>(currentRecord));
                      });
     closeDirectory(directory);
-    return count;
+    return collected;
 }
 
 // The system's sort reads "tofields" and writes "tofields.srt" through handles that the survey
 // opened itself; a sort that fails never leads to a listing. The sorted texts come back into the
 // list, each once.
-void sortInto(Display& display, ToList& toList, std::int64_t count, SurveyFiles& files) {
+void sortInto(Display& display, ToList& toList, CollectedTexts& collected, SurveyFiles& files) {
     clearWindow(display.screen);
     showNotice(display, sortingNotice);
     makeScratch(files.sorted);
@@ -110,7 +110,7 @@ void sortInto(Display& display, ToList& toList, std::int64_t count, SurveyFiles&
     // The sort may have written to the terminal itself.
     display.console.redrawAll();
     readSortedTexts(
-        sorted, count, [&toList](std::string_view text) { appendText(toList, text); },
+        sorted, collected, [&toList](std::string_view text) { appendText(toList, text); },
         [&display](std::int64_t line) { showProgress(display, static_cast<float>(line)); });
 }
 
@@ -171,9 +171,9 @@ void toFieldSurvey(Display& display) {
     clearWindow(display.screen);
     showNotice(display, readingNotice);
     SurveyFiles files;
-    const std::int64_t count = collectInto(display, files);
+    CollectedTexts collected = collectInto(display, files);
     ToList toList;
-    sortInto(display, toList, count, files);
+    sortInto(display, toList, collected, files);
     closeScratch(files.texts);
     closeScratch(files.sorted);
     if (!listTexts(display, toList)) {
