@@ -35,8 +35,9 @@ TEST(CreateScratchFile, MakesANewRegularFile) {
             fs::create_hard_link("scratch", "second name");
             old = inodeOf("scratch");
         }
-        FileHandle file = createScratchFile("scratch");
-        ASSERT_TRUE(file.isOpen());
+        std::string refusal;
+        FileHandle file = createScratchFile("scratch", refusal);
+        ASSERT_TRUE(file.isOpen()) << refusal;
         EXPECT_NE(inodeOf("scratch"), old);
         EXPECT_EQ(fs::file_size("scratch"), 0u);
         ASSERT_TRUE(writeAll(file.get(), "new\r\n"));
@@ -57,7 +58,8 @@ TEST(CreateScratchFile, IsTheOwnersAloneWhateverTheUmask) {
         SCOPED_TRACE(mask);
         testing::ScratchDirectory scratch;
         const mode_t previous = ::umask(mask);
-        FileHandle file = createScratchFile("scratch");
+        std::string refusal;
+        FileHandle file = createScratchFile("scratch", refusal);
         ::umask(previous);
         struct stat status {};
         ASSERT_EQ(::stat("scratch", &status), 0);
@@ -65,7 +67,7 @@ TEST(CreateScratchFile, IsTheOwnersAloneWhateverTheUmask) {
     }
 }
 
-TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndReported) {
+TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndRefused) {
     const struct {
         const char* name;
         std::function<void()> make;
@@ -89,9 +91,9 @@ TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndReported) {
         testing::ScratchDirectory scratch;
         c.make();
         if (fs::symlink_status("scratch").type() != c.type) GTEST_SKIP() << "cannot make it here";
-        const ProgramEnd end = testing::endOf([] { createScratchFile("scratch"); });
-        EXPECT_EQ(end.status, 75);
-        EXPECT_TRUE(end.report.ends_with("\nvesk: scratch: not a regular file\n")) << end.report;
+        std::string refusal;
+        EXPECT_FALSE(createScratchFile("scratch", refusal).isOpen());
+        EXPECT_EQ(refusal, "scratch: not a regular file");
         EXPECT_EQ(fs::symlink_status("scratch").type(), c.type);
         EXPECT_FALSE(fs::exists("nowhere"));
         if (fs::exists("target")) {

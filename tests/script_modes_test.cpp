@@ -955,7 +955,7 @@ TEST(ScriptSurvey, NeedsNoSortNoTemporaryDirectoryAndNoLock) {
         EXPECT_EQ(answered.out, plain.out);
     }
     EXPECT_FALSE(fs::exists(bin / "ran")) << "sort was run";
-    const std::optional<DirectoryLock> held = lockDirectory(surveyLockName);
+    const std::optional<DirectoryLock> held = lockDirectory(surveyLockName).lock;
     ASSERT_TRUE(held.has_value());
     const Finished locked = runVesk({"--survey", "--json"});
     EXPECT_EQ(locked.status, 0);

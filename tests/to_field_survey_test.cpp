@@ -579,8 +579,15 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
         if (!locked.held) GTEST_SKIP() << "cannot make " << target << " unwritable here";
         HeadlessConsole console({functionKey(2), key('x')});
         const testing::RunOutcome outcome = runScript(console);
-        EXPECT_TRUE(outcome.ended);
-        EXPECT_EQ(outcome.end.status, pathFileAccessError);
+        // The survey does not start: a notice of what stopped it, and the main screen after a key.
+        EXPECT_FALSE(outcome.ended) << outcome.end.report;
+        ASSERT_EQ(console.frames().size(), 3u);
+        EXPECT_NE(rowText(console.frames()[1], statusRow).find("No survey: "), std::string::npos)
+            << rowText(console.frames()[1], statusRow);
+        EXPECT_EQ(rowText(console.frames()[2], statusRow), rowText(console.frames()[0], statusRow));
+        if (std::string_view{target} != ".") {
+            EXPECT_EQ(fileBytes(surveyFileName), "old\r\n");
+        }
     }
 }
 

@@ -33,6 +33,22 @@ constexpr float pageLength = 50;
 
 constexpr std::string_view busyNotice =
     "Another survey is in progress in this directory - press a key";
+constexpr std::string_view refusedHead = "No survey: ";
+constexpr std::string_view refusedTail = " - press a key";
+
+// What stops the survey before it starts, told on the status bar; the survey then comes back.
+std::string refusedNotice(const std::string& refusal) {
+    std::string notice = std::string{refusedHead} + refusal + std::string{refusedTail};
+    if (notice.size() > static_cast<std::size_t>(screenColumns)) {
+        notice.resize(static_cast<std::size_t>(screenColumns));
+    }
+    return notice;
+}
+
+void noticeAndWait(Display& display, const std::string& notice) {
+    statusLine(display, notice);
+    waitKey(display);
+}
 
 // One scratch file of the survey, and which file it is, whatever its name refers to later.
 struct ScratchFile {
@@ -63,13 +79,25 @@ struct SurveyFiles {
     }
 };
 
-// No moment in which the file is there and an ending signal would leave it.
-void makeScratch(ScratchFile& scratch) {
+// No moment in which the file is there and an ending signal would leave it. Returns what stopped
+// the file from being made, or nothing.
+std::string makeScratch(ScratchFile& scratch) {
     const EndingSignalsHeld held;
-    scratch.file = createScratchFile(scratch.name);
+    std::string refusal;
+    scratch.file = createScratchFile(scratch.name, refusal);
+    if (!refusal.empty()) return refusal;
     scratch.identity = identityOf(scratch.file.get(), scratch.name);
     scratch.made = true;
     watchFile(scratch.name, scratch.identity);
+    return "";
+}
+
+// Both files are made before the survey starts, so that a name another user has taken stops it
+// there. Returns what stopped it, or nothing.
+std::string makeScratchFiles(SurveyFiles& files) {
+    std::string refusal = makeScratch(files.texts);
+    if (refusal.empty()) refusal = makeScratch(files.sorted);
+    return refusal;
 }
 
 // The last step of a finished survey: its own files go, and nothing else.
@@ -82,7 +110,6 @@ void removeScratch(ScratchFile& scratch) {
 // Records 1 to the last complete one at the start of the pass, the header included, or to the
 // file's end if the server cuts it meanwhile. Returns the different texts collected.
 CollectedTexts collectInto(Display& display, SurveyFiles& files) {
-    makeScratch(files.texts);
     MessageDirectory directory = openDirectory();
     const std::int64_t records = wholeRecords(directory);
     requireCountable(records);
@@ -103,7 +130,6 @@ CollectedTexts collectInto(Display& display, SurveyFiles& files) {
 void sortInto(Display& display, ToList& toList, CollectedTexts& collected, SurveyFiles& files) {
     clearWindow(display.screen);
     showNotice(display, sortingNotice);
-    makeScratch(files.sorted);
     display.console.flush(display.screen);
     const SurveyFile sorted{files.sorted.file.get(), sortedFileName};
     sortTexts(SurveyFile{files.texts.file.get(), surveyFileName}, sorted);
@@ -162,15 +188,20 @@ bool listTexts(Display& display, const ToList& toList) {
 }  // namespace
 
 void toFieldSurvey(Display& display) {
-    const std::optional<DirectoryLock> lock = lockDirectory(surveyLockName);
-    if (!lock) {
-        statusLine(display, busyNotice);
-        waitKey(display);
+    const LockAttempt attempt = lockDirectory(surveyLockName);
+    if (!attempt.lock) {
+        noticeAndWait(display, attempt.refusal.empty() ? std::string{busyNotice}
+                                                       : refusedNotice(attempt.refusal));
+        return;
+    }
+    SurveyFiles files;
+    const std::string refusal = makeScratchFiles(files);
+    if (!refusal.empty()) {
+        noticeAndWait(display, refusedNotice(refusal));
         return;
     }
     clearWindow(display.screen);
     showNotice(display, readingNotice);
-    SurveyFiles files;
     CollectedTexts collected = collectInto(display, files);
     ToList toList;
     sortInto(display, toList, collected, files);
