@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "headless/headless_console.hpp"
 #include "model/cp437.hpp"
 #include "program/program.hpp"
 #include "sample_records.hpp"
-#include "headless/headless_console.hpp"
 
 namespace {
 

@@ -27,6 +27,10 @@ enum class ColourRole {
     panelValue,     // and their values
     surveyList,     // the survey's texts
     countLine,      // the survey's closing count
+    listHeads,      // the message list's column heads
+    listRow,        // a message of the list
+    listCurrent,    // the list's current message
+    listNew,        // a message that came while the list was open
 };
 
 struct RoleColours {
@@ -35,24 +39,18 @@ struct RoleColours {
     Colour background;
 };
 
-inline constexpr std::array<RoleColours, 17> roleTable{{
-    {ColourRole::normalText, lightGrey, black},
-    {ColourRole::headerBar, brightWhite, blue},
-    {ColourRole::title, brightWhite, blue},
-    {ColourRole::leftBlockOuter, blue, black},
-    {ColourRole::rightBlockOuter, green, black},
-    {ColourRole::blockMiddle, brightWhite, black},
-    {ColourRole::blockInner, red, black},
-    {ColourRole::statusBar, brightWhite, blue},
-    {ColourRole::notice, brightWhite, blue},
-    {ColourRole::progressEven, red, blue},
-    {ColourRole::progressOdd, yellow, blue},
-    {ColourRole::sectionHead, lightMagenta, black},
-    {ColourRole::panelPosition, red, black},
-    {ColourRole::panelLabel, lightGreen, black},
-    {ColourRole::panelValue, brightWhite, black},
-    {ColourRole::surveyList, brightWhite, black},
-    {ColourRole::countLine, yellow, black},
+inline constexpr std::array<RoleColours, 21> roleTable{{
+    {ColourRole::normalText, lightGrey, black},   {ColourRole::headerBar, brightWhite, blue},
+    {ColourRole::title, brightWhite, blue},       {ColourRole::leftBlockOuter, blue, black},
+    {ColourRole::rightBlockOuter, green, black},  {ColourRole::blockMiddle, brightWhite, black},
+    {ColourRole::blockInner, red, black},         {ColourRole::statusBar, brightWhite, blue},
+    {ColourRole::notice, brightWhite, blue},      {ColourRole::progressEven, red, blue},
+    {ColourRole::progressOdd, yellow, blue},      {ColourRole::sectionHead, lightMagenta, black},
+    {ColourRole::panelPosition, red, black},      {ColourRole::panelLabel, lightGreen, black},
+    {ColourRole::panelValue, brightWhite, black}, {ColourRole::surveyList, brightWhite, black},
+    {ColourRole::countLine, yellow, black},       {ColourRole::listHeads, lightCyan, black},
+    {ColourRole::listRow, lightGrey, black},      {ColourRole::listCurrent, black, cyan},
+    {ColourRole::listNew, yellow, black},
 }};
 
 constexpr const RoleColours& roleColours(ColourRole role) {
@@ -69,7 +67,7 @@ constexpr bool roleTableInOrder() {
     return true;
 }
 static_assert(roleTableInOrder());
-static_assert(roleTable.size() == static_cast<std::size_t>(ColourRole::countLine) + 1);
+static_assert(roleTable.size() == static_cast<std::size_t>(ColourRole::listNew) + 1);
 
 inline void setColours(TextScreen& screen, ColourRole role) {
     const RoleColours& colours = roleColours(role);

@@ -12,6 +12,7 @@
 #include "system/run_time_report.hpp"
 #include "system/signal_cleanup.hpp"
 #include "views/browser.hpp"
+#include "views/message_list.hpp"
 #include "views/statistics_panel.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
@@ -122,13 +123,17 @@ void runCommandKey(Program& program, int scanCode) {
                 exitScreen(display);
             }
             break;
+        case scanCode::f4:
+            runMessageList(display, program.browserMemory);
+            break;
     }
 }
 
 bool isCommandKey(const std::string& keyText) {
     if (keyText.size() != 2) return false;
     const int code = static_cast<unsigned char>(keyText[1]);
-    return code == scanCode::f1 || code == scanCode::f2 || code == scanCode::f3;
+    return code == scanCode::f1 || code == scanCode::f2 || code == scanCode::f3 ||
+           code == scanCode::f4;
 }
 
 // What the screen held when the program ended stays on show until the terminal is released; with

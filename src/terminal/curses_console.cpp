@@ -176,7 +176,8 @@ void setUpBlackAsColour(ColourMode mode) {
 }
 
 Colours startColours(KeyDecoder& keys) {
-    if (!has_colors() || start_color() == ERR) return {};
+    if (coloursDeclined(std::getenv("NO_COLOR")) || !has_colors() || start_color() == ERR)
+        return {};
     Colours colours;
     colours.mode = colourModeFor(true, COLORS, COLOR_PAIRS);
     colours.black = chooseBlack(colours.mode, keys);
@@ -414,18 +415,28 @@ void repaint(Terminal& terminal) {
 
 // ---- Keys.
 
-// Waits at most this many milliseconds (negative: without end) for standard input. A resize wakes
-// the wait early, so that the screen can be drawn again.
-bool awaitInput(const Terminal& terminal, int timeoutMilliseconds) {
-    std::array<pollfd, 2> watched{pollfd{STDIN_FILENO, POLLIN, 0},
-                                  pollfd{terminal.wakeRead, POLLIN, 0}};
-    if (::poll(watched.data(), watched.size(), timeoutMilliseconds) <= 0) return false;
+// What ended a wait for input.
+enum class Woken { nothing, input, signal };
+
+// Waits at most this many milliseconds (negative: without end) for standard input, or for
+// `descriptor` (-1 for none) to have something to read. A resize wakes the wait early, so that the
+// screen can be drawn again.
+Woken awaitInputOr(const Terminal& terminal, int descriptor, int timeoutMilliseconds) {
+    std::array<pollfd, 3> watched{pollfd{STDIN_FILENO, POLLIN, 0},
+                                  pollfd{terminal.wakeRead, POLLIN, 0},
+                                  pollfd{descriptor, POLLIN, 0}};
+    if (::poll(watched.data(), watched.size(), timeoutMilliseconds) <= 0) return Woken::nothing;
     if ((watched[1].revents & POLLIN) != 0) {
         std::array<char, 64> drained{};
         while (::read(terminal.wakeRead, drained.data(), drained.size()) > 0) {
         }
     }
-    return (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return Woken::input;
+    return (watched[2].revents & POLLIN) != 0 ? Woken::signal : Woken::nothing;
+}
+
+bool awaitInput(const Terminal& terminal, int timeoutMilliseconds) {
+    return awaitInputOr(terminal, -1, timeoutMilliseconds) == Woken::input;
 }
 
 bool inputWithin(const Terminal& terminal, std::chrono::milliseconds delay) {
@@ -623,6 +634,10 @@ const char* terminalType() {
 // A terminal type that curses does not know, or one it cannot draw on, is refused before
 // anything is drawn.
 bool usableType(Terminal& terminal) {
+    if (terminal.screen == nullptr && terminalType()[0] == '\0') {
+        std::fputs("vesk: TERM is not set, so the terminal's type is not known\n", stderr);
+        return false;
+    }
     if (terminal.screen == nullptr) {
         std::fprintf(stderr, "vesk: cannot use the terminal type '%s' (see TERM)\n",
                      terminalType());
@@ -722,6 +737,22 @@ class CursesConsole final : public Console {
         }
     }
 
+    std::string waitKeyOrSignal(int descriptor, std::chrono::milliseconds limit) override {
+        const bool endless = limit < std::chrono::milliseconds::zero();
+        const MonotonicTime deadline =
+            coarseNow() + (endless ? std::chrono::milliseconds{0} : limit);
+        for (;;) {
+            std::string key = pollKey();
+            if (!key.empty()) return key;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - coarseNow());
+            if (!endless && left <= std::chrono::milliseconds::zero()) return key;
+            const int timeout = endless ? -1 : static_cast<int>(left.count());
+            if (awaitInputOr(terminal_, descriptor, timeout) == Woken::signal) return key;
+        }
+    }
+
+    int shownRows() const override { return LINES; }
+
     void tone(int, float) override { beep(); }
 
     void pause(std::chrono::milliseconds duration) override {
@@ -747,6 +778,10 @@ std::unique_ptr<Console> openTerminal() {
     Terminal terminal;
     if (!startTerminal(terminal)) return nullptr;
     return std::make_unique<CursesConsole>(std::move(terminal));
+}
+
+std::string terminalLibraryVersion() {
+    return curses_version();
 }
 
 }  // namespace vesk
