@@ -20,7 +20,26 @@ SignalList listed() {
     return list;
 }
 
+std::array<void (*)(int), 4> endingHandlers{};
+
 }  // namespace
+
+void addEndingHandler(void (*handler)(int)) noexcept {
+    for (auto& slot : endingHandlers) {
+        if (slot == handler) return;
+        if (slot == nullptr) {
+            slot = handler;
+            return;
+        }
+    }
+}
+
+bool endsTheProgram(const struct sigaction& action) noexcept {
+    if ((action.sa_flags & SA_SIGINFO) != 0) return false;
+    if (action.sa_handler == SIG_DFL) return true;
+    return std::find(endingHandlers.begin(), endingHandlers.end(), action.sa_handler) !=
+           endingHandlers.end();
+}
 
 std::span<const int> endingSignals() {
     static const SignalList list = listed();

@@ -27,4 +27,13 @@ std::span<const int> endingSignals();
 // The set of them, to block them all at once or to hold them while a handler runs.
 sigset_t endingSignalSet();
 
+// A handler of this program's own that ends it by the signal it handles (the terminal's
+// restoration). A few at a time.
+void addEndingHandler(void (*handler)(int)) noexcept;
+
+// Whether a signal with this action still ends the program: it takes its default action, or one
+// of the handlers above. One that is ignored, or that another part of the process handles and
+// returns from (a library's timer, a test harness), does not, and is left as it is.
+bool endsTheProgram(const struct sigaction& action) noexcept;
+
 }  // namespace vesk

@@ -70,7 +70,7 @@ void install() {
         struct sigaction& previous = cleanupState.previous[i];
         if (::sigaction(signals[i], nullptr, &previous) != 0)
             fatalError(illegalFunctionCall, std::string{"sigaction: "} + std::strerror(errno));
-        if (previous.sa_handler == SIG_IGN) continue;
+        if (!endsTheProgram(previous)) continue;
         if (::sigaction(signals[i], &cleanup, nullptr) != 0)
             fatalError(illegalFunctionCall, std::string{"sigaction: "} + std::strerror(errno));
         cleanupState.installed[i] = true;

@@ -6,7 +6,8 @@
 // being watched (its whole process group) and wait for it, and remove the watched files that are
 // still the files that were watched; then each takes the action it had before (the terminal's
 // restoration, the program's end), so that the program still ends by that signal. A signal that
-// the program was started with ignored stays ignored.
+// the program was started with ignored stays ignored, and one that another part of the process
+// handles is left to it (ending_signals).
 #pragma once
 
 #include <signal.h>

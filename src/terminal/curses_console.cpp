@@ -561,15 +561,17 @@ void saveDispositions(Terminal& terminal) {
 }
 
 // Installed after curses has set up its own, which they replace. A signal the program was
-// started with ignored stays ignored.
+// started with ignored stays ignored, and one that something else in the process handles is left
+// to it.
 void installHandlers(const Terminal& terminal) {
     struct sigaction ending {};
     ending.sa_handler = restoreAndEnd;
     sigemptyset(&ending.sa_mask);
     ending.sa_flags = static_cast<int>(SA_RESETHAND);
+    addEndingHandler(restoreAndEnd);
     const std::span<const int> signals = endingSignals();
     for (std::size_t i = 0; i < signals.size(); ++i) {
-        if (terminal.previousEnding[i].sa_handler == SIG_IGN) continue;
+        if (!endsTheProgram(terminal.previousEnding[i])) continue;
         ::sigaction(signals[i], &ending, nullptr);
     }
     struct sigaction noting {};
