@@ -1070,8 +1070,8 @@ int statusWithin(long kilobytes, const std::string& arguments) {
 
 // Memory that runs out while the list's workers start, each start needing its batch and its
 // thread's stack, is "Out of memory" as everywhere else, or the list with fewer workers; never an
-// abort. The limits are swept up from the least in which --stats, which starts no worker, answers:
-// below it not even an exception can be thrown.
+// abort. The limits are swept up from the least in which --stats answers: below it not even an
+// exception can be thrown.
 TEST(ScriptFailures, MemoryRunsOutAsTheListsWorkersStart) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "not under the sanitizers, which reserve more address space than any limit";
