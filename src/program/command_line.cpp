@@ -161,7 +161,10 @@ const char* optionName(int value) {
 
 // What the user typed, between quotes, with nothing in it that could act on the terminal.
 std::string quoted(const std::string& text) {
-    return "'" + shownAsTyped(text) + "'";
+    std::string shown(1, '\'');
+    shown += shownAsTyped(text);
+    shown += '\'';
+    return shown;
 }
 
 std::string optionText(int option) {
@@ -194,7 +197,7 @@ std::string refusal(int answer, char** argv) {
     }
     if (optopt >= help) return "option '--" + std::string{optionName(optopt)} + "' takes no value";
     if (optopt != 0)
-        return "unknown option " + quoted("-" + std::string(1, static_cast<char>(optopt)));
+        return "unknown option " + quoted(std::string{"-"} + static_cast<char>(optopt));
     const std::string candidates = optionsStartingWith(written);
     if (!candidates.empty()) return "option " + quoted(written) + " is ambiguous: " + candidates;
     return "unknown option " + quoted(written);
