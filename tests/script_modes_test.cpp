@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/survey_files.hpp"
 #include "bulletins.hpp"
 #include "child_process.hpp"
 #include "headless/headless_console.hpp"
@@ -32,7 +33,6 @@
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "system/lock_file.hpp"
-#include "views/to_field_survey.hpp"
 
 extern char** environ;
 

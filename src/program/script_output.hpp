@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -13,7 +12,6 @@
 #include "system/error_codes.hpp"
 #include "system/program_end.hpp"
 #include "system/run_time_report.hpp"
-#include "system/signal_cleanup.hpp"
 
 namespace vesk {
 
@@ -48,9 +46,6 @@ template <typename Work>
 int answer(Work work) {
     ScriptOutput output;
     if (outputIsTheInput(output)) return 2;
-    // With a file-size limit, a write past it must fail as a full disk, not kill the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    const SignalCleanup cleanup;
     int status = 0;
     try {
         status = work(output);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <span>
 
-#include "system/ending_signals.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 
@@ -30,6 +29,7 @@ struct CleanupState {
     std::array<bool, mostEndingSignals> installed{};
     pid_t child = 0;
     std::array<WatchedFile, 4> files{};
+    TerminalRestore restoreTerminal = nullptr;
 };
 
 CleanupState cleanupState;
@@ -56,6 +56,7 @@ extern "C" void cleanUpAndEnd(int signalNumber) {
     if (cleanupState.child > 0) endChildGroup(cleanupState.child);
     cleanupState.child = 0;
     removeWatchedFiles();
+    if (cleanupState.restoreTerminal != nullptr) cleanupState.restoreTerminal();
     restorePrevious();
     ::raise(signalNumber);
     errno = savedErrno;
@@ -105,11 +106,11 @@ SignalCleanup::~SignalCleanup() {
 
 EndingSignalsHeld::EndingSignalsHeld() {
     const sigset_t ending = endingSignalSet();
-    ::sigprocmask(SIG_BLOCK, &ending, &previous_);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() {
-    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void watchChild(pid_t child) noexcept {
@@ -122,7 +123,7 @@ void forgetChild() noexcept {
     cleanupState.child = 0;
 }
 
-void watchFile(const char* name, FileIdentity identity) {
+void removeOnSignal(const char* name, FileIdentity identity) {
     const std::size_t length = std::strlen(name);
     const EndingSignalsHeld held;
     for (WatchedFile& file : cleanupState.files) {
@@ -135,11 +136,16 @@ void watchFile(const char* name, FileIdentity identity) {
     fatalError(illegalFunctionCall, std::string{name} + ": too many files to watch");
 }
 
-void forgetFile(const char* name) noexcept {
+void forgetRemoval(const char* name) noexcept {
     const EndingSignalsHeld held;
     for (WatchedFile& file : cleanupState.files) {
         if (file.used && std::strcmp(file.name.data(), name) == 0) file.used = false;
     }
+}
+
+void setTerminalRestore(TerminalRestore restore) noexcept {
+    const EndingSignalsHeld held;
+    cleanupState.restoreTerminal = restore;
 }
 
 void endChildGroup(pid_t child) noexcept {
