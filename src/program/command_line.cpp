@@ -80,7 +80,7 @@ constexpr const char* usageText =
     "Texts are written as UTF-8, control codes as ^G (or \\u0007 in JSON).\n"
     "\n"
     "Main screen:  F1 statistics   F2 \"To\" field survey   F3 browse messages\n"
-    "              F4 the message list   ESC end\n"
+    "              F4 the message list   ? these keys   ESC end\n"
     "Browser:      Right/Left one message, Down/Up ten, Home first, End last, ESC back\n"
     "              0-9 go to a message number, / find a text, n N find it again,\n"
     "              ? the browser's keys\n"

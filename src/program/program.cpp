@@ -9,6 +9,7 @@
 #include "system/run_time_report.hpp"
 #include "views/browser.hpp"
 #include "views/exit_screen.hpp"
+#include "views/key_help.hpp"
 #include "views/main_screen.hpp"
 #include "views/message_list.hpp"
 #include "views/statistics_panel.hpp"
@@ -37,6 +38,9 @@ void runCommand(Program& program, MainCommand command) {
             break;
         case MainCommand::list:
             runMessageList(display, program.browserMemory);
+            break;
+        case MainCommand::keys:
+            showMainScreenKeys(display);
             break;
         case MainCommand::end:
             exitScreen(display);

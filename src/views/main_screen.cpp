@@ -27,7 +27,7 @@ constexpr std::array<ColourRole, 3> rightBlocks{ColourRole::rightBlockOuter,
                                                 ColourRole::blockMiddle, ColourRole::blockInner};
 
 // The function keys of the main screen, each the second code of its key text; F4 is not on the
-// menu.
+// menu, nor is `?`, the panel of these keys.
 struct CommandKey {
     int scanCode;
     MainCommand command;
@@ -38,6 +38,7 @@ constexpr std::array<CommandKey, 4> commandKeys{{
     {scanCode::f3, MainCommand::browse},
     {scanCode::f4, MainCommand::list},
 }};
+constexpr std::string_view keysPanelKey = "?";
 
 void drawBlock(TextScreen& screen, ColourRole role, Ending ending) {
     setColours(screen, role);
@@ -91,6 +92,7 @@ MainCommand readMainCommand(Display& display) {
     for (;;) {
         const std::string keyText = waitKey(display);
         if (isEscapeKey(keyText)) return MainCommand::end;
+        if (keyText == keysPanelKey) return MainCommand::keys;
         if (const CommandKey* key = commandKey(keyText)) return key->command;
     }
 }
