@@ -27,6 +27,7 @@ enum class ColourRole {
     panelValue,     // and their values
     surveyList,     // the survey's texts
     countLine,      // the survey's closing count
+    chartBar,       // the bars of the traffic's charts
 };
 
 struct RoleColours {
@@ -35,7 +36,7 @@ struct RoleColours {
     Colour background;
 };
 
-inline constexpr std::array<RoleColours, 17> roleTable{{
+inline constexpr std::array<RoleColours, 18> roleTable{{
     {ColourRole::normalText, lightGrey, black},
     {ColourRole::headerBar, brightWhite, blue},
     {ColourRole::title, brightWhite, blue},
@@ -53,6 +54,7 @@ inline constexpr std::array<RoleColours, 17> roleTable{{
     {ColourRole::panelValue, brightWhite, black},
     {ColourRole::surveyList, brightWhite, black},
     {ColourRole::countLine, yellow, black},
+    {ColourRole::chartBar, yellow, black},
 }};
 
 constexpr const RoleColours& roleColours(ColourRole role) {
@@ -69,7 +71,7 @@ constexpr bool roleTableInOrder() {
     return true;
 }
 static_assert(roleTableInOrder());
-static_assert(roleTable.size() == static_cast<std::size_t>(ColourRole::countLine) + 1);
+static_assert(roleTable.size() == static_cast<std::size_t>(ColourRole::chartBar) + 1);
 
 inline void setColours(TextScreen& screen, ColourRole role) {
     const RoleColours& colours = roleColours(role);

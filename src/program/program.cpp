@@ -12,9 +12,11 @@
 #include "system/run_time_report.hpp"
 #include "system/signal_cleanup.hpp"
 #include "views/browser.hpp"
+#include "views/key_help.hpp"
 #include "views/statistics_panel.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
+#include "views/traffic_screen.hpp"
 
 namespace vesk {
 
@@ -30,6 +32,8 @@ constexpr std::string_view titleText =
 constexpr std::string_view mainMenu =
     "[F1] Analyse      [F2] TO Field     [F3] Scanning    [ESC] End";
 constexpr char fullBlock = '\xDB';
+// Besides the menu's: the traffic, and the panel of every key of the main screen.
+constexpr std::string_view keysPanelKey = "?";
 
 static_assert(versionText.size() + authorAddress.size() == screenColumns);
 static_assert(thanksLine.size() == 42);
@@ -107,9 +111,13 @@ bool escapeDuringPause(Display& display) {
 }
 
 // ESC at F1's panel and the end of the directory met while browsing end the program.
-void runCommandKey(Program& program, int scanCode) {
+void runCommandKey(Program& program, const std::string& keyText) {
     Display& display = program.display;
-    switch (scanCode) {
+    if (keyText == keysPanelKey) {
+        showMainScreenKeys(display);
+        return;
+    }
+    switch (static_cast<unsigned char>(keyText[1])) {
         case scanCode::f1:
             if (isEscapeKey(runAnalysis(display))) exitScreen(display);
             break;
@@ -122,13 +130,18 @@ void runCommandKey(Program& program, int scanCode) {
                 exitScreen(display);
             }
             break;
+        case scanCode::f5:
+            runTraffic(display);
+            break;
     }
 }
 
 bool isCommandKey(const std::string& keyText) {
+    if (keyText == keysPanelKey) return true;
     if (keyText.size() != 2) return false;
     const int code = static_cast<unsigned char>(keyText[1]);
-    return code == scanCode::f1 || code == scanCode::f2 || code == scanCode::f3;
+    return code == scanCode::f1 || code == scanCode::f2 || code == scanCode::f3 ||
+           code == scanCode::f5;
 }
 
 // What the screen held when the program ended stays on show until the terminal is released; with
@@ -189,7 +202,7 @@ void commandLoop(Program& program) {
             keyText = waitKey(program.display);
             if (isEscapeKey(keyText)) exitScreen(program.display);
         } while (!isCommandKey(keyText));
-        runCommandKey(program, static_cast<unsigned char>(keyText[1]));
+        runCommandKey(program, keyText);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "views/key_help.hpp"
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "model/colour_roles.hpp"
@@ -31,8 +32,23 @@ constexpr std::array<KeyLine, 12> keyLines{{
     {"ESC", "back to the main screen"},
 }};
 
-constexpr std::string_view heading = "Keys of the browser";
-constexpr std::string_view returnPrompt = "Hit a key to go back to the message";
+// The main screen's keys; a new screen that the main screen opens has its line here.
+constexpr std::array<KeyLine, 7> mainScreenLines{{
+    {"F1", "the statistics: eleven totals of the messages"},
+    {"F2", "the \"To\" survey: every \"To\" text of the active bulletins"},
+    {"F3", "the browser: the messages one at a time"},
+    {"F5", "the traffic: messages a day and a month, the busiest senders,"},
+    {"", "distributions and recipients"},
+    {"?", "these keys"},
+    {"ESC", "end the program"},
+}};
+
+struct KeyPanel {
+    std::string_view heading;
+    std::span<const KeyLine> lines;
+    std::string_view returnPrompt;
+};
+
 constexpr int headingRow = 5;
 constexpr int firstKeyRow = 7;
 constexpr int keyColumn = 3;
@@ -49,17 +65,26 @@ void drawKeyLine(TextScreen& screen, int row, const KeyLine& line) {
 
 }  // namespace
 
-void showKeyHelp(Display& display) {
+void showKeyPanel(Display& display, const KeyPanel& panel) {
     TextScreen& screen = display.screen;
     clearWindow(screen);
-    statusLine(display, returnPrompt);
+    statusLine(display, panel.returnPrompt);
     setColours(screen, ColourRole::panelPosition);
     moveCursor(screen, headingRow, keyColumn);
-    putText(screen, heading, Ending::stay);
+    putText(screen, panel.heading, Ending::stay);
     int row = firstKeyRow;
-    for (const KeyLine& line : keyLines) drawKeyLine(screen, row++, line);
+    for (const KeyLine& line : panel.lines) drawKeyLine(screen, row++, line);
     setColours(screen, ColourRole::normalText);
     waitKey(display);
+}
+
+void showKeyHelp(Display& display) {
+    showKeyPanel(display, {"Keys of the browser", keyLines, "Hit a key to go back to the message"});
+}
+
+void showMainScreenKeys(Display& display) {
+    showKeyPanel(display, {"Keys of the main screen", mainScreenLines,
+                           "Hit a key to go back to the main screen"});
 }
 
 }  // namespace vesk
