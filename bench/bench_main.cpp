@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "browse_plan.hpp"
@@ -45,7 +46,8 @@ constexpr std::string_view usage =
     "browser, beside the file read in blocks (the machine's floor) and one pread per record;\n"
     "counts the bytes it sends to a pseudo-terminal per phase for xterm-256color, screen and\n"
     "tmux-256color, silent or answering that its default background is black; takes the peak\n"
-    "memory of the program, of its sort and of the lists, and its processor use while it waits.\n"
+    "memory of the program, of its sort and of the lists, and its processor use while it waits;\n"
+    "times vesk --count-by for every field and F5, and the memory a count takes a text.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
 
@@ -200,6 +202,39 @@ Directory makeDirectory(const fs::path& data, int messages) {
     return directory;
 }
 
+// Every message with a sender and an @ BBS of its own, for the memory a different text takes.
+constexpr int distinctTexts = 1000000;
+constexpr int atCodes = 40;
+
+std::string textNumber(int number, std::size_t width) {
+    std::string text(width, '0');
+    for (std::size_t at = width; at-- > 0 && number > 0; number /= 36) {
+        text[at] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[number % 36];
+    }
+    return text;
+}
+
+fs::path makeDistinctDirectory(const fs::path& data) {
+    const fs::path place = data / dataVersion / ("distinct-" + std::to_string(distinctTexts));
+    if (fs::exists(place)) return place;
+    const fs::path making = data / dataVersion / "making-distinct";
+    fs::remove_all(making);
+    fs::create_directories(making);
+    std::vector<vesk::MessageRecord> records;
+    records.reserve(distinctTexts);
+    for (int i = 0; i < distinctTexts; ++i) {
+        vesk::MessageRecord record = vesk::samples::message('B', 'N', "ALL", "WW", 1000);
+        record.sender = vesk::samples::field<7>(textNumber(i, 6));
+        std::string at = textNumber(i, atCodes);
+        at.front() = 'A';
+        record.atBbs = vesk::samples::field<41>(at);
+        records.push_back(record);
+    }
+    vesk::samples::writeDirectory(making / vesk::directoryFileName, records);
+    fs::rename(making, place);
+    return place;
+}
+
 // A header record and then nothing but holes: the count takes every record of it.
 fs::path makeSparseDirectory(const fs::path& data) {
     const fs::path place = data / ("sparse-" + std::to_string(sparseMessages));
@@ -283,6 +318,7 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     const PhaseTimes program = timeHeadless(steps);
 
     const FindTimes finds = timeHeadlessFinds();
+    const double traffic = timeHeadlessTraffic();
     fs::current_path(back);
 
     const FloorFigures listJsonRun = runScriptMode(directory, {"--list", "--json"});
@@ -308,6 +344,12 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     record(samples[searchHeadless], finds.search, blockFloor);
     record(samples[listFiltered], fewSeconds, blockFloor);
     record(samples[statsFiltered], statsSeconds, blockFloor);
+    for (std::size_t i = 0; i < countFields.size(); ++i) {
+        const std::string field{countFields[i]};
+        record(samples[countByFrom + i], runScriptMode(directory, {"--count-by", field}).seconds,
+               blockFloor);
+    }
+    record(samples[trafficHeadless], traffic, blockFloor);
 }
 
 pid_t measureTerminal(Tmux& tmux, int window, const Directory& directory, const Options& options,
@@ -388,6 +430,24 @@ void measureTerminalBytes(const std::vector<Directory>& directories, const fs::p
     }
 }
 
+// The peak of a count of one text is the base that each count of many stands on.
+std::vector<TextMemory> measureTextMemory(const fs::path& data) {
+    const fs::path place = makeDistinctDirectory(data);
+    const auto peak = [&](const std::string& field) {
+        return floorFigures(runChild({VESK_FLOOR_BINARY, "run", VESK_BINARY, "-C", place.string(),
+                                      "--count-by", field},
+                                     {}))
+            .peakKilobytes;
+    };
+    const double base = peak("type");
+    std::vector<TextMemory> memory;
+    for (const auto& [field, codes] : {std::pair{"from", 6}, std::pair{"at", atCodes}}) {
+        const double bytes = (peak(field) - base) * 1024 / distinctTexts;
+        memory.push_back({field, distinctTexts, codes, bytes});
+    }
+    return memory;
+}
+
 void runBenchmark(const Options& options) {
     const std::string loadAtStart = loadAverages();
     ScratchPlace scratch;
@@ -411,6 +471,8 @@ void runBenchmark(const Options& options) {
     run.sparseMessages = sparseMessages;
     repeat(options, directories, options.terminal ? &server.tmux : nullptr, run.samples);
     if (options.terminal) measureTerminalBytes(directories, scratch.path, run);
+    std::cerr << "memory a text, --count-by on " << distinctTexts << " texts\n";
+    run.textMemory = measureTextMemory(options.data);
     printReport(std::cout, run, describeMachine());
 }
 

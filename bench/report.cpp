@@ -49,6 +49,16 @@ constexpr std::array<FigureRow, figureCount> figureRows{{
      false},
     {listFiltered, "--list, few pass", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
     {statsFiltered, "--stats, filtered", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByFrom, "--count-by from", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByFromBbs, "--count-by from-bbs", Unit::seconds, Goal::ratioAtMost, 2, million, true,
+     false},
+    {countByTo, "--count-by to", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByAt, "--count-by at", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByType, "--count-by type", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByStatus, "--count-by status", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByDay, "--count-by day", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByMonth, "--count-by month", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {trafficHeadless, "F5, headless", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
     {startUpTerminal, "start-up, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true,
      true},
     {analysisTerminal, "F1, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true, true},
@@ -90,6 +100,11 @@ constexpr const char* floorNotes =
     "                 and a text that no message has, so that each goes through every record\n"
     "  --list, few    --list --from NOBODY* (no message passes), as --list --json is timed\n"
     "  --stats, filt. --stats --type B --status NYF --since 2019-06-01 --to '[A-W]*'\n"
+    "  --count-by     vesk -C DIR --count-by FIELD, as --list --json is timed\n"
+    "  F5             headless, from the key to the chart, its one pass over five fields\n"
+    "  a text         the peak resident set of --count-by from (and at) on a directory where\n"
+    "                 every message has a sender (and an @ BBS) of its own, less that of\n"
+    "                 --count-by type on it (one text), over the number of texts\n"
     "  terminal rows  the floor runs in the same tmux pane and is timed from outside the same\n"
     "                 way, from the key sent to the screen read back\n"
     "  peak memory    VmHWM of vesk after every phase, and the largest peak resident set of a\n"
@@ -438,6 +453,24 @@ std::string loadAverages() {
     return one + " " + five + " " + fifteen;
 }
 
+// The memory a different text takes in a count, beyond a count of one text.
+constexpr double textMemoryLimit = 64;
+
+void printTextMemory(std::ostream& out, const Run& run) {
+    if (run.textMemory.empty()) return;
+    out << "\nmemory a text            texts       codes   bytes a text  beyond its codes  target"
+           "   result\n";
+    for (const TextMemory& memory : run.textMemory) {
+        const double beyond = memory.bytesPerText - memory.codes;
+        out << withoutTrailingBlanks(
+                   formatted("--count-by %-9s %10s %11d %14.1f %17.1f  <= %.0f    %s",
+                             memory.field.c_str(), withSeparators(memory.texts).c_str(),
+                             memory.codes, memory.bytesPerText, beyond, textMemoryLimit,
+                             verdict(beyond <= textMemoryLimit, formatted("%.1f", beyond)).c_str()))
+            << "\n";
+    }
+}
+
 void printReport(std::ostream& out, const Run& run, const Machine& machine) {
     printHeading(out, run, machine);
     for (const FigureRow& row : figureRows) {
@@ -446,6 +479,7 @@ void printReport(std::ostream& out, const Run& run, const Machine& machine) {
             printLine(out, figureLine(run, size, row));
         }
     }
+    printTextMemory(out, run);
     if (run.terminal) printBytes(out, run);
     out << "\n" << floorNotes;
 }
