@@ -171,7 +171,9 @@ FindTimes timeHeadlessFinds() {
 }
 
 double timeHeadlessTraffic() {
-    TimingConsole console({extendedKey(scanCode::f5), escape, escape});
+    // The keys that leave come once the chart waits: during the pass ESC would leave the pass.
+    TimingConsole console({extendedKey(scanCode::f5)});
+    console.addKeysAt(std::chrono::milliseconds{1}, {escape, escape});
     console.keepFrames(false);
     const ProgramEnd end = runProgram(console);
     if (end.status != 0) throw std::runtime_error("headless traffic ended with " + end.report);
