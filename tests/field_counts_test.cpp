@@ -33,7 +33,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 std::vector<Row> rowsOf(const FieldCounts& counts) {
     std::vector<Row> rows;
     for (std::uint32_t group : counts.order) {
-        const CountGroup& entry = counts.table.groups[group];
+        const CountGroup& entry = countGroup(counts.table, group);
         rows.push_back({groupText(counts.table, group), entry.messages, entry.bytes});
     }
     return rows;
@@ -88,19 +88,32 @@ TEST(FieldCounts, TextsAreTheCodesBeforeTheFirstNulAndNothingBeyondTheField) {
     }
 }
 
+// More texts than a chunk of the table holds, of one to four words each, so that keys come to the
+// end of a chunk of words.
 TEST(FieldCounts, ManyTextsEachKeepTheirOwnGroupAsTheTableGrows) {
+    constexpr int texts = 20000;
+    const auto textOf = [](int i) {
+        return std::string(static_cast<std::size_t>(1 + i % 29), 'A') + std::to_string(i);
+    };
     std::vector<MessageRecord> records;
-    for (int i = 0; i < 5000; ++i) {
-        MessageRecord record = samples::message('B', 'N', "ALL", "WW", 1);
-        record.recipient = samples::field<7>("T" + std::to_string(i % 2500));
+    for (int i = 0; i < 2 * texts; ++i) {
+        MessageRecord record = samples::message('B', 'N', "ALL", "WW", i % texts);
+        record.atBbs = samples::field<41>(textOf(i % texts));
         records.push_back(record);
     }
-    const FieldCounts counts = orderedCounts(counted(CountField::to, records));
-    ASSERT_EQ(counts.order.size(), 2500U);
-    for (std::uint32_t group : counts.order) EXPECT_EQ(counts.table.groups[group].messages, 2);
-    EXPECT_EQ(groupText(counts.table, counts.order.front()), "T0");
-    EXPECT_EQ(groupText(counts.table, counts.order[1]), "T1");
-    EXPECT_EQ(groupText(counts.table, counts.order[2]), "T10");
+    const FieldCounts counts = orderedCounts(counted(CountField::at, records));
+    ASSERT_EQ(counts.order.size(), std::size_t{texts});
+    std::vector<bool> seen(texts);
+    for (std::uint32_t group : counts.order) {
+        const std::string text = groupText(counts.table, group);
+        const int i = std::stoi(text.substr(text.find_first_not_of('A')));
+        ASSERT_EQ(text, textOf(i));
+        EXPECT_FALSE(seen[static_cast<std::size_t>(i)]);
+        seen[static_cast<std::size_t>(i)] = true;
+        EXPECT_EQ(countGroup(counts.table, group).messages, 2);
+        EXPECT_EQ(countGroup(counts.table, group).bytes, 2 * i);
+    }
+    EXPECT_EQ(groupText(counts.table, counts.order.front()), "A0");
 }
 
 std::vector<MessageRecord> dated(const std::vector<std::pair<std::int32_t, std::int32_t>>& dates) {
@@ -158,7 +171,7 @@ TEST(FieldCounts, ARangeFromAFilterAndTheLastPeriodsOfAChart) {
     MessageFilter filter;
     ASSERT_EQ(addFilter(filter, FilterField::since, "2026-12-02T10:00"), "");
     ASSERT_EQ(addFilter(filter, FilterField::until, "2027-02-01"), "");
-    const GroupTable days = counted(CountField::day, records);
+    GroupTable days = counted(CountField::day, records);
     const KeyRange named = dateRange(CountField::day, filter);
     EXPECT_EQ(named.first, dayOf(utc(2026, 12, 2)));
     EXPECT_EQ(named.last, dayOf(utc(2027, 2, 1)));
@@ -167,7 +180,8 @@ TEST(FieldCounts, ARangeFromAFilterAndTheLastPeriodsOfAChart) {
     ASSERT_EQ(byMonth.order.size(), 3U);
     EXPECT_EQ(groupText(byMonth.table, byMonth.order.back()), "2027-02");
 
-    const FieldCounts chart = orderedCounts(days, lastPeriods(days, 30));
+    const KeyRange chartRange = lastPeriods(days, 30);
+    const FieldCounts chart = orderedCounts(std::move(days), chartRange);
     const std::vector<Row> rows = rowsOf(chart);
     ASSERT_EQ(rows.size(), 30U);
     EXPECT_EQ(rows.front(), (Row{"2026-11-04", 0, 0}));

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,13 +59,32 @@ struct CountGroup {
 
 using KeyWord = std::uint64_t;
 
+// Entries that grow a chunk at a time and are never moved: a table's peak of memory is what it
+// holds, not that and the copy that a growing vector makes of it.
+template <typename Entry>
+struct Chunks {
+    static constexpr std::uint32_t shift = 14;
+    static constexpr std::uint32_t length = std::uint32_t{1} << shift;
+    std::vector<std::unique_ptr<Entry[]>> chunks;
+    std::uint32_t size = 0;
+};
+
+template <typename Entry>
+Entry& chunkEntry(Chunks<Entry>& chunks, std::uint32_t at) {
+    return chunks.chunks[at >> Chunks<Entry>::shift][at & (Chunks<Entry>::length - 1)];
+}
+template <typename Entry>
+const Entry& chunkEntry(const Chunks<Entry>& chunks, std::uint32_t at) {
+    return chunks.chunks[at >> Chunks<Entry>::shift][at & (Chunks<Entry>::length - 1)];
+}
+
 struct GroupTable {
     CountField field = CountField::from;
     FieldPlace place{};
-    std::vector<CountGroup> groups;
-    std::vector<KeyWord> words;
-    // Each a group's index + 1, or 0 where none is; a power of two long, at most half of them
-    // taken, so that a probe meets an empty slot soon.
+    Chunks<CountGroup> groups;
+    Chunks<KeyWord> words;  // a key's words never cross from one chunk to the next
+    // Each a group's index + 1, or 0 where none is; a power of two long, at most three quarters
+    // of them taken, so that a probe meets an empty slot soon.
     std::vector<std::uint32_t> slots;
     std::int64_t messages = 0;
     std::int64_t bytes = 0;
@@ -72,6 +92,13 @@ struct GroupTable {
     std::int64_t lastDay = std::numeric_limits<std::int64_t>::min();
     std::uint32_t lastGroup = 0;
 };
+
+inline std::uint32_t groupCount(const GroupTable& table) {
+    return table.groups.size;
+}
+inline const CountGroup& countGroup(const GroupTable& table, std::uint32_t group) {
+    return chunkEntry(table.groups, group);
+}
 
 GroupTable groupTable(CountField field);
 

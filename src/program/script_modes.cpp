@@ -100,7 +100,12 @@ int runCountBy(const CountRequest& request, const MessageFilter& filter) {
         MessageDirectory directory = openDirectory();
         FieldCounts counts = countByField(directory, request.field, filter);
         if (request.top != 0) keepFirst(counts, request.top);
-        emit(output, request.json ? countJson(counts) : countLines(counts));
+        const CountWrite write = [&output](std::string_view text) { emit(output, text); };
+        if (request.json) {
+            writeCountJson(counts, write);
+        } else {
+            writeCountLines(counts, write);
+        }
         return 0;
     });
 }

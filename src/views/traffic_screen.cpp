@@ -94,7 +94,7 @@ void drawHeading(TextScreen& screen, std::string_view heading, TrafficPage page)
 std::int64_t busiestOf(const FieldCounts& counts) {
     std::int64_t busiest = 0;
     for (std::uint32_t group : counts.order) {
-        busiest = std::max(busiest, counts.table.groups[group].messages);
+        busiest = std::max(busiest, countGroup(counts.table, group).messages);
     }
     return busiest;
 }
@@ -153,7 +153,8 @@ void drawChart(TextScreen& screen, const Traffic& traffic, bool months) {
     for (std::size_t i = 0; i < periods; ++i) {
         const std::uint32_t group = counts.order[i];
         const int column = firstBarColumn + barStep * static_cast<int>(i);
-        drawBar(screen, column, barSteps(counts.table.groups[group].messages, busiest, barHalves));
+        drawBar(screen, column,
+                barSteps(countGroup(counts.table, group).messages, busiest, barHalves));
         drawPeriodLabel(screen, i, periods, groupText(counts.table, group), months);
     }
     if (periods > 0) {
@@ -180,7 +181,7 @@ ListColumns listColumns(const ListPage& page) {
 
 void drawListRow(TextScreen& screen, int row, const FieldCounts& counts, std::uint32_t group,
                  const ListColumns& columns, std::int64_t busiest) {
-    const CountGroup& entry = counts.table.groups[group];
+    const CountGroup& entry = countGroup(counts.table, group);
     putAt(screen, row, listTextColumn, groupText(counts.table, group), ColourRole::panelLabel);
     putEndingAt(screen, row, columns.messagesEnd, numberIn(entry.messages, messagesPicture),
                 ColourRole::panelValue);
