@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/message_fields.hpp"
-#include "analysis/message_line.hpp"
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
+#include "output/message_fields.hpp"
+#include "output/message_line.hpp"
 
 namespace {
 
@@ -78,7 +78,7 @@ constexpr const char* keysInOrder[] = {"position", "type",     "status", "number
                                        "from",     "from_bbs", "at_bbs", "to",     "bid",  "title"};
 
 void checkJsonLine(std::string_view line, std::int64_t position, const MessageRecord& record) {
-    if (line != messageObject(messageFields(position, record)).dump()) __builtin_trap();
+    if (line != messageJson(messageFields(position, record))) __builtin_trap();
     const auto parsed = nlohmann::ordered_json::parse(line);
     std::size_t key = 0;
     for (const auto& item : parsed.items()) {

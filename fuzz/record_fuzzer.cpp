@@ -21,7 +21,7 @@
 #include "directory/message_directory.hpp"
 #include "model/cp437.hpp"
 #include "model/text_screen.hpp"
-#include "analysis/message_fields.hpp"
+#include "output/message_fields.hpp"
 #include "sample_records.hpp"
 #include "system/program_end.hpp"
 #include "views/detail_panel.hpp"
@@ -155,7 +155,7 @@ bool decodesTo(std::string_view text, std::string_view codes) {
 // control code.
 void checkScriptForms(const MessageRecord& record) {
     const MessageFields fields = messageFields(1, record);
-    const std::string line = messageObject(fields).dump();
+    const std::string line = messageJson(fields);
     for (char c : line) {
         if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
     }

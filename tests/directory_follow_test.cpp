@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scratch_directory.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {
@@ -75,8 +75,12 @@ MessageRecord withStatus(MessageRecord record, char status) {
 MessageRecord withLeftovers(MessageRecord record) {
     std::memcpy(record.title.data() + 60, "leftover", 8);
     std::memcpy(record.atBbs.data() + 10, "junk", 4);
-    record.date += 3600;
     record.trailer2 = 4660;
+    return record;
+}
+
+MessageRecord redated(MessageRecord record, std::int32_t seconds) {
+    record.date += seconds;
     return record;
 }
 
@@ -107,7 +111,11 @@ std::vector<Case> cases() {
          five,
          {five[4], five[3], five[2], five[1], five[0]},
          {}},
-        {"bytes after a NUL, the date and the trailer are not compared",
+        {"a date rewritten in place, by an hour and by a second",
+         five,
+         {five[0], redated(five[1], 3600), five[2], redated(five[3], -1), five[4]},
+         {"changed 2 #1002", "changed 4 #1004"}},
+        {"bytes after a NUL and the trailer are not compared",
          five,
          {five[0], withLeftovers(five[1]), five[2], five[3], five[4]},
          {}},

@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "scratch_directory.hpp"
 
@@ -65,6 +66,84 @@ TEST(FileWatch, EachChangeOfTheFileWakesTheWait) {
             action.act();
             ASSERT_EQ(woken.wait_for(wakeLimit), std::future_status::ready);
             EXPECT_EQ(woken.get(), WatchWake::changed);
+        }
+    }
+}
+
+// The name as a server's set-up may make it: a symbolic link to the file in the server's own
+// folder, a link to a link, a second name of the file. The file is written where it is, under its
+// other name; it is replaced beside itself; a link on the way is pointed at another file.
+struct LinkedName {
+    const char* name;
+    std::function<void()> make;
+    std::vector<Action> changes;
+};
+
+void appendTo(const char* name, const char* text) {
+    std::ofstream(name, std::ios::app) << text;
+}
+
+void pointAt(const char* target, const char* link) {
+    fs::create_symlink(target, "link.new");
+    fs::rename("link.new", link);
+}
+
+const LinkedName linkedNames[] = {
+    {"a symbolic link into the server's folder",
+     [] {
+         fs::create_directory("server");
+         writeFile("server/dirmes", "first");
+         fs::create_symlink("server/dirmes", "watched");
+     },
+     {{"written through its own name", [] { appendTo("server/dirmes", "more"); }},
+      {"cut", [] { fs::resize_file("server/dirmes", 1); }},
+      {"replaced by a rename in its folder",
+       [] {
+           writeFile("server/dirmes.new", "other file");
+           fs::rename("server/dirmes.new", "server/dirmes");
+       }},
+      {"written again after the rename", [] { appendTo("server/dirmes", "again"); }},
+      {"the link pointed elsewhere",
+       [] {
+           writeFile("server/other", "another");
+           pointAt("server/other", "watched");
+       }},
+      {"the new file written", [] { appendTo("server/other", "more"); }}}},
+    {"a link to a link",
+     [] {
+         writeFile("first", "first");
+         writeFile("second", "second");
+         fs::create_symlink("first", "middle");
+         fs::create_symlink("middle", "watched");
+     },
+     {{"the file written", [] { appendTo("first", "more"); }},
+      {"the link on the way pointed elsewhere", [] { pointAt("second", "middle"); }},
+      {"the other file written", [] { appendTo("second", "more"); }}}},
+    {"a second name of the file",
+     [] {
+         writeFile("server.idx", "first");
+         fs::create_hard_link("server.idx", "watched");
+     },
+     {{"written under the other name", [] { appendTo("server.idx", "more"); }},
+      {"cut under the other name", [] { fs::resize_file("server.idx", 2); }},
+      {"written again", [] { appendTo("server.idx", "again"); }}}},
+};
+
+TEST(FileWatch, TheFileANameLeadsToIsWatchedThroughLinks) {
+    for (const WatchMethod method : {WatchMethod::notify, WatchMethod::poll}) {
+        SCOPED_TRACE(method == WatchMethod::notify ? "notify" : "poll");
+        for (const LinkedName& linked : linkedNames) {
+            SCOPED_TRACE(linked.name);
+            testing::ScratchDirectory scratch;
+            linked.make();
+            FileWatch watch = watchFile("watched", method);
+            for (const Action& change : linked.changes) {
+                SCOPED_TRACE(change.name);
+                auto woken = waitInBackground(watch);
+                change.act();
+                ASSERT_EQ(woken.wait_for(wakeLimit), std::future_status::ready);
+                EXPECT_EQ(woken.get(), WatchWake::changed);
+            }
         }
     }
 }

@@ -112,6 +112,15 @@ std::vector<Change> serverChanges(const std::vector<MessageRecord>& more) {
              messages[2].status = 'K';
          },
          {{"changed", 3}}},
+        {"a date rewritten in place",
+         [](std::vector<MessageRecord>& messages) {
+             messages[4].date -= 86400;
+             const RecordBuffer record = samples::encodeRecord(messages[4]);
+             std::fstream file("dirmes.sys", std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(5 * recordLength);
+             file.write(record.data(), recordLength);
+         },
+         {{"changed", 5}}},
         {"packed: a new file without two messages renamed over it",
          [](std::vector<MessageRecord>& messages) {
              drop(messages, {2, 5});
@@ -195,6 +204,36 @@ TEST(Follow, ARecordInTwoHalvesIsNewOnceWhole) {
     const std::vector<MessageRecord> before{all[0], all[1], all[2]};
     expectLines(followers.text, {eventLine({"new", 4}, false, before, listLines(false))});
     expectLines(followers.json, {eventLine({"new", 4}, true, before, listLines(true))});
+}
+
+// The server writes its file under its own name, and dirmes.sys is a symbolic link to it or a
+// second name of it: each message it adds is new at once, not when the name next changes.
+TEST(Follow, AServerWritingThroughAnotherNameIsFollowed) {
+    const struct {
+        const char* name;
+        void (*link)(const fs::path& file, const fs::path& name);
+    } cases[] = {
+        {"a symbolic link",
+         [](const fs::path& file, const fs::path& name) { fs::create_symlink(file, name); }},
+        {"a hard link",
+         [](const fs::path& file, const fs::path& name) { fs::create_hard_link(file, name); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const std::vector<MessageRecord> all = samples::realisticMessages(5, 12);
+        const std::vector<MessageRecord> before{all[0], all[1], all[2]};
+        fs::create_directory("server");
+        writeMessages("server/index", before);
+        c.link("server/index", "dirmes.sys");
+        RunningProgram follower{{VESK_BINARY, "--follow", "--new"}};
+        EXPECT_EQ(follower.more(silence), "");
+        samples::appendRecords("server/index", {all[3]});
+        expectLines(follower, {eventLine({"new", 4}, false, before, listLines(false))});
+        samples::appendRecords("server/index", {all[4]});
+        expectLines(follower, {eventLine({"new", 5}, false, {all[0], all[1], all[2], all[3]},
+                                         listLines(false))});
+    }
 }
 
 // --new: nothing for the messages there at the start, a line for each change after it.

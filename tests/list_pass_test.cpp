@@ -8,10 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "analysis/message_line.hpp"
+#include "directory/field_text.hpp"
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
 #include "system/error_codes.hpp"
@@ -21,30 +22,44 @@ namespace {
 
 using testing::ScratchDirectory;
 
+// A sink of the test's own: the pass hands on whatever a printer makes of the messages, here each
+// message's place, its number and its To text, enough to tell any message from its neighbours.
+std::string testLine(std::int64_t position, const MessageRecord& message) {
+    return std::to_string(position) + " " + std::to_string(message.number) + " " +
+           std::string{extractField(0, fieldView(message.recipient)).text} + "\n";
+}
+
+class TestSink final : public MessageSink {
+  public:
+    void take(std::int64_t position, RecordBytes record) override {
+        lines_ += testLine(position, decodeRecord(record));
+    }
+    std::string_view lines() const override { return lines_; }
+    void clear() override { lines_.clear(); }
+
+  private:
+    std::string lines_;
+};
+
+std::unique_ptr<MessageSink> testSink() {
+    return std::make_unique<TestSink>();
+}
+
 // The lines of the messages that pass, each written on its own.
-std::string expectedLines(const std::vector<MessageRecord>& messages, LineForm form,
-                          const MessageFilter& filter) {
-    ListLines lines{lineBuffer(1024), {}};
+std::string expectedLines(const std::vector<MessageRecord>& messages, const MessageFilter& filter) {
     std::string all;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const RecordBuffer bytes = samples::encodeRecord(messages[i]);
         if (anyFilter(filter) && !passesFilter(filter, bytes)) continue;
-        const auto position = static_cast<std::int64_t>(i) + 1;
-        clearLines(lines.buffer);
-        if (form == LineForm::json) {
-            appendJsonLine(lines, position, bytes);
-        } else {
-            appendRowLine(lines, position, bytes);
-        }
-        all += bufferedLines(lines.buffer);
+        all += testLine(static_cast<std::int64_t>(i) + 1, messages[i]);
     }
     return all;
 }
 
-std::string listed(LineForm form, const MessageFilter& filter, int workers) {
+std::string listed(const MessageFilter& filter, int workers) {
     const MessageDirectory directory = openDirectory();
     std::string all;
-    passListLines(directory, form, filter, workers, [&all](std::string_view lines) {
+    passListLines(directory, filter, workers, testSink, [&all](std::string_view lines) {
         all += lines;
         return true;
     });
@@ -60,7 +75,12 @@ MessageFilter toFilter(std::string_view pattern) {
 // Sizes around the blocks' ends, a piece of a record behind the last, and far more blocks than
 // the workers have turns.
 TEST(ListPass, TheLinesOfOneThreadAloneInTheFilesOrder) {
-    const int sizes[] = {0, 1, blockRecords - 2, blockRecords - 1, blockRecords, 3 * blockRecords,
+    const int sizes[] = {0,
+                         1,
+                         blockRecords - 2,
+                         blockRecords - 1,
+                         blockRecords,
+                         3 * blockRecords,
                          13 * blockRecords + 7};
     const MessageFilter filters[] = {MessageFilter{}, toFilter("S*")};
     for (const int size : sizes) {
@@ -71,15 +91,12 @@ TEST(ListPass, TheLinesOfOneThreadAloneInTheFilesOrder) {
             std::ofstream piece(directoryFileName, std::ios::binary | std::ios::app);
             piece << "a piece";
         }
-        for (const LineForm form : {LineForm::row, LineForm::json}) {
-            for (const MessageFilter& filter : filters) {
-                const std::string expected = expectedLines(messages, form, filter);
-                for (const int workers : {0, 1, 4}) {
-                    SCOPED_TRACE(::testing::Message() << size << " messages, " << workers
-                                                    << " workers, filtered "
-                                                    << anyFilter(filter));
-                    EXPECT_EQ(listed(form, filter, workers), expected);
-                }
+        for (const MessageFilter& filter : filters) {
+            const std::string expected = expectedLines(messages, filter);
+            for (const int workers : {0, 1, 4}) {
+                SCOPED_TRACE(::testing::Message() << size << " messages, " << workers
+                                                  << " workers, filtered " << anyFilter(filter));
+                EXPECT_EQ(listed(filter, workers), expected);
             }
         }
     }
@@ -92,7 +109,7 @@ TEST(ListPass, AWriteThatStopsEndsThePass) {
     for (const int workers : {0, 2}) {
         const MessageDirectory directory = openDirectory();
         int writes = 0;
-        passListLines(directory, LineForm::row, MessageFilter{}, workers, [&](std::string_view) {
+        passListLines(directory, MessageFilter{}, workers, testSink, [&](std::string_view) {
             writes += 1;
             return false;
         });
@@ -112,13 +129,13 @@ TEST(ListPass, RecordsAddedAtTheEndAreTaken) {
     const MessageDirectory directory = openDirectory();
     std::string all;
     int writes = 0;
-    passListLines(directory, LineForm::json, MessageFilter{}, 3, [&](std::string_view lines) {
+    passListLines(directory, MessageFilter{}, 3, testSink, [&](std::string_view lines) {
         all += lines;
         // The second block is the short one: its lines go out before the pass reads on.
         if (++writes == 2) samples::appendRecords(directoryFileName, added);
         return true;
     });
-    EXPECT_EQ(all, expectedLines(messages, LineForm::json, MessageFilter{}));
+    EXPECT_EQ(all, expectedLines(messages, MessageFilter{}));
 }
 
 // A worker's failing read ends the program from the calling thread, as a read of its own would.
@@ -130,7 +147,7 @@ TEST(ListPass, AFailingReadEndsTheProgram) {
         directory.file = FileHandle{::open("sub", O_RDONLY | O_CLOEXEC)};
         ASSERT_TRUE(directory.file.isOpen());
         const ProgramEnd end = testing::endOf([&] {
-            passListLines(directory, LineForm::row, MessageFilter{}, workers,
+            passListLines(directory, MessageFilter{}, workers, testSink,
                           [](std::string_view) { return true; });
         });
         EXPECT_EQ(end.status, pathFileAccessError) << workers;

@@ -1,4 +1,4 @@
-#include "analysis/message_line.hpp"
+#include "output/message_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/message_fields.hpp"
 #include "directory/field_text.hpp"
 #include "model/cp437.hpp"
+#include "output/message_fields.hpp"
 #include "sample_records.hpp"
 
 namespace vesk {
@@ -87,7 +87,7 @@ TEST(MessageLine, JsonLinesAreNlohmannsDumpOfTheFieldsForTrickyRecords) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::int64_t position = positions[i % std::size(positions)];
         appendJsonLine(lines, position, samples::encodeRecord(records[i]));
-        expected.push_back(messageObject(messageFields(position, records[i])).dump());
+        expected.push_back(messageJson(messageFields(position, records[i])));
     }
     const std::vector<std::string> written = linesOf(bufferedLines(lines.buffer));
     ASSERT_EQ(written.size(), expected.size());
@@ -126,10 +126,23 @@ TEST(MessageLine, ALeadComesBeforeTheFields) {
         const std::vector<std::string> written = linesOf(bufferedLines(lines.buffer));
         ASSERT_EQ(written.size(), 2u);
         nlohmann::ordered_json expected = {{"event", event}};
-        expected.update(messageObject(messageFields(4, record)));
+        expected.update(nlohmann::ordered_json::parse(messageJson(messageFields(4, record))));
         EXPECT_EQ(written[0], expected.dump());
         EXPECT_EQ(written[1], event + "\t" + expectedRow(4, record));
     }
+}
+
+// A removed message keeps its place and number in their columns of the row, every other column
+// there and empty, so that a reader cuts it as any row; its object holds the two alone.
+TEST(MessageLine, WhatIsLeftOfARemovedMessage) {
+    ListLines lines{lineBuffer(16), {}};
+    appendRemovedRow(lines, 7, -42, "removed");
+    appendRemovedJson(lines, 7, -42, "\"event\":\"removed\"");
+    const std::vector<std::string> written = linesOf(bufferedLines(lines.buffer));
+    ASSERT_EQ(written.size(), 2u);
+    const nlohmann::ordered_json object{{"event", "removed"}, {"position", 7}, {"number", -42}};
+    EXPECT_EQ(written[0], "removed\t7\t\t\t-42\t\t\t\t\t\t\t\t");
+    EXPECT_EQ(written[1], object.dump());
 }
 
 TEST(MessageLine, ClearedLinesStartAgain) {

@@ -165,6 +165,7 @@ std::uint64_t fieldsFingerprint(const MessageRecord& record) {
     mixByte(fingerprint, static_cast<unsigned char>(record.type));
     mixByte(fingerprint, static_cast<unsigned char>(record.status));
     mixNumber(fingerprint, record.size);
+    mixNumber(fingerprint, record.date);
     mixText(fingerprint, record.fromBbs);
     mixText(fingerprint, record.atBbs);
     mixText(fingerprint, record.sender);

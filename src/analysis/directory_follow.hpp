@@ -1,9 +1,9 @@
 // Following the directory while the server changes it. A message is known by its number, not by
 // its place: a server that packs its directory rewrites it without the killed messages and moves
 // every other one, and only what really changed is told. Each known message is kept as 16 bytes,
-// its number, its place and a fingerprint of the fields a reader compares (type, status, size,
-// the four addresses, BID and title, each text up to its NUL), so that a directory of millions of
-// messages can be followed for weeks in a few tens of megabytes.
+// its number, its place and a fingerprint of every field a list shows but the place (type,
+// status, size, date, the four addresses, BID and title, each text up to its NUL), so that a
+// directory of millions of messages can be followed for weeks in a few tens of megabytes.
 #pragma once
 
 #include <cstdint>

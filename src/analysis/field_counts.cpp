@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "analysis/script_text.hpp"
 #include "directory/date_conversion.hpp"
+#include "model/code_words.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 

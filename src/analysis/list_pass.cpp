@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/message_line.hpp"
-
 namespace vesk {
 
 namespace {
@@ -20,33 +18,27 @@ namespace {
 // Each worker writes lines at about half the pace of one thread alone (on a virtual machine of 15
 // threads); four bring the list to about three times the block-read floor.
 constexpr int mostWorkers = 4;
-// Room for a block's lines as most directories have them, about 250 bytes each; more grows.
-constexpr std::size_t blockLineBytes = static_cast<std::size_t>(blockRecords) * 256;
-
 struct ListRules {
-    LineForm form;
     const MessageFilter& filter;
     bool filtered;
+    const SinkMaker& makeSink;
 };
 
-// A block of records, the record it starts at, and the lines of those that pass.
+// A block of records, the record it starts at, and the sink of those that pass.
 struct Batch {
+    explicit Batch(const ListRules& rules) : sink(rules.makeSink()) {}
     std::int64_t first = 0;
     RecordBlock block;
-    ListLines lines{lineBuffer(blockLineBytes), {}};
+    std::unique_ptr<MessageSink> sink;
 };
 
 void writeLines(Batch& batch, const ListRules& rules) {
-    clearLines(batch.lines.buffer);
+    batch.sink->clear();
     const RecordBlock& block = batch.block;
     for (std::int64_t k = block.firstRecord; k < block.firstRecord + block.wholeRecords; ++k) {
         const RecordBytes bytes = heldRecord(block, k);
         if (rules.filtered && !passesFilter(rules.filter, bytes)) continue;
-        if (rules.form == LineForm::json) {
-            appendJsonLine(batch.lines, k - 1, bytes);
-        } else {
-            appendRowLine(batch.lines, k - 1, bytes);
-        }
+        batch.sink->take(k - 1, bytes);
     }
 }
 
@@ -65,6 +57,7 @@ void readAndWrite(const MessageDirectory& directory, Batch& batch, const ListRul
 // are only touched by the one whose turn it is. (A second batch for each worker, so that it never
 // waits to be handed the next, gained a tenth and cost 2.4 MB.)
 struct Worker {
+    explicit Worker(const ListRules& rules) : batch(rules) {}
     Batch batch;
     std::binary_semaphore start{0};
     std::binary_semaphore done{0};
@@ -103,7 +96,7 @@ class Workers {
     Workers(int count, const MessageDirectory& directory, const ListRules& rules) {
         workers_.reserve(static_cast<std::size_t>(std::max(count, 0)));
         for (int i = 0; i < count; ++i) {
-            auto worker = std::make_unique<Worker>();
+            auto worker = std::make_unique<Worker>(rules);
             try {
                 worker->thread =
                     std::thread(work, std::ref(*worker), std::cref(directory), std::cref(rules));
@@ -147,12 +140,12 @@ const Batch& take(Worker& worker) {
 // From record `first` on, one block after the other, up to the first read without a whole record.
 void passAlone(const MessageDirectory& directory, const ListRules& rules, std::int64_t first,
                const std::function<bool(std::string_view)>& write) {
-    Batch batch;
+    Batch batch(rules);
     batch.first = first;
     for (;;) {
         readAndWrite(directory, batch, rules);
         if (batch.block.wholeRecords == 0) return;
-        if (!write(bufferedLines(batch.lines.buffer))) return;
+        if (!write(batch.sink->lines())) return;
         batch.first += batch.block.wholeRecords;
     }
 }
@@ -169,7 +162,7 @@ std::int64_t passWholeBlocks(Workers& workers, const std::function<bool(std::str
         Worker& worker = workers[turn];
         if (worker.busy) {
             const Batch& batch = take(worker);
-            if (!write(bufferedLines(batch.lines.buffer))) break;
+            if (!write(batch.sink->lines())) break;
             if (isShort(batch.block)) end = batch.first + batch.block.wholeRecords;
         }
         if (end == 0) give(worker, std::exchange(next, next + blockRecords));
@@ -184,9 +177,10 @@ int listWorkers(int processors) {
     return std::clamp(processors - 1, 0, mostWorkers);
 }
 
-void passListLines(const MessageDirectory& directory, LineForm form, const MessageFilter& filter,
-                   int workers, const std::function<bool(std::string_view lines)>& write) {
-    const ListRules rules{form, filter, anyFilter(filter)};
+void passListLines(const MessageDirectory& directory, const MessageFilter& filter, int workers,
+                   const SinkMaker& makeSink,
+                   const std::function<bool(std::string_view lines)>& write) {
+    const ListRules rules{filter, anyFilter(filter), makeSink};
     Workers started(workers, directory, rules);
     const std::int64_t rest = started.size() == 0 ? 2 : passWholeBlocks(started, write);
     if (rest != 0) passAlone(directory, rules, rest, write);

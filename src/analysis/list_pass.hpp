@@ -1,11 +1,14 @@
-// The pass of --list: every message of the directory that passes the filter, as a line of text or
-// of JSON, in the directory's order. Writing the lines costs several times what reading the file
-// does, so a few workers each read a block of records at its own place in the file and write its
-// lines, while the calling thread hands the lines on block after block in the file's order: the
-// same bytes as one thread alone writes.
+// The pass of the lists: every message of the directory that passes the filter, handed to a sink in
+// the directory's order. Writing the lines costs several times what reading the file does, so a
+// few workers each read a block of records at its own place in the file and give its messages to
+// a sink of their own, while the calling thread hands the sinks' lines on block after block in the
+// file's order: the same bytes as one thread alone writes. The pass knows no form of a line: the
+// sink is the printer's.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "analysis/message_filter.hpp"
@@ -13,7 +16,21 @@
 
 namespace vesk {
 
-enum class LineForm { row, json };
+// What a printer makes of the messages of one block: each given in the file's order with its
+// place as the browser counts it (1 for record 2), its lines held until the pass takes them.
+class MessageSink {
+  public:
+    MessageSink() = default;
+    MessageSink(const MessageSink&) = delete;
+    MessageSink& operator=(const MessageSink&) = delete;
+    virtual ~MessageSink() = default;
+    virtual void take(std::int64_t position, RecordBytes record) = 0;
+    virtual std::string_view lines() const = 0;
+    virtual void clear() = 0;
+};
+
+// A new sink for each thread of the pass.
+using SinkMaker = std::function<std::unique_ptr<MessageSink>()>;
 
 // The workers a list takes on a machine of `processors`: one processor stays with the thread that
 // reads and writes, and a few are enough to keep up with the file.
@@ -22,8 +39,9 @@ int listWorkers(int processors);
 // Records 2, 3, ... of the directory as it is now, up to the first read that does not bring a
 // whole record, as one pass over the directory reads them. `write` is given the lines of a block at
 // a time and returns whether to go on. With no workers, or where none can be started, the thread
-// that reads writes the lines itself.
-void passListLines(const MessageDirectory& directory, LineForm form, const MessageFilter& filter,
-                   int workers, const std::function<bool(std::string_view lines)>& write);
+// that reads gives the messages to its sink itself.
+void passListLines(const MessageDirectory& directory, const MessageFilter& filter, int workers,
+                   const SinkMaker& makeSink,
+                   const std::function<bool(std::string_view lines)>& write);
 
 }  // namespace vesk

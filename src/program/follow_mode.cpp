@@ -6,13 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "analysis/directory_follow.hpp"
-#include "analysis/message_fields.hpp"
 #include "analysis/message_filter.hpp"
-#include "analysis/message_line.hpp"
+#include "output/follow_lines.hpp"
 #include "program/script_output.hpp"
 #include "system/file_watch.hpp"
 
@@ -22,42 +20,23 @@ namespace {
 
 struct Follower {
     ScriptOutput& output;
-    bool json;
-    ListLines lines{lineBuffer(listChunk), {}};
-    bool listing = true;  // the first look: the list of --list, without events
+    FollowLines follow;
 };
 
 void writeLines(Follower& follower) {
-    emit(follower.output, bufferedLines(follower.lines.buffer));
-    clearLines(follower.lines.buffer);
+    emit(follower.output, bufferedLines(follower.follow.lines.buffer));
+    clearLines(follower.follow.lines.buffer);
 }
 
-// The line of --list, the event before it: a first column, or the first member of the object.
 void addMessage(Follower& follower, FollowEvent event, std::int64_t position, RecordBytes bytes) {
-    const std::string name{followEventName(event)};
-    if (follower.json) {
-        const std::string lead = follower.listing ? "" : "\"event\":\"" + name + "\"";
-        appendJsonLine(follower.lines, position, bytes, lead);
-    } else {
-        appendRowLine(follower.lines, position, bytes, follower.listing ? "" : name);
-    }
-    if (follower.lines.buffer.used >= listChunk) writeLines(follower);
+    addFollowedMessage(follower.follow, event, position, bytes);
+    if (follower.follow.lines.buffer.used >= listChunk) writeLines(follower);
 }
 
-// What is left of a removed message: its place and number; the other columns stay empty. The
-// removed come last in a batch, after the lines gathered before them.
+// The removed come last in a batch, after the lines gathered before them.
 void addRemoved(Follower& follower, std::int64_t position, std::int32_t number) {
-    writeLines(follower);
-    const std::string name{followEventName(FollowEvent::removed)};
-    if (follower.json) {
-        const nlohmann::ordered_json line{
-            {"event", name}, {"position", position}, {"number", number}};
-        emit(follower.output, line.dump() + "\n");
-    } else {
-        const std::string noText(messageFieldCount - 4, '\t');
-        emit(follower.output, name + '\t' + std::to_string(position) + "\t\t\t" +
-                                  std::to_string(number) + noText + "\n");
-    }
+    addRemovedMessage(follower.follow, position, number);
+    if (follower.follow.lines.buffer.used >= listChunk) writeLines(follower);
 }
 
 // A reader that went away ends the program as it would have without SIGPIPE ignored or blocked.
@@ -113,11 +92,11 @@ int runFollow(const FollowRequest& request) {
         // Watched before the first look, so that nothing changes unseen between the two.
         FileWatch watch = watchFile(directoryFileName);
         const int reader = pipeOutput();
-        Follower follower{output, request.json};
+        Follower follower{output, {request.json, {lineBuffer(listChunk), {}}, true}};
         KnownMessages known;
         const RecordTest includes = followedRecords(request.filter);
         look(follower, known, includes, request.onlyNew);
-        follower.listing = false;
+        follower.follow.listing = false;
         while (output.error == 0) {
             if (awaitChange(watch, reader) == WatchWake::outputClosed) endAsClosedPipe();
             look(follower, known, includes, false);

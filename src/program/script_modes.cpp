@@ -5,25 +5,25 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "analysis/count_lines.hpp"
 #include "analysis/field_counts.hpp"
 #include "analysis/list_pass.hpp"
-#include "analysis/message_fields.hpp"
 #include "analysis/message_filter.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
 #include "directory/message_pass.hpp"
-#include "model/cp437.hpp"
+#include "output/count_lines.hpp"
+#include "output/line_sinks.hpp"
+#include "output/message_fields.hpp"
+#include "output/stats_figures.hpp"
+#include "output/survey_listing.hpp"
 #include "program/script_output.hpp"
-#include "program/stats_figures.hpp"
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
 #include "system/processors.hpp"
@@ -41,17 +41,6 @@ int refusePosition(std::string_view typed, std::int64_t messages) {
     return 2;
 }
 
-// F2's listing, each text once, as text lines or one JSON array.
-void listTexts(ScriptOutput& output, const std::vector<std::string>& texts, bool json) {
-    if (!json) {
-        for (const std::string& text : texts) emit(output, cp437Caret(text) + "\n");
-        return;
-    }
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const std::string& text : texts) list.push_back(cp437Unicode(text));
-    emit(output, list.dump() + "\n");
-}
-
 }  // namespace
 
 int runStats(StatsForm form, const MessageFilter& filter) {
@@ -60,7 +49,7 @@ int runStats(StatsForm form, const MessageFilter& filter) {
         const DirectoryTotals result = totalDirectory(directory, filter);
         switch (form) {
             case StatsForm::json:
-                emit(output, statsObject(result).dump() + "\n");
+                emit(output, statsJson(result) + "\n");
                 break;
             case StatsForm::openMetrics:
                 emit(output, statsOpenMetrics(result));
@@ -76,8 +65,8 @@ int runStats(StatsForm form, const MessageFilter& filter) {
 int runList(bool json, const MessageFilter& filter) {
     return answer([json, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        passListLines(directory, json ? LineForm::json : LineForm::row, filter,
-                      listWorkers(usableProcessors()), [&output](std::string_view lines) {
+        passListLines(directory, filter, listWorkers(usableProcessors()), json ? jsonSink : rowSink,
+                      [&output](std::string_view lines) {
                           emit(output, lines);
                           return output.error == 0;
                       });
@@ -90,7 +79,7 @@ int runShow(std::int64_t position, std::string_view typed, bool json) {
         MessageDirectory directory = openDirectory();
         const std::optional<MessageFields> fields = messageAt(directory, position);
         if (!fields) return refusePosition(typed, messagesNow(directory));
-        emit(output, json ? messageObject(*fields).dump() + "\n" : messageLines(*fields));
+        emit(output, json ? messageJson(*fields) + "\n" : messageLines(*fields));
         return 0;
     });
 }
@@ -113,7 +102,8 @@ int runCountBy(const CountRequest& request, const MessageFilter& filter) {
 int runSurvey(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        listTexts(output, textsInByteOrder(directory, wholeRecords(directory)), json);
+        const std::vector<std::string> texts = textsInByteOrder(directory, wholeRecords(directory));
+        emit(output, json ? surveyJson(texts) : surveyLines(texts));
         return 0;
     });
 }

@@ -1,7 +1,10 @@
 // Waiting for a file of the current directory to change, followed by its name as `tail -F`
-// follows a log: the file written, cut, replaced by a rename, removed or created again. Where the
-// system has inotify the wait is on the directory and uses no CPU at all; elsewhere, or where no
-// watch can be had, the file is looked at with stat once a second.
+// follows a log: the file written, cut, replaced by a rename, removed or created again, also
+// where the name is a symbolic link to a file elsewhere or one of several names of a file that
+// is written under another. Where the system has inotify the wait is on the directory and on the
+// file the name leads to, and uses no CPU to speak of; stat looks at the name twice a second
+// besides, for what no watch sees (a link on the way pointed elsewhere). Where no watch can be
+// had, that look alone.
 #pragma once
 
 #include <sys/stat.h>
@@ -27,7 +30,9 @@ struct FileSignature {
 
 struct FileWatch {
     std::string name;
-    FileHandle notify;  // open while the inotify watch on the directory lasts
+    FileHandle notify;        // open while the inotify watch on the directory lasts
+    int directoryWatch = -1;  // inotify's watch of the directory, for the name
+    int fileWatch = -1;       // and of the file the name leads to, where there is one
     FileSignature last;
 };
 

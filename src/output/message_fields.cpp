@@ -1,8 +1,9 @@
-#include "analysis/message_fields.hpp"
+#include "output/message_fields.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "directory/date_conversion.hpp"
 #include "directory/field_text.hpp"
@@ -14,9 +15,12 @@ namespace {
 
 constexpr std::size_t labelWidth = 10;
 
-constexpr std::array<std::string_view, messageFieldCount> fieldNames{
-    "position", "type",     "status", "number", "size", "date",
-    "from",     "from_bbs", "at_bbs", "to",     "bid",  "title"};
+// A column of the list's table, by its name; a name it does not have does not compile.
+consteval std::size_t column(std::string_view name) {
+    const std::size_t index = columnIndex(name);
+    if (index == lineColumns.size()) throw "no such column";
+    return index;
+}
 
 void setNumber(FieldValue& field, std::int64_t value) {
     field.isNumber = true;
@@ -57,19 +61,19 @@ void appendShown(std::string& text, const FieldValue& field) {
 
 MessageFields messageFields(std::int64_t position, const MessageRecord& record) {
     MessageFields fields;
-    for (std::size_t i = 0; i < fields.size(); ++i) fields[i].name = fieldNames[i];
-    setNumber(fields[0], position);
-    setCharacter(fields[1], record.type);
-    setCharacter(fields[2], record.status);
-    setNumber(fields[3], record.number);
-    setNumber(fields[4], record.size);
-    setText(fields[5], isoDateTime(record.date));
-    setFieldText(fields[6], record.sender);
-    setFieldText(fields[7], record.fromBbs);
-    setFieldText(fields[8], record.atBbs);
-    setFieldText(fields[9], record.recipient);
-    setFieldText(fields[10], record.bid);
-    setFieldText(fields[11], record.title);
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i].name = lineColumns[i].name;
+    setNumber(fields[column("position")], position);
+    setCharacter(fields[column("type")], record.type);
+    setCharacter(fields[column("status")], record.status);
+    setNumber(fields[column("number")], record.number);
+    setNumber(fields[column("size")], record.size);
+    setText(fields[column("date")], isoDateTime(record.date));
+    setFieldText(fields[column("from")], record.sender);
+    setFieldText(fields[column("from_bbs")], record.fromBbs);
+    setFieldText(fields[column("at_bbs")], record.atBbs);
+    setFieldText(fields[column("to")], record.recipient);
+    setFieldText(fields[column("bid")], record.bid);
+    setFieldText(fields[column("title")], record.title);
     return fields;
 }
 
@@ -95,7 +99,7 @@ std::string messageLines(const MessageFields& fields) {
     return lines;
 }
 
-nlohmann::ordered_json messageObject(const MessageFields& fields) {
+std::string messageJson(const MessageFields& fields) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const FieldValue& field : fields) {
         if (field.isNumber) {
@@ -104,7 +108,7 @@ nlohmann::ordered_json messageObject(const MessageFields& fields) {
             object[std::string{field.name}] = cp437Unicode(field.text);
         }
     }
-    return object;
+    return object.dump();
 }
 
 }  // namespace vesk

@@ -1,4 +1,4 @@
-#include "analysis/script_text.hpp"
+#include "output/script_text.hpp"
 
 #include <array>
 #include <cstdint>

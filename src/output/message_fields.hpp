@@ -1,16 +1,16 @@
 // One message as a script sees it on its own: its fields in a fixed order under fixed names, as
-// labelled lines or as a JSON object with the names as keys. (A list writes its lines straight
-// from the records: analysis/message_line.hpp.)
+// labelled lines or as a JSON object with the names as keys: the columns of a list's line
+// (output/message_line.hpp), which writes its lines straight from the records.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "directory/message_directory.hpp"
+#include "output/message_line.hpp"
 
 namespace vesk {
 
@@ -22,7 +22,7 @@ struct FieldValue {
     std::string text;
 };
 
-inline constexpr std::size_t messageFieldCount = 12;
+inline constexpr std::size_t messageFieldCount = lineColumns.size();
 using MessageFields = std::array<FieldValue, messageFieldCount>;
 
 // `position` is the message's place in the directory as the browser counts it: 1 for record 2.
@@ -35,7 +35,8 @@ std::int64_t messagesNow(const MessageDirectory& directory);
 
 // One "name  value" line for each field, every line ending in a line feed.
 std::string messageLines(const MessageFields& fields);
-// Numbers as numbers, texts as strings; nlohmann's writer escapes the control codes.
-nlohmann::ordered_json messageObject(const MessageFields& fields);
+// One JSON object, without a line feed: numbers as numbers, texts as strings, written by
+// nlohmann's writer, which escapes the control codes.
+std::string messageJson(const MessageFields& fields);
 
 }  // namespace vesk

@@ -1,4 +1,4 @@
-#include "analysis/count_lines.hpp"
+#include "output/count_lines.hpp"
 
 #include <nlohmann/json.hpp>
 #include <string>

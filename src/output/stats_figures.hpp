@@ -4,7 +4,6 @@
 // that occurs, so that those add up to the number of messages.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "analysis/totals.hpp"
@@ -12,7 +11,8 @@
 namespace vesk {
 
 std::string statsLines(const DirectoryTotals& result);
-nlohmann::ordered_json statsObject(const DirectoryTotals& result);
+// One JSON object, without a line feed.
+std::string statsJson(const DirectoryTotals& result);
 std::string statsOpenMetrics(const DirectoryTotals& result);
 
 }  // namespace vesk

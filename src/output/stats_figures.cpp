@@ -1,7 +1,8 @@
-#include "program/stats_figures.hpp"
+#include "output/stats_figures.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -142,7 +143,7 @@ std::string statsLines(const DirectoryTotals& result) {
     return text;
 }
 
-nlohmann::ordered_json statsObject(const DirectoryTotals& result) {
+std::string statsJson(const DirectoryTotals& result) {
     nlohmann::ordered_json object{{"messages", result.messages}};
     for (const StatsItem& item : statsItems) {
         auto& place = item.group.empty() ? object : object[std::string{item.group}];
@@ -150,7 +151,7 @@ nlohmann::ordered_json statsObject(const DirectoryTotals& result) {
     }
     object["types"] = letterObject(result.types);
     object["statuses"] = letterObject(result.statuses);
-    return object;
+    return object.dump();
 }
 
 std::string statsOpenMetrics(const DirectoryTotals& result) {
