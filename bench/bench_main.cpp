@@ -202,8 +202,11 @@ Directory makeDirectory(const fs::path& data, int messages) {
     return directory;
 }
 
-// Every message with a sender and an @ BBS of its own, for the memory a different text takes.
-constexpr int distinctTexts = 1000000;
+// Every message with a sender and an @ BBS of its own, for the memory a different text takes: as
+// many as the largest directory of the run has messages, at most a million; fewer than
+// `fewestTexts` tell nothing beside the program's own memory, and are not measured.
+constexpr int mostTexts = 1000000;
+constexpr int fewestTexts = 100000;
 constexpr int atCodes = 40;
 
 std::string textNumber(int number, std::size_t width) {
@@ -214,14 +217,15 @@ std::string textNumber(int number, std::size_t width) {
     return text;
 }
 
-fs::path makeDistinctDirectory(const fs::path& data) {
+fs::path makeDistinctDirectory(const fs::path& data, int distinctTexts) {
     const fs::path place = data / dataVersion / ("distinct-" + std::to_string(distinctTexts));
     if (fs::exists(place)) return place;
-    const fs::path making = data / dataVersion / "making-distinct";
+    const fs::path making =
+        data / dataVersion / ("making-distinct-" + std::to_string(distinctTexts));
     fs::remove_all(making);
     fs::create_directories(making);
     std::vector<vesk::MessageRecord> records;
-    records.reserve(distinctTexts);
+    records.reserve(static_cast<std::size_t>(distinctTexts));
     for (int i = 0; i < distinctTexts; ++i) {
         vesk::MessageRecord record = vesk::samples::message('B', 'N', "ALL", "WW", 1000);
         record.sender = vesk::samples::field<7>(textNumber(i, 6));
@@ -431,8 +435,10 @@ void measureTerminalBytes(const std::vector<Directory>& directories, const fs::p
 }
 
 // The peak of a count of one text is the base that each count of many stands on.
-std::vector<TextMemory> measureTextMemory(const fs::path& data) {
-    const fs::path place = makeDistinctDirectory(data);
+std::vector<TextMemory> measureTextMemory(const fs::path& data, int distinctTexts) {
+    if (distinctTexts < fewestTexts) return {};
+    std::cerr << "memory a text, --count-by on " << distinctTexts << " texts\n";
+    const fs::path place = makeDistinctDirectory(data, distinctTexts);
     const auto peak = [&](const std::string& field) {
         return floorFigures(runChild({VESK_FLOOR_BINARY, "run", VESK_BINARY, "-C", place.string(),
                                       "--count-by", field},
@@ -471,8 +477,7 @@ void runBenchmark(const Options& options) {
     run.sparseMessages = sparseMessages;
     repeat(options, directories, options.terminal ? &server.tmux : nullptr, run.samples);
     if (options.terminal) measureTerminalBytes(directories, scratch.path, run);
-    std::cerr << "memory a text, --count-by on " << distinctTexts << " texts\n";
-    run.textMemory = measureTextMemory(options.data);
+    run.textMemory = measureTextMemory(options.data, std::min(mostTexts, options.sizes.back()));
     printReport(std::cout, run, describeMachine());
 }
 
