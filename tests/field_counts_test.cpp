@@ -158,6 +158,10 @@ TEST(FieldCounts, DaysAndMonthsInDateOrderWithEveryOneBetween) {
                   c.rows);
         EXPECT_EQ(counts.table.messages, 5);
     }
+    // The months that the traffic screen takes from its days are the months counted as such.
+    const FieldCounts fromDays = orderedCounts(monthsOfDays(counted(CountField::day, records)));
+    EXPECT_EQ(rowsOf(fromDays), rowsOf(orderedCounts(counted(CountField::month, records))));
+    EXPECT_EQ(fromDays.table.bytes, 31);
     const std::vector<Row> days = rowsOf(orderedCounts(counted(CountField::day, records)));
     ASSERT_EQ(days.size(), 34U);  // 1969-11-30 to 1970-01-02
     EXPECT_EQ(days[31], (Row{"1969-12-31", 1, 2}));

@@ -322,6 +322,20 @@ KeyRange lastPeriods(const GroupTable& table, std::int64_t count) {
     return {last - count + 1, last};
 }
 
+GroupTable monthsOfDays(const GroupTable& days) {
+    GroupTable months = groupTable(CountField::month);
+    for (std::uint32_t i = 0; i < groupCount(days); ++i) {
+        const CountGroup& day = countGroup(days, i);
+        CountGroup& month =
+            chunkEntry(months.groups, groupOf(months, numberKey(monthOfDay(groupKey(days, day)))));
+        month.messages += day.messages;
+        month.bytes += day.bytes;
+    }
+    months.messages = days.messages;
+    months.bytes = days.bytes;
+    return months;
+}
+
 std::string groupText(const GroupTable& table, std::uint32_t group) {
     const CountGroup& entry = countGroup(table, group);
     if (isDateField(table.field)) return dateText(table.field, groupKey(table, entry));

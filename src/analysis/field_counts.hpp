@@ -133,6 +133,9 @@ void keepFirst(FieldCounts& counts, std::size_t count);
 // The last `count` days or months up to the newest message's, as a chart shows them.
 KeyRange lastPeriods(const GroupTable& table, std::int64_t count);
 
+// The months of a table of days, as counting the same messages by month gives them.
+GroupTable monthsOfDays(const GroupTable& days);
+
 // The group's text: the field's codes (code page 437), or the date, "2026-12-01" or "2026-12".
 std::string groupText(const GroupTable& table, std::uint32_t group);
 

@@ -26,11 +26,12 @@ TrafficTables trafficTables() {
 }
 
 Traffic trafficOf(TrafficTables tables, TrafficShape shape) {
+    GroupTable months = monthsOfDays(tables[0]);
     return Traffic{lastOf(std::move(tables[0]), shape.periods),
-                   lastOf(std::move(tables[1]), shape.periods),
+                   lastOf(std::move(months), shape.periods),
+                   busiestOf(std::move(tables[1]), shape.busiest),
                    busiestOf(std::move(tables[2]), shape.busiest),
-                   busiestOf(std::move(tables[3]), shape.busiest),
-                   busiestOf(std::move(tables[4]), shape.busiest)};
+                   busiestOf(std::move(tables[3]), shape.busiest)};
 }
 
 }  // namespace vesk

@@ -25,9 +25,9 @@ struct TrafficShape {
     std::size_t busiest = 10;
 };
 
-// The tables of the pass, in the order of Traffic's members.
-inline constexpr std::array<CountField, 5> trafficFields{
-    CountField::day, CountField::month, CountField::from, CountField::at, CountField::to};
+// The tables of the pass, in the order of Traffic's members; the months come from the days.
+inline constexpr std::array<CountField, 4> trafficFields{CountField::day, CountField::from,
+                                                         CountField::at, CountField::to};
 using TrafficTables = std::array<GroupTable, trafficFields.size()>;
 
 TrafficTables trafficTables();
