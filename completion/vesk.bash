@@ -1,10 +1,11 @@
-# Bash completion for vesk: its options, a directory after -C, the fields after --count-by,
-# nothing to offer after --show (a message number), --top (a number) or a filter (a pattern,
-# letters, numbers or a date). A mode is given once: after one, only -C and --json are offered,
-# --follow with --list, --new with --follow, --openmetrics with --stats, --top with --count-by, and
-# the filters with --stats, --list, --count-by or --follow; a filter is given once, and after one
-# only --stats, --list, --count-by and --follow of the modes. After --help or --version,
-# which stand alone, nothing. Installed as /usr/share/bash-completion/completions/vesk.
+# Bash completion for vesk: its options, a directory after -C, the fields after --count-by, the
+# keys after --sort, nothing to offer after --show (a message number), --top (a number) or a filter
+# (a pattern, letters, numbers or a date). A mode is given once: after one, only -C and --json are
+# offered, --follow with --list, --new with --follow, --openmetrics with --stats, --top with
+# --count-by, --sort and --reverse (once each) with --list without --follow, and the filters with
+# --stats, --list, --count-by or --follow; a filter is given once, and after one only --stats,
+# --list, --count-by and --follow of the modes. After --help or --version, which stand alone,
+# nothing. Installed as /usr/share/bash-completion/completions/vesk.
 
 _vesk() {
     local current=${COMP_WORDS[COMP_CWORD]}
@@ -12,6 +13,10 @@ _vesk() {
     local filters=' --from --to --at --bid --title --type --status --number --since --until '
     COMPREPLY=()
     case $previous in
+        --sort)
+            mapfile -t COMPREPLY < <(compgen -W 'position number date from to at size' -- "$current")
+            return
+            ;;
         -C)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$current")
@@ -27,7 +32,8 @@ _vesk() {
             return
             ;;
     esac
-    local offered='-C' mode='' json='' follow='' new='' metrics='' filtered='' top='' word i
+    local offered='-C' mode='' json='' follow='' new='' metrics='' filtered='' top='' sort=''
+    local reverse='' word i
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
@@ -39,6 +45,8 @@ _vesk() {
             --stats | --survey | --list) mode=${word#--} ;;
             --follow) follow=given ;;
             --new) new=given ;;
+            --sort) sort=given && ((i++)) ;;
+            --reverse) reverse=given ;;
             --json) json=given ;;
             --openmetrics) metrics=given ;;
             --from | --to | --at | --bid | --title | --type | --status | --number | --since | --until)
@@ -52,8 +60,13 @@ _vesk() {
     [ -z "$mode" ] && [ -z "$follow" ] && offered+=' --stats --count-by'
     [ -z "$mode" ] && [ -z "$follow" ] && [ -z "$filtered" ] && offered+=' --survey --show'
     [ -z "$mode" ] && offered+=' --list'
-    [ -z "$follow" ] && { [ -z "$mode" ] || [ "$mode" = list ]; } && offered+=' --follow'
+    [ -z "$follow" ] && [ -z "$sort" ] && [ -z "$reverse" ] &&
+        { [ -z "$mode" ] || [ "$mode" = list ]; } && offered+=' --follow'
     [ -n "$follow" ] && [ -z "$new" ] && offered+=' --new'
+    if [ "$mode" = list ] && [ -z "$follow" ]; then
+        [ -z "$sort" ] && offered+=' --sort'
+        [ -z "$reverse" ] && offered+=' --reverse'
+    fi
     [ "$mode" = stats ] && [ -z "$json" ] && [ -z "$metrics" ] && offered+=' --openmetrics'
     [ "$mode" = count-by ] && [ -z "$top" ] && offered+=' --top'
     [ "$mode" != show ] && [ "$mode" != survey ] && offered+=$filters

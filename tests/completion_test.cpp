@@ -54,7 +54,8 @@ const std::map<std::string, std::string> optionValues{{"-C", "."},
                                                       {"--status", "NY"},
                                                       {"--number", "5-"},
                                                       {"--since", "2026-12-01"},
-                                                      {"--until", "2026-12-24T12:00"}};
+                                                      {"--until", "2026-12-24T12:00"},
+                                                      {"--sort", "date"}};
 
 TEST(BashCompletion, OptionsDirectoriesAndNothingAfterAValue) {
     testing::ScratchDirectory scratch;
@@ -109,7 +110,7 @@ TEST(BashCompletion, NoSecondModeOrFilter) {
     } cases[] = {
         {{"vesk", "--stats", ""}, withFilters({"--json", "--openmetrics", "-C"})},
         {{"vesk", "--survey", "-"}, {"--json", "-C"}},
-        {{"vesk", "--list", "--s"}, {"--since", "--status"}},
+        {{"vesk", "--list", "--s"}, {"--since", "--sort", "--status"}},
         {{"vesk", "--show", "12", ""}, {"--json", "-C"}},
         {{"vesk", "--show", "=", "12", ""}, {"--json", "-C"}},  // --show=12, as bash splits it
         {{"vesk", "--json", ""},
@@ -122,7 +123,14 @@ TEST(BashCompletion, NoSecondModeOrFilter) {
          withFilters({"--count-by", "--follow", "--json", "--list", "--show", "--stats", "--survey",
                       "-C"})},
         {{"vesk", "-C", "spool", "--list", "-C", "bbs", ""},
-         withFilters({"--follow", "--json", "-C"})},
+         withFilters({"--follow", "--json", "--reverse", "--sort", "-C"})},
+        // --sort and --reverse go with --list alone, not with --follow; the keys follow --sort.
+        {{"vesk", "--list", "--sort", ""},
+         {"at", "date", "from", "number", "position", "size", "to"}},
+        {{"vesk", "--list", "--sort", "d"}, {"date"}},
+        {{"vesk", "--list", "--sort", "date", ""}, withFilters({"--json", "--reverse", "-C"})},
+        {{"vesk", "--list", "--reverse", "--json", ""}, withFilters({"--sort", "-C"})},
+        {{"vesk", "--list", "--follow", "--s"}, {"--since", "--status"}},
         // --follow goes with the list, --new with --follow, --openmetrics with --stats alone.
         {{"vesk", "--follow", ""}, withFilters({"--json", "--list", "--new", "-C"})},
         {{"vesk", "--list", "--follow", "--new", ""}, withFilters({"--json", "-C"})},
@@ -156,7 +164,8 @@ TEST(BashCompletion, OffersOnlyWhatTheProgramTakes) {
         std::vector<std::string> words{"vesk"};
         const bool filter = optionValues.contains(option) && option != "-C" && option != "--show" &&
                             option != "--count-by";
-        if (option == "--json" || filter) words.push_back("--list");
+        const bool ordering = option == "--sort" || option == "--reverse";
+        if (option == "--json" || filter || ordering) words.push_back("--list");
         words.push_back(option);
         if (optionValues.contains(option)) words.push_back(optionValues.at(option));
         std::vector<char*> argv;

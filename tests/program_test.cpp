@@ -100,7 +100,7 @@ TEST(MainScreen, CountWidthPlacesTheRightBlocks) {
 TEST(MainScreen, KeysThatNameNoCommandAreDropped) {
     ScratchDirectory scratch;
     writeMessages(20);
-    HeadlessConsole console({key('a'), testing::enter, key('7'), testing::functionKey(4),
+    HeadlessConsole console({key('a'), testing::enter, key('7'), testing::functionKey(9),
                              extendedKey(scanCode::up), extendedKey(scanCode::home),
                              testing::functionKey(10)});
     EXPECT_FALSE(runScript(console).ended);

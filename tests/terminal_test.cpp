@@ -417,9 +417,9 @@ TEST_F(Terminal, CursorAndFunctionKeySequencesAreNotEscape) {
     ProgramRun run;
     writeSampleDirectory(20);
     startProgram(run, "xterm-256color");
-    // Home, End, F4 and F12 and Ctrl-Right in xterm's forms: keys the main screen drops. Read as
-    // ESC and letters, the first would have started the exit screen.
-    for (std::string_view bytes : {"\x1b[1~", "\x1b[4~", "\x1bOS", "\x1b[24~", "\x1b[1;5C"}) {
+    // Home, End (twice) and F12 and Ctrl-Right in xterm's forms: keys the main screen drops. Read
+    // as ESC and letters, the first would have started the exit screen.
+    for (std::string_view bytes : {"\x1b[1~", "\x1b[4~", "\x1bOF", "\x1b[24~", "\x1b[1;5C"}) {
         sendBytes(run.tmux, bytes);
     }
     sendKeys(run.tmux, {"F1"});

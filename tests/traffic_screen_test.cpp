@@ -92,6 +92,7 @@ TEST(MainScreenKeys, APanelOfTheKeysAndAnyKeyBackToAFreshMainScreen) {
             "  F1         the statistics: eleven totals of the messages",
             "  F2         the \"To\" survey: every \"To\" text of the active bulletins",
             "  F3         the browser: the messages one at a time",
+            "  F4         the message list: a message a row, in any order, narrowed",
             "  F5         the traffic: messages a day and a month, the busiest senders,",
             "             distributions and recipients",
             "  ?          these keys",
@@ -99,7 +100,7 @@ TEST(MainScreenKeys, APanelOfTheKeysAndAnyKeyBackToAFreshMainScreen) {
             "",
         };
         std::vector<std::string> panel;
-        for (const std::string& row : rowsOf(frames[1], 5, 14)) panel.push_back(trimmed(row));
+        for (const std::string& row : rowsOf(frames[1], 5, 15)) panel.push_back(trimmed(row));
         EXPECT_EQ(panel, expected);
         EXPECT_EQ(trimmed(rowText(frames[1], 25)),
                   "                   Hit a key to go back to the main screen");

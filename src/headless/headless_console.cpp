@@ -1,5 +1,7 @@
 #include "headless/headless_console.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
 
 namespace vesk {
@@ -48,6 +50,14 @@ std::string HeadlessConsole::waitKeyWithin(std::chrono::milliseconds& timeLeft) 
     elapsed_ = key.empty() ? deadline : elapsed_;
     timeLeft = deadline - elapsed_;
     return key;
+}
+
+std::string HeadlessConsole::waitKeyOrSignal(int descriptor, std::chrono::milliseconds) {
+    pollfd watched{descriptor, POLLIN, 0};
+    if (descriptor >= 0 && ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0) {
+        return {};
+    }
+    return waitKey();
 }
 
 void HeadlessConsole::tone(int, float) {

@@ -28,6 +28,10 @@ class HeadlessConsole : public Console {
     std::string pollKey() override;
     std::string waitKey() override;
     std::string waitKeyWithin(std::chrono::milliseconds& timeLeft) override;
+    // A descriptor with something to read wakes the wait at once, before any key; otherwise it
+    // waits as waitKey does, the limit aside.
+    std::string waitKeyOrSignal(int descriptor, std::chrono::milliseconds limit) override;
+    int shownRows() const override { return rows_; }
     void tone(int frequency, float ticks) override;
     void pause(std::chrono::milliseconds duration) override;
     void redrawAll() override;
@@ -46,6 +50,8 @@ class HeadlessConsole : public Console {
     long presents() const { return presents_; }
     std::chrono::milliseconds elapsed() const { return elapsed_; }
     int keysLeft() const { return static_cast<int>(keys_.size()); }
+    // The terminal's rows, as the program is told them: 25 unless set.
+    void setShownRows(int rows) { rows_ = rows; }
     // When set, frames are not kept (benchmarks).
     void keepFrames(bool keep) { keepFrames_ = keep; }
 
@@ -67,6 +73,7 @@ class HeadlessConsole : public Console {
     long presents_ = 0;
     std::chrono::milliseconds elapsed_{0};
     bool keepFrames_ = true;
+    int rows_ = 25;
 };
 
 // Key texts for scripts.

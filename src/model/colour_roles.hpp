@@ -27,6 +27,10 @@ enum class ColourRole {
     panelValue,     // and their values
     surveyList,     // the survey's texts
     countLine,      // the survey's closing count
+    listHeads,      // the message list's column heads
+    listRow,        // a message of the list
+    listCurrent,    // the list's current message
+    listNew,        // a message that came while the list was open
     chartBar,       // the bars of the traffic's charts
 };
 
@@ -36,24 +40,18 @@ struct RoleColours {
     Colour background;
 };
 
-inline constexpr std::array<RoleColours, 18> roleTable{{
-    {ColourRole::normalText, lightGrey, black},
-    {ColourRole::headerBar, brightWhite, blue},
-    {ColourRole::title, brightWhite, blue},
-    {ColourRole::leftBlockOuter, blue, black},
-    {ColourRole::rightBlockOuter, green, black},
-    {ColourRole::blockMiddle, brightWhite, black},
-    {ColourRole::blockInner, red, black},
-    {ColourRole::statusBar, brightWhite, blue},
-    {ColourRole::notice, brightWhite, blue},
-    {ColourRole::progressEven, red, blue},
-    {ColourRole::progressOdd, yellow, blue},
-    {ColourRole::sectionHead, lightMagenta, black},
-    {ColourRole::panelPosition, red, black},
-    {ColourRole::panelLabel, lightGreen, black},
-    {ColourRole::panelValue, brightWhite, black},
-    {ColourRole::surveyList, brightWhite, black},
-    {ColourRole::countLine, yellow, black},
+inline constexpr std::array<RoleColours, 22> roleTable{{
+    {ColourRole::normalText, lightGrey, black},   {ColourRole::headerBar, brightWhite, blue},
+    {ColourRole::title, brightWhite, blue},       {ColourRole::leftBlockOuter, blue, black},
+    {ColourRole::rightBlockOuter, green, black},  {ColourRole::blockMiddle, brightWhite, black},
+    {ColourRole::blockInner, red, black},         {ColourRole::statusBar, brightWhite, blue},
+    {ColourRole::notice, brightWhite, blue},      {ColourRole::progressEven, red, blue},
+    {ColourRole::progressOdd, yellow, blue},      {ColourRole::sectionHead, lightMagenta, black},
+    {ColourRole::panelPosition, red, black},      {ColourRole::panelLabel, lightGreen, black},
+    {ColourRole::panelValue, brightWhite, black}, {ColourRole::surveyList, brightWhite, black},
+    {ColourRole::countLine, yellow, black},       {ColourRole::listHeads, lightCyan, black},
+    {ColourRole::listRow, lightGrey, black},      {ColourRole::listCurrent, black, cyan},
+    {ColourRole::listNew, yellow, black},
     {ColourRole::chartBar, yellow, black},
 }};
 

@@ -2,6 +2,7 @@
 // "-", then at most 7 significant digits) and the "###,###,###,###" picture.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,8 @@ float numberValue(std::string_view text);
 // The value through a number picture of '#' and ',' positions: right-aligned in the field, or
 // "%" and the whole text when it does not fit.
 std::string pictureText(float value, std::string_view picture);
+
+// A whole number with a comma between each group of three digits: "20,000".
+std::string groupedDigits(std::uint64_t value);
 
 }  // namespace vesk

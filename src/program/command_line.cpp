@@ -28,6 +28,7 @@ constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
     "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
     "       vesk [-C DIR] --stats | --list  [FILTER...] [--json]\n"
+    "       vesk [-C DIR] --list --sort KEY [--reverse] [FILTER...] [--json]\n"
     "       vesk [-C DIR] --stats [FILTER...] --openmetrics\n"
     "       vesk [-C DIR] [--list] --follow [--new] [FILTER...] [--json]\n"
     "       vesk [-C DIR] --count-by FIELD [--top N] [FILTER...] [--json]\n"
@@ -48,6 +49,9 @@ constexpr const char* usageText =
     "  --follow   the list of --list, then a line for each message that is new,\n"
     "             changed or removed, the event first, until stopped\n"
     "  --new      with --follow: no list at the start, only the changes\n"
+    "  --sort KEY with --list: the messages by KEY, one of position, number, date,\n"
+    "             from, to, at, size; messages that tie keep the file's order\n"
+    "  --reverse  with --list: the order the other way round\n"
     "  --count-by FIELD  messages and bytes for each text of the field (from,\n"
     "             from-bbs, to, at, type, status), the largest first, or for each\n"
     "             day or month in date order; then the whole\n"
@@ -69,13 +73,18 @@ constexpr const char* usageText =
     "\n"
     "Texts are written as UTF-8, control codes as ^G (or \\u0007 in JSON).\n"
     "\n"
-    "Main screen:  F1 statistics   F2 \"To\" field survey   F3 browse messages   ESC end\n"
-    "              F5 traffic: messages a day or a month and the busiest senders,\n"
-    "              distributions and recipients   ? the main screen's keys\n"
+    "Main screen:  F1 statistics   F2 \"To\" field survey   F3 browse messages\n"
+    "              F4 the message list   F5 traffic: messages a day or a month and the\n"
+    "              busiest senders, distributions and recipients\n"
+    "              ? the main screen's keys   ESC end\n"
     "Traffic:      PgDn/PgUp the next page and back, d days, m months, ESC back\n"
     "Browser:      Right/Left one message, Down/Up ten, Home first, End last, ESC back\n"
     "              0-9 go to a message number, / find a text, n N find it again,\n"
     "              ? the browser's keys\n"
+    "List:         Up/Down a row, PgUp/PgDn a page, Home, End, 0-9, / n N as in the\n"
+    "              browser, Enter reads the message (Left/Right the next in the list),\n"
+    "              s the next order, S reversed, f narrow by filters (to ALL status N),\n"
+    "              F all messages again, ESC back\n"
     "Prompts:      any key goes on; ESC ends (statistics) or goes back (survey pages)\n"
     "\n"
     "The survey on the screen writes the scratch files tofields and tofields.srt\n"
@@ -100,6 +109,8 @@ enum LongOption : int {
     openMetrics,
     follow,
     onlyNew,
+    sort,
+    reverse,
     countBy,
     top,
     firstFilter,  // the filters, in the order of FilterField
@@ -121,6 +132,8 @@ constexpr option longOptions[] = {
     {"openmetrics", no_argument, nullptr, openMetrics},
     {"follow", no_argument, nullptr, follow},
     {"new", no_argument, nullptr, onlyNew},
+    {"sort", required_argument, nullptr, sort},
+    {"reverse", no_argument, nullptr, reverse},
     {"count-by", required_argument, nullptr, countBy},
     {"top", required_argument, nullptr, top},
     {"from", required_argument, nullptr, filterOption(FilterField::from)},
@@ -195,6 +208,23 @@ std::string takeFilter(Invocation& invocation, int option) {
     return "option '--" + std::string{optionName(option)} + "': " + problem;
 }
 
+std::string orderKeyList() {
+    std::string names;
+    for (const OrderName& entry : orderNames) {
+        names += (names.empty() ? "" : ", ") + std::string{entry.name};
+    }
+    return names;
+}
+
+std::string takeSort(Invocation& invocation) {
+    if (invocation.sortGiven) return "option '--sort' given twice";
+    const std::optional<OrderKey> key = orderKeyNamed(optarg);
+    if (!key) return "option '--sort' wants one of " + orderKeyList() + ", not " + quoted(optarg);
+    invocation.order.key = *key;
+    invocation.sorted = invocation.sortGiven = true;
+    return "";
+}
+
 std::string takeCountField(Invocation& invocation, int option) {
     const std::optional<CountField> field = countFieldNamed(optarg);
     if (!field) {
@@ -229,6 +259,13 @@ std::string takeOption(Invocation& invocation, int option) {
             return "";
         case onlyNew:
             invocation.onlyNew = true;
+            return "";
+        case sort:
+            return takeSort(invocation);
+        case reverse:
+            if (invocation.order.reversed) return "option '--reverse' given twice";
+            invocation.order.reversed = true;
+            invocation.sorted = true;
             return "";
         case countBy:
             return takeCountField(invocation, option);
@@ -284,6 +321,10 @@ std::string checkTogether(const Invocation& invocation, int argc) {
         return "options '--json' and '--openmetrics' do not go together";
     }
     if (invocation.onlyNew && !invocation.follow) return "option '--new' needs --follow";
+    if (invocation.sorted && (invocation.mode != Mode::list || invocation.follow)) {
+        return std::string{"option '--"} + (invocation.sortGiven ? "sort" : "reverse") +
+               "' needs --list, without --follow";
+    }
     if (invocation.top != 0 && invocation.mode != Mode::countBy) {
         return "option '--top' needs --count-by";
     }
@@ -330,7 +371,8 @@ int runMode(const Invocation& invocation) {
             if (invocation.follow) {
                 return runFollow({invocation.json, invocation.onlyNew, invocation.filter});
             }
-            return runList(invocation.json, invocation.filter);
+            return runList(invocation.json, invocation.filter,
+                           invocation.sorted ? std::optional{invocation.order} : std::nullopt);
         case Mode::show:
             return runShow(invocation.position, invocation.positionText, invocation.json);
         case Mode::countBy:

@@ -8,6 +8,7 @@
 
 #include "analysis/field_counts.hpp"
 #include "analysis/message_filter.hpp"
+#include "analysis/message_order.hpp"
 
 namespace vesk {
 
@@ -25,6 +26,9 @@ struct Invocation {
     MessageFilter filter;                      // which messages --list, --stats and --follow take
     CountField countField = CountField::from;  // --count-by FIELD
     std::size_t top = 0;                       // --top N: the first N groups; 0 all of them
+    bool sorted = false;                       // --sort or --reverse: --list in `order`
+    bool sortGiven = false;
+    ListOrder order;
 };
 
 struct ParsedArguments {

@@ -13,6 +13,7 @@
 #include "system/signal_cleanup.hpp"
 #include "views/browser.hpp"
 #include "views/key_help.hpp"
+#include "views/message_list.hpp"
 #include "views/statistics_panel.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
@@ -130,6 +131,9 @@ void runCommandKey(Program& program, const std::string& keyText) {
                 exitScreen(display);
             }
             break;
+        case scanCode::f4:
+            runMessageList(display, program.browserMemory);
+            break;
         case scanCode::f5:
             runTraffic(display);
             break;
@@ -141,7 +145,7 @@ bool isCommandKey(const std::string& keyText) {
     if (keyText.size() != 2) return false;
     const int code = static_cast<unsigned char>(keyText[1]);
     return code == scanCode::f1 || code == scanCode::f2 || code == scanCode::f3 ||
-           code == scanCode::f5;
+           code == scanCode::f4 || code == scanCode::f5;
 }
 
 // What the screen held when the program ended stays on show until the terminal is released; with

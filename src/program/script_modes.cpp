@@ -21,6 +21,7 @@
 #include "output/count_lines.hpp"
 #include "output/line_sinks.hpp"
 #include "output/message_fields.hpp"
+#include "output/sorted_list.hpp"
 #include "output/stats_figures.hpp"
 #include "output/survey_listing.hpp"
 #include "program/script_output.hpp"
@@ -62,14 +63,19 @@ int runStats(StatsForm form, const MessageFilter& filter) {
     });
 }
 
-int runList(bool json, const MessageFilter& filter) {
-    return answer([json, &filter](ScriptOutput& output) {
+int runList(bool json, const MessageFilter& filter, std::optional<ListOrder> order) {
+    return answer([json, &filter, order](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        passListLines(directory, filter, listWorkers(usableProcessors()), json ? jsonSink : rowSink,
-                      [&output](std::string_view lines) {
-                          emit(output, lines);
-                          return output.error == 0;
-                      });
+        const SinkMaker sink = json ? jsonSink : rowSink;
+        const auto write = [&output](std::string_view lines) {
+            emit(output, lines);
+            return output.error == 0;
+        };
+        if (order) {
+            passSortedLines(directory, filter, *order, sink, write);
+        } else {
+            passListLines(directory, filter, listWorkers(usableProcessors()), sink, write);
+        }
         return 0;
     });
 }

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "analysis/field_counts.hpp"
 #include "analysis/message_filter.hpp"
+#include "analysis/message_order.hpp"
 
 namespace vesk {
 
@@ -20,8 +22,9 @@ enum class StatsForm { text, json, openMetrics };
 int runStats(StatsForm form, const MessageFilter& filter = {});
 // Every different "To" text of the active bulletins, once each, exactly, in byte order.
 int runSurvey(bool json);
-// Every message that passes the filter, one a line.
-int runList(bool json, const MessageFilter& filter = {});
+// Every message that passes the filter, one a line, in the file's order or the one given.
+int runList(bool json, const MessageFilter& filter = {},
+            std::optional<ListOrder> order = std::nullopt);
 // One message, the position counted as the browser counts it (1 is the first); `typed` is the
 // position as it was written, which a refusal repeats.
 int runShow(std::int64_t position, std::string_view typed, bool json);

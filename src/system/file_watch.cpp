@@ -175,3 +175,17 @@ WatchWake awaitChange(FileWatch& watch, int output) {
 }
 
 }  // namespace vesk
+
+namespace vesk {
+
+int changeSignal(const FileWatch& watch) {
+    return watch.notify.isOpen() ? watch.notify.get() : -1;
+}
+
+bool changedNow(FileWatch& watch) {
+    if (waitForSign(watch, -1, milliseconds{0}) != Sign::change) return false;
+    settle(watch, -1);
+    return true;
+}
+
+}  // namespace vesk

@@ -48,4 +48,11 @@ enum class WatchWake { changed, outputClosed };
 // has lost its reader. A failure of the system's calls ends the program.
 WatchWake awaitChange(FileWatch& watch, int output);
 
+// For a program that waits on other things as well: the descriptor that has something to read
+// when the file may have changed, or -1 when the watch polls (then looks once a second).
+int changeSignal(const FileWatch& watch);
+// Whether the file has changed since the last look, without waiting for a sign; a change found is
+// let settle as awaitChange lets it.
+bool changedNow(FileWatch& watch);
+
 }  // namespace vesk

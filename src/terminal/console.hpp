@@ -32,6 +32,12 @@ class Console {
     // Waits at most timeLeft for a key and returns it, or the empty text when none came in time;
     // timeLeft keeps the part of the wait that a key cut short. Callers flush first.
     virtual std::string waitKeyWithin(std::chrono::milliseconds& timeLeft) = 0;
+    // Blocks until a key is pressed or `descriptor` (-1 for none) has something to read, for at
+    // most `limit` (negative: without end). The key text, or the empty text when the descriptor
+    // woke the wait or the time ran out. Callers flush first.
+    virtual std::string waitKeyOrSignal(int descriptor, std::chrono::milliseconds limit) = 0;
+    // The rows of the terminal that shows the screen: 24 shows one row of the model less.
+    virtual int shownRows() const = 0;
     // Starts a tone and returns while it sounds.
     virtual void tone(int frequency, float ticks) = 0;
     // Lets time pass, for the paced effects of the exit screen.

@@ -413,18 +413,28 @@ void repaint(Terminal& terminal) {
 
 // ---- Keys.
 
-// Waits at most this many milliseconds (negative: without end) for standard input. A resize wakes
-// the wait early, so that the screen can be drawn again.
-bool awaitInput(const Terminal& terminal, int timeoutMilliseconds) {
-    std::array<pollfd, 2> watched{pollfd{STDIN_FILENO, POLLIN, 0},
-                                  pollfd{terminal.wakeRead, POLLIN, 0}};
-    if (::poll(watched.data(), watched.size(), timeoutMilliseconds) <= 0) return false;
+// What ended a wait for input.
+enum class Woken { nothing, input, signal };
+
+// Waits at most this many milliseconds (negative: without end) for standard input, or for
+// `descriptor` (-1 for none) to have something to read. A resize wakes the wait early, so that the
+// screen can be drawn again.
+Woken awaitInputOr(const Terminal& terminal, int descriptor, int timeoutMilliseconds) {
+    std::array<pollfd, 3> watched{pollfd{STDIN_FILENO, POLLIN, 0},
+                                  pollfd{terminal.wakeRead, POLLIN, 0},
+                                  pollfd{descriptor, POLLIN, 0}};
+    if (::poll(watched.data(), watched.size(), timeoutMilliseconds) <= 0) return Woken::nothing;
     if ((watched[1].revents & POLLIN) != 0) {
         std::array<char, 64> drained{};
         while (::read(terminal.wakeRead, drained.data(), drained.size()) > 0) {
         }
     }
-    return (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return Woken::input;
+    return (watched[2].revents & POLLIN) != 0 ? Woken::signal : Woken::nothing;
+}
+
+bool awaitInput(const Terminal& terminal, int timeoutMilliseconds) {
+    return awaitInputOr(terminal, -1, timeoutMilliseconds) == Woken::input;
 }
 
 bool inputWithin(const Terminal& terminal, std::chrono::milliseconds delay) {
@@ -717,6 +727,22 @@ class CursesConsole final : public Console {
             awaitInput(terminal_, static_cast<int>(timeLeft.count()));
         }
     }
+
+    std::string waitKeyOrSignal(int descriptor, std::chrono::milliseconds limit) override {
+        const bool endless = limit < std::chrono::milliseconds::zero();
+        const MonotonicTime deadline =
+            coarseNow() + (endless ? std::chrono::milliseconds{0} : limit);
+        for (;;) {
+            std::string key = pollKey();
+            if (!key.empty()) return key;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - coarseNow());
+            if (!endless && left <= std::chrono::milliseconds::zero()) return key;
+            const int timeout = endless ? -1 : static_cast<int>(left.count());
+            if (awaitInputOr(terminal_, descriptor, timeout) == Woken::signal) return key;
+        }
+    }
+
+    int shownRows() const override { return LINES; }
 
     void tone(int, float) override { beep(); }
 

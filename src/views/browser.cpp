@@ -10,6 +10,7 @@
 #include "model/colour_roles.hpp"
 #include "model/cp437.hpp"
 #include "views/detail_panel.hpp"
+#include "views/find_prompts.hpp"
 #include "views/key_help.hpp"
 #include "views/status_bar.hpp"
 
@@ -42,10 +43,6 @@ constexpr std::array<KeyMove, 6> keyMoves{{
     {scanCode::home, [](float, float) { return firstMessage; }},
     {scanCode::end, [](float, float last) { return last; }},
 }};
-
-constexpr std::string_view numberPrompt = "Go to message number: ";
-constexpr std::string_view findPrompt = "Find: ";
-constexpr std::size_t longestNumber = 10;
 
 // The place in the directory and its bounds, for one browse.
 struct Browse {
@@ -129,46 +126,35 @@ std::int64_t lastRecordOf(const Browse& browse) {
     return static_cast<std::int64_t>(browse.lastRecord);
 }
 
-bool isDigit(char code) {
-    return code >= '0' && code <= '9';
-}
-
-bool isTypedGlyph(char code) {
-    return static_cast<unsigned char>(code) >= firstGlyphCode;
-}
-
 KeyOutcome goToNumber(Browse& browse, char firstDigit) {
-    const std::optional<std::string> typed = readPrompt(
-        browse.display, numberPrompt, std::string(1, firstDigit), {longestNumber, isDigit});
+    const std::optional<std::string> typed =
+        readPrompt(browse.display, numberPrompt, std::string(1, firstDigit), numberRule);
     if (!typed || typed->empty()) return closePrompt(browse);
     const std::int64_t number = std::stoll(*typed);
     const std::int64_t found = firstMatchingMessage(
         browse.directory, lastRecordOf(browse),
         [number](RecordBytes bytes) { return hasMessageNumber(bytes, number); });
-    if (found == 0) return answerNothing(browse, "No message number " + *typed);
+    if (found == 0) return answerNothing(browse, std::string{noNumberNotice} + *typed);
     return showFound(browse, found, "");
 }
 
 KeyOutcome findText(Browse& browse, SearchDirection direction) {
     const std::string& text = browse.memory.lastSearch;
-    if (text.empty()) return answerNothing(browse, "Nothing to find yet: / asks for a text");
+    if (text.empty()) return answerNothing(browse, std::string{nothingToFindNotice});
     const SearchText wanted = searchText(text);
     const SearchResult result = searchMessages(
         browse.directory, static_cast<std::int64_t>(browse.currentRecord), lastRecordOf(browse),
         direction, [&wanted](RecordBytes bytes) { return containsText(bytes, wanted); });
-    if (result.record == 0) return answerNothing(browse, "Not found: " + text);
+    if (result.record == 0) return answerNothing(browse, std::string{notFoundNotice} + text);
     const bool forward = direction == SearchDirection::forward;
     if (!result.wrapped) return showFound(browse, result.record, "");
-    return showFound(
-        browse, result.record,
-        forward ? "Search went on from the first message" : "Search went on from the last message");
+    return showFound(browse, result.record,
+                     std::string{forward ? wrappedForwardNotice : wrappedBackwardNotice});
 }
 
 // Enter on an empty prompt looks for the last text again.
 KeyOutcome askForText(Browse& browse) {
-    constexpr std::size_t longestText = screenColumns - findPrompt.size();
-    const std::optional<std::string> typed =
-        readPrompt(browse.display, findPrompt, "", {longestText, isTypedGlyph});
+    const std::optional<std::string> typed = readPrompt(browse.display, findPrompt, "", textRule);
     if (!typed) return closePrompt(browse);
     if (!typed->empty()) browse.memory.lastSearch = *typed;
     if (browse.memory.lastSearch.empty()) return closePrompt(browse);
