@@ -3,14 +3,14 @@
 # (a pattern, letters, numbers or a date). A mode is given once: after one, only -C and --json are
 # offered, --follow with --list, --new with --follow, --openmetrics with --stats, --top with
 # --count-by, --sort and --reverse (once each) with --list without --follow, and the filters with
-# --stats, --list, --count-by or --follow; a filter is given once, and after one only --stats,
-# --list, --count-by and --follow of the modes. After --help or --version, which stand alone,
+# --stats, --list, --count-by or --follow; a filter may be given again (either value passes), and
+# after one only --stats, --list, --count-by and --follow of the modes. After --help or --version
 # nothing. Installed as /usr/share/bash-completion/completions/vesk.
 
 _vesk() {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
-    local filters=' --from --to --at --bid --title --type --status --number --since --until '
+    local filters=' --from --to --at --bid --title --type --status --number --since --until'
     COMPREPLY=()
     case $previous in
         --sort)
@@ -51,7 +51,6 @@ _vesk() {
             --openmetrics) metrics=given ;;
             --from | --to | --at | --bid | --title | --type | --status | --number | --since | --until)
                 filtered=given
-                filters=${filters/ $word / }
                 ((i++))
                 ;;
         esac

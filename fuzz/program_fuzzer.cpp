@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "directory/message_directory.hpp"
-#include "program/program.hpp"
 #include "headless/headless_console.hpp"
+#include "program/program.hpp"
 #include "views/to_field_survey.hpp"
 
 namespace {

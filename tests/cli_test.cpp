@@ -92,15 +92,30 @@ TEST(CommandLine, HelpSaysWhatTheProgramReadsItsKeysAndItsExitStatuses) {
     expectAll(help.out,
               {"-C DIR", "--stats", "--survey", "--list", "--show N", "--json", "ISO 8601", "^G"});
     expectEveryExitStatus(help.out);
+    // Wherever -h or --help stands, the help and nothing else.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h", "-C", "demo"},
+                                                      {"--list", "--to", "ALL", "--help"},
+                                                      {"--stats", "--survey", "-h"}}) {
+        const Finished anywhere = runVesk(arguments);
+        EXPECT_EQ(anywhere.status, 0) << arguments[0];
+        EXPECT_EQ(anywhere.out, help.out) << arguments[0];
+        EXPECT_EQ(anywhere.err, "") << arguments[0];
+    }
 }
 
-TEST(CommandLine, VersionIsTheProjectVersion) {
+// The version, the licence, and the libraries and compiler that a report of a fault should name.
+TEST(CommandLine, VersionNamesTheProjectVersionTheLicenceAndTheLibraries) {
     const std::string version = projectVersion();
     ASSERT_FALSE(version.empty());
     const Finished answer = runVesk({"--version"});
     EXPECT_EQ(answer.status, 0);
-    EXPECT_EQ(answer.out, "vesk " + version + "\n");
     EXPECT_EQ(answer.err, "");
+    const std::regex said{"vesk " + version +
+                          "\n"
+                          "Licence: MIT [^\n]*\n"
+                          "Libraries: ncurses [0-9]+\\.[0-9]+[^,\n]*, nlohmann-json [0-9]+\\.[0-9]+"
+                          "\\.[0-9]+; compiled by (g\\+\\+|clang) [0-9][^\n]*\n"};
+    EXPECT_TRUE(std::regex_match(answer.out, said)) << answer.out;
 }
 
 TEST(CommandLine, AnyOtherArgumentsAreOneLineOfErrorNamingHelp) {
@@ -112,8 +127,8 @@ TEST(CommandLine, AnyOtherArgumentsAreOneLineOfErrorNamingHelp) {
         {"--help=yes"},
         {""},
         {"dirmes.sys"},
-        {"--help", "--version"},
         {"--version", "extra"},
+        {"--stats", "--version"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(::testing::Message()

@@ -15,8 +15,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "processes.hpp"
 #include "scratch_directory.hpp"

@@ -1,4 +1,5 @@
-// The bash completion file that comes with the program, run in bash as bash-completion runs it.
+// The completion files that come with the program: bash's run in bash as bash-completion runs it,
+// zsh's and fish's held to the same answers in their own shells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,18 +93,15 @@ const std::vector<std::string> everyFilter{"--at",     "--bid",   "--from", "--n
                                            "--status", "--title", "--to",   "--type",   "--until"};
 
 // `offered` and the filters but `given`, in order.
-std::vector<std::string> withFilters(std::vector<std::string> offered,
-                                     const std::string& given = "") {
-    for (const std::string& filter : everyFilter) {
-        if (filter != given) offered.push_back(filter);
-    }
+std::vector<std::string> withFilters(std::vector<std::string> offered) {
+    for (const std::string& filter : everyFilter) offered.push_back(filter);
     std::sort(offered.begin(), offered.end());
     return offered;
 }
 
-// A mode is given once, a filter too, and --help and --version stand alone: after them the
-// completion offers only what may still follow. The filters go with --stats, --list and --follow.
-TEST(BashCompletion, NoSecondModeOrFilter) {
+// A mode is given once, and nothing follows --help or --version: after them the completion offers
+// only what may still follow. The filters go with --stats, --list, --count-by and --follow.
+TEST(BashCompletion, NoSecondMode) {
     const struct {
         std::vector<std::string> words;
         std::vector<std::string> offered;
@@ -137,16 +135,16 @@ TEST(BashCompletion, NoSecondModeOrFilter) {
         {{"vesk", "--follow", "--json", "--new", ""}, withFilters({"--list", "-C"})},
         {{"vesk", "--stats", "--openmetrics", ""}, withFilters({"-C"})},
         {{"vesk", "--to", "WX", ""},
-         withFilters({"--count-by", "--follow", "--json", "--list", "--stats", "-C"}, "--to")},
+         withFilters({"--count-by", "--follow", "--json", "--list", "--stats", "-C"})},
         // --top goes with --count-by, once.
         {{"vesk", "--count-by", "at", ""}, withFilters({"--json", "--top", "-C"})},
         {{"vesk", "--count-by", "at", "--top", "5", ""}, withFilters({"--json", "-C"})},
+        // A filter may be given again: either value passes.
         {{"vesk", "--follow", "--new", "--to", "SYSOP", ""},
-         withFilters({"--json", "--list", "-C"}, "--to")},
-        {{"vesk", "--list", "--to", "W*", "--title", "x", "--t"}, {"--type"}},
-        {{"vesk", "--to", "--title", "--list", "--t"},
-         {"--title", "--type"}},  // a value, not --title
-        {{"vesk", "--title", "WX*", "--list", "--t"}, {"--to", "--type"}},
+         withFilters({"--json", "--list", "-C"})},
+        {{"vesk", "--list", "--to", "W*", "--title", "x", "--t"}, {"--title", "--to", "--type"}},
+        {{"vesk", "--to", "--list", ""},  // --list is the pattern of --to, not the mode
+         withFilters({"--count-by", "--follow", "--json", "--list", "--stats", "-C"})},
         {{"vesk", "--help", ""}, {}},
         {{"vesk", "-h", "-"}, {}},
         {{"vesk", "--version", ""}, {}},
@@ -154,6 +152,79 @@ TEST(BashCompletion, NoSecondModeOrFilter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
         EXPECT_EQ(completions(c.words), c.offered);
+    }
+}
+
+std::vector<std::string> firstColumns(const std::string& text) {
+    std::vector<std::string> offered;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line = line.substr(0, line.find('\t'));
+        if (!line.empty()) offered.push_back(line);
+    }
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+std::string lineOf(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+// What zsh's completion system offers with vesk's, typed into an interactive zsh.
+std::vector<std::string> zshCompletions(const std::vector<std::string>& words) {
+    const testing::Finished zsh =
+        testing::run({"zsh", "-f", VESK_SOURCE_DIR "/tests/support/zsh_completions.zsh",
+                      VESK_SOURCE_DIR "/completion", lineOf(words)});
+    EXPECT_EQ(zsh.status, 0) << zsh.err;
+    return firstColumns(zsh.out);
+}
+
+std::vector<std::string> fishCompletions(const std::vector<std::string>& words) {
+    const testing::Finished fish = testing::run(
+        {"fish", "--no-config", "-c",
+         "source '" VESK_SOURCE_DIR "/completion/vesk.fish'; complete -C '" + lineOf(words) + "'"});
+    EXPECT_EQ(fish.status, 0) << fish.err;
+    return firstColumns(fish.out);
+}
+
+// The zsh and fish completions follow the rules of bash's: the same options offered at every
+// point, the fields after --count-by, nothing after --help.
+TEST(ZshAndFishCompletion, OfferWhatBashOffers) {
+    for (const char* shell : {"zsh", "fish"}) {
+        if (testing::run({shell, "-c", "true"}).status != 0) {
+            GTEST_SKIP() << shell << " is not installed (scripts/test installs it)";
+        }
+    }
+    const std::vector<std::vector<std::string>> lines{
+        {"vesk", "-"},
+        {"vesk", "--s"},
+        {"vesk", "--stats", "-"},
+        {"vesk", "--survey", "-"},
+        {"vesk", "--show", "12", "-"},
+        {"vesk", "--json", "-"},
+        {"vesk", "-C", "spool", "--list", "-C", "bbs", "-"},
+        {"vesk", "--follow", "-"},
+        {"vesk", "--list", "--follow", "--new", "-"},
+        {"vesk", "--stats", "--openmetrics", "-"},
+        {"vesk", "--to", "WX", "-"},
+        {"vesk", "--to", "--list", "-"},  // --list is the pattern of --to, not the mode
+        {"vesk", "--count-by", "at", "-"},
+        {"vesk", "--count-by", "at", "--top", "5", "-"},
+        {"vesk", "--count-by", ""},
+        {"vesk", "--count-by", "f"},
+        {"vesk", "--list", "--sort", ""},
+        {"vesk", "--list", "--sort", "date", "-"},
+        {"vesk", "--list", "--reverse", "-"},
+        {"vesk", "--help", "-"},
+        {"vesk", "--version", "-"},
+    };
+    for (const std::vector<std::string>& words : lines) {
+        SCOPED_TRACE(lineOf(words));
+        const std::vector<std::string> bash = completions(words);
+        EXPECT_EQ(zshCompletions(words), bash) << "zsh";
+        EXPECT_EQ(fishCompletions(words), bash) << "fish";
     }
 }
 

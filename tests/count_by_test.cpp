@@ -162,7 +162,8 @@ TEST(CountBy, WhatIsRefusedBeforeAnythingIsRead) {
          "vesk: option '--top' needs a whole number of at least 1, not 'x'"},
         {{"--list", "--top", "3"}, "vesk: option '--top' needs --count-by"},
         {{"--count-by", "to", "--openmetrics"}, "vesk: option '--openmetrics' needs --stats"},
-        {{"--count-by", "to", "--list"}, "vesk: option '--list' goes with no other mode"},
+        {{"--count-by", "to", "--list"},
+         "vesk: options '--count-by' and '--list' do not go together"},
         {{"--count-by", "to", "--count-by", "at"}, "vesk: option '--count-by' given twice"},
     };
     for (const Case& c : cases) {

@@ -42,6 +42,9 @@ TEST(FilterWords, ReadsTheScriptModesFiltersWithOrWithoutDashes) {
         {"title '*storm w*'", {false, false, true}},
         {"title \"Storm warning\" from N0*", {false, false, true}},
         {"", {true, true, true}},
+        // A field again takes either value, as in the script modes.
+        {"to ALL to SYSOP", {true, true, true}},
+        {"to ALL to SYSOP from N0ABC", {false, false, true}},
     };
     for (const WordsCase& c : cases) {
         SCOPED_TRACE(c.words);
@@ -60,7 +63,7 @@ TEST(FilterWords, NamesWhatIsWrong) {
         {"to", "to: needs a value"},
         {"sender N0ABC", "no filter 'sender'"},
         {"-to ALL", "no filter '-to'"},
-        {"to ALL to SYSOP", "to: given twice"},
+        {"to ALL to SYSOP number x", "number: wants N, N-M, N- or -M (whole numbers), not 'x'"},
         {"since 2026-13-01", "since: no such date: '2026-13-01'"},
         {"number 9-3", "number: '9-3' runs backwards: 9 is more than 3"},
         {"title 'Storm", "a ' is never closed"},

@@ -199,6 +199,21 @@ TEST(MessageFilters, EachReadsItsOwnFieldAndAllMustHold) {
         {"until a minute", {{until, "2026-11-30T23:59"}}, {0}},
         {"since and until one day", {{since, "2026-12-02"}, {until, "2026-12-02"}}, {2, 3}},
         {"all together", {{from, "n0abc"}, {status, "N"}, {since, "2026-12-01"}, {type, "B"}}, {1}},
+        // A field given again takes a message that matches any of its values.
+        {"to, either", {{to, "ALL"}, {to, "N0ABC"}}, {1, 2}},
+        {"from, either and to", {{from, "K1*"}, {to, "WX"}, {from, "N0ABC"}}, {0}},
+        {"type, either", {{type, "P"}, {type, "P"}}, {2}},
+        {"status, either", {{status, "Y"}, {status, "$"}}, {3, 4}},
+        {"numbers, either", {{number, "10"}, {number, "13-"}}, {0, 3}},
+        {"numbers, either and a type", {{number, "10"}, {type, "B"}, {number, "-4"}}, {0, 4}},
+        {"since, either", {{since, "2026-12-02"}, {since, "2026-12-01"}}, {1, 2, 3, 4}},
+        {"until, either", {{until, "2026-11-30"}, {until, "2026-12-01"}}, {0, 1}},
+        {"since and until, each twice",
+         {{since, "2026-12-03"},
+          {until, "2026-12-01"},
+          {since, "2026-12-02"},
+          {until, "2026-12-02"}},
+         {2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +226,7 @@ TEST(MessageFilters, EachReadsItsOwnFieldAndAllMustHold) {
     }
 }
 
-TEST(MessageFilters, RefuseBadValuesAndAFilterGivenTwice) {
+TEST(MessageFilters, RefuseBadValues) {
     using enum FilterField;
     struct Case {
         FilterField field;
@@ -237,9 +252,6 @@ TEST(MessageFilters, RefuseBadValuesAndAFilterGivenTwice) {
         MessageFilter filter;
         EXPECT_EQ(addFilter(filter, c.field, c.value), c.problem);
     }
-    MessageFilter filter;
-    EXPECT_EQ(addFilter(filter, from, "A*"), "");
-    EXPECT_EQ(addFilter(filter, from, "B*"), "given twice");
 }
 
 }  // namespace

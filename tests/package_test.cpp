@@ -110,6 +110,8 @@ void expectProgramManualPageCompletionAndNcurses(const BuiltPackage& built) {
          {R"(^-rwxr-xr-x root/root .* \./usr/bin/vesk$)",
           R"(^-rw-r--r-- root/root .* \./usr/share/man/man1/vesk\.1\.gz$)",
           R"(^-rw-r--r-- root/root .* \./usr/share/bash-completion/completions/vesk$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/zsh/vendor-completions/_vesk$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/fish/vendor_completions\.d/vesk\.fish$)",
           R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/copyright$)",
           R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/changelog\.gz$)"}) {
         EXPECT_TRUE(anyLineMatches(contents.output, std::regex{file})) << file << "\n"
@@ -128,7 +130,8 @@ void expectProgramManualPageCompletionAndNcurses(const BuiltPackage& built) {
     // The packaged program itself runs and is the version the package says.
     const Outcome version = shell(quoted(built.root / "usr/bin/vesk") + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "vesk " + field(package, "Version") + "\n");
+    EXPECT_TRUE(version.output.starts_with("vesk " + field(package, "Version") + "\n"))
+        << version.output;
 }
 
 // The words of a licence text, whatever its indentation and Debian's " ." for empty lines.

@@ -115,6 +115,9 @@ TEST(ScriptFilters, ListAndCountExactlyTheMessagesThatPassThemAll) {
         {{"--since", "2026-12-01", "--until", "2026-12-01"}, {102, 103}},
         {{"--since", "2027-01-01T00:00:01"}, {}},
         {{"--type", "B", "--to", "WX*", "--number", "-104"}, {101, 104}},
+        // The same field again widens it, another field narrows it.
+        {{"--to", "wx", "--to", "WX*", "--number", "105-"}, {105}},
+        {{"--bid", "M*", "--title", "storm*", "--bid", "*_N0BBS"}, {101, 106}},
     };
     for (const Case& c : cases) {
         std::string name;
@@ -220,7 +223,8 @@ TEST(ScriptFilters, RefuseEachKindOfBadValueInOneLineAndWriteNothing) {
          "vesk: option '--number': wants N, N-M, N- or -M (whole numbers), not 'ten'"},
         {{"--list", "--to", "WX[", "--json"},
          "vesk: option '--to': the '[' at character 3 is never closed by ']'"},
-        {{"--list", "--from", "A", "--from", "B"}, "vesk: option '--from': given twice"},
+        {{"--list", "--from", "A", "--from", "B["},
+         "vesk: option '--from': the '[' at character 2 is never closed by ']'"},
         {{"--list", "--title"}, "vesk: option '--title' needs a value"},
         {{"--survey", "--bid", "X*"},
          "vesk: option '--bid' needs --list, --stats, --count-by or --follow"},

@@ -584,6 +584,35 @@ TEST(ScriptShow, OutsideTheDirectoryIsStatusTwo) {
     }
 }
 
+// '#N' takes the first message whose number is N, from the start, as the browser's number prompt
+// finds it; the position it stands at is the one shown.
+TEST(ScriptShow, ByMessageNumberTheFirstThatHasIt) {
+    ScratchDirectory scratch;
+    std::vector<MessageRecord> messages;
+    for (const std::int32_t number : {7, 500, 9, 500, 70}) {
+        MessageRecord record = samples::message('B', 'N', "ALL");
+        record.number = number;
+        messages.push_back(record);
+    }
+    samples::writeDirectory("dirmes.sys", messages);
+    const struct {
+        std::string target;
+        std::int64_t position;
+    } cases[] = {{"#7", 1}, {"#500", 2}, {"#9", 3}, {"#70", 5}, {"#0070", 5}, {"3", 3}, {"5", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Finished shown = runChecked({"--show", c.target, "--json"});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(json::parse(shown.out)["position"], c.position);
+    }
+    for (const std::string& missing : {"#8"s, "#99999999999999999999"s}) {
+        const Finished refused = runChecked({"--show", missing});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "vesk: no message number " + missing.substr(1) + " in dirmes.sys\n");
+    }
+}
+
 // ---- --survey ----------------------------------------------------------------------------------
 
 // Sixty active bulletins' texts and more: enough for two pages of F2, copies, texts of six bytes
@@ -833,16 +862,23 @@ TEST(ScriptFailures, DirectoryFileThatIsNoFile) {
     }
 }
 
+// A user cannot read a file of their own without read permission; root reads any file, so as root
+// the program runs as nobody on a file only its owner may read.
 TEST(ScriptFailures, UnreadableDirectoryFile) {
     ScratchDirectory scratch;
     fs::permissions(scratch.path(),
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     samples::writeDirectory("dirmes.sys", {samples::message('B', '$')});
-    fs::permissions("dirmes.sys", fs::perms::owner_read | fs::perms::owner_write);
+    const bool root = ::geteuid() == 0;
+    fs::permissions("dirmes.sys",
+                    root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::owner_write);
     for (const auto& mode : everyMode) {
         SCOPED_TRACE(mode[0]);
-        std::vector<std::string> command{"setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups", VESK_BINARY};
+        std::vector<std::string> command{VESK_BINARY};
+        if (root) {
+            command.insert(command.begin(),
+                           {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
         command.insert(command.end(), mode.begin(), mode.end());
         const Finished refused = testing::run(command);
         EXPECT_EQ(refused.status, 75);

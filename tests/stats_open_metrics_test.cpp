@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "scratch_directory.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -94,6 +95,38 @@ TEST_F(Terminal, ShowsTheMainScreenAndEndsThroughTheExitScreen) {
         leaveProgram(run.tmux);
         EXPECT_EQ(waitForExit(run.tmux), 0);
         expectTerminalRestored(run);
+    }
+}
+
+// NO_COLOR set to a text asks for no colours: the screen keeps its roles as the terminal's
+// attributes alone, bright as bold and a background as reverse, as on a terminal without colours.
+// Set to nothing, it asks nothing.
+TEST_F(Terminal, NoColourDrawsTheRolesWithoutColours) {
+    for (const char* value : {"1", ""}) {
+        SCOPED_TRACE(std::string{"NO_COLOR="} + value);
+        const bool plain = *value != '\0';
+        ProgramRun run;
+        writeSampleDirectory(499);
+        const std::string environment = std::string{"NO_COLOR="} + value;
+        ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
+                                 wrappedProgram({.environment = environment}), "xterm-256color"));
+        ASSERT_TRUE(waitForText(run.tmux, mainMenu));
+        const std::vector<std::string> rows = capturePane(run.tmux, Capture::withColours);
+        ASSERT_EQ(rows.size(), 25u);
+        bool coloured = false, bold = false;
+        for (const std::string& row : rows) {
+            for (const CapturedCell& cell : capturedCells(row)) {
+                coloured = coloured || cell.foreground != defaultColour ||
+                           cell.background != defaultColour;
+                bold = bold || cell.bold;
+            }
+        }
+        EXPECT_EQ(coloured, !plain);
+        EXPECT_TRUE(bold || !plain) << "bright colours as bold";
+        const std::regex reverse{"\x1b\\[([0-9]+;)*7(;[0-9]+)*m"};
+        EXPECT_EQ(std::regex_search(rows[24], reverse), plain) << "the bar in reverse";
+        leaveProgram(run.tmux);
+        EXPECT_EQ(waitForExit(run.tmux), 0);
     }
 }
 
@@ -454,18 +487,21 @@ TEST_F(Terminal, CtrlZSuspendsAndFgBringsTheScreenBack) {
 
 TEST_F(Terminal, RefusesATerminalItCannotDrive) {
     struct Case {
-        const char* term;
+        const char* environment;
         const char* says;
     };
     const Case cases[] = {
-        {"nonesuch", "vesk: cannot use the terminal type 'nonesuch' (see TERM)"},
-        {"dumb", "vesk: cannot draw on the terminal type 'dumb': no cursor addressing (see TERM)"},
+        {"TERM=nonesuch", "vesk: cannot use the terminal type 'nonesuch' (see TERM)"},
+        {"TERM=dumb",
+         "vesk: cannot draw on the terminal type 'dumb': no cursor addressing (see TERM)"},
+        {"env -u TERM", "vesk: TERM is not set, so the terminal's type is not known"},
+        {"TERM=", "vesk: TERM is not set, so the terminal's type is not known"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.term);
+        SCOPED_TRACE(c.environment);
         ProgramRun run;
         ASSERT_TRUE(startSession(run.tmux, run.directory.path(),
-                                 wrappedProgram({.environment = std::string{"TERM="} + c.term})));
+                                 wrappedProgram({.environment = c.environment})));
         EXPECT_EQ(waitForExit(run.tmux), 1);
         const std::vector<std::string> rows = capturePane(run.tmux, Capture::withHistory);
         EXPECT_NE(std::find(rows.begin(), rows.end(), c.says), rows.end());

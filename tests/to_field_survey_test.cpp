@@ -545,13 +545,15 @@ TEST(SurveySort, NeverTheOneInTheCurrentDirectory) {
 }
 
 // Makes a file or directory unwritable for the test, even to root, and gives it back afterwards.
+// A user's own read-only file in a directory they may write is replaced, not refused, so only root
+// (with an immutable file) can hold a file; a user holds a directory by its permissions.
 struct Unwritable {
     std::string name;
     bool held = false;
 
     explicit Unwritable(std::string target) : name(std::move(target)) {
         if (::geteuid() != 0) {
-            held = ::chmod(name.c_str(), fs::is_directory(name) ? 0555 : 0444) == 0;
+            held = fs::is_directory(name) && ::chmod(name.c_str(), 0555) == 0;
         } else {
             held = std::system(("chattr +i " + name + " 2>/dev/null").c_str()) == 0;
         }
@@ -567,6 +569,7 @@ struct Unwritable {
 };
 
 TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
+    std::string skipped;
     for (const char* target : {surveyFileName, "."}) {
         SCOPED_TRACE(target);
         ScratchDirectory scratch;
@@ -574,12 +577,16 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
         std::ofstream("tofields") << "old\r\n";
         if (std::string_view{target} == ".") fs::remove(surveyFileName);
         const Unwritable locked(target);
-        if (!locked.held) GTEST_SKIP() << "cannot make " << target << " unwritable here";
+        if (!locked.held) {
+            skipped += skipped.empty() ? target : std::string{", "} + target;
+            continue;
+        }
         HeadlessConsole console({functionKey(2), key('x')});
         const testing::RunOutcome outcome = runScript(console);
         EXPECT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.end.status, pathFileAccessError);
     }
+    if (!skipped.empty()) GTEST_SKIP() << "cannot make unwritable here (needs root): " << skipped;
 }
 
 // Run in a child process: the limits must not reach the test program itself. The whole program

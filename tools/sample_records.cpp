@@ -218,8 +218,10 @@ std::int32_t sizeOf(Random& random) {
 // Bulletins carry the BID of their origin; personal mail a message identifier, longer by a letter.
 std::string bidFor(Random& random, char type, std::int32_t number, std::string_view origin) {
     if (type == 'T' && chance(random, 50)) return {};
-    std::string bid = (type == 'P' ? "M" : "") + std::to_string(number) + "_";
-    return bid + std::string{origin};
+    return std::string(type == 'P' ? "M" : "")
+        .append(std::to_string(number))
+        .append("_")
+        .append(origin);
 }
 
 // The directory covers about five years from the start of 2019, whatever the count.

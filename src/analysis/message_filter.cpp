@@ -1,5 +1,6 @@
 #include "analysis/message_filter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace vesk {
 namespace {
 
 std::string quoted(std::string_view text) {
-    return "'" + std::string{text} + "'";
+    return std::string("'").append(text).append("'");
 }
 
 // ---- Texts given in UTF-8.
@@ -217,7 +218,7 @@ std::string readLetters(std::optional<CodeSet>& letters, std::string_view value)
     const Codes given = codesOf(value);
     if (!given.problem.empty()) return given.problem;
     if (given.codes.empty()) return "an empty list of letters";
-    CodeSet set;
+    CodeSet set = letters.value_or(CodeSet{});
     for (char code : given.codes) set.set(static_cast<unsigned char>(code));
     letters = set;
     return "";
@@ -235,16 +236,18 @@ std::string readNumbers(MessageFilter& filter, std::string_view value) {
     const std::size_t dash = value.find('-');
     const std::string_view low = value.substr(0, dash);
     const std::string_view high = dash == std::string_view::npos ? low : value.substr(dash + 1);
+    NumberRange range;
     const bool lowGood =
-        low.empty() ? dash != std::string_view::npos : readWhole(low, filter.lowestNumber);
-    const bool highGood = high.empty() ? !low.empty() : readWhole(high, filter.highestNumber);
+        low.empty() ? dash != std::string_view::npos : readWhole(low, range.lowest);
+    const bool highGood = high.empty() ? !low.empty() : readWhole(high, range.highest);
     if (!lowGood || !highGood || value == "-") {
         return "wants N, N-M, N- or -M (whole numbers), not " + quoted(value);
     }
-    if (filter.lowestNumber > filter.highestNumber) {
+    if (range.lowest > range.highest) {
         return quoted(value) + " runs backwards: " + std::string{low} + " is more than " +
                std::string{high};
     }
+    filter.numbers.push_back(range);
     return "";
 }
 
@@ -305,13 +308,16 @@ bool dateExists(const DateFields& date) {
            date.second <= 59;
 }
 
-std::string readDateBound(MessageFilter& filter, FilterField field, std::string_view value) {
+// Of two bounds on the same side the wider holds whenever the narrower does, so any of them
+// holding is the widest holding.
+std::string readDateBound(MessageFilter& filter, FilterField field, std::string_view value,
+                          bool again) {
     const DateSpan span = readDate(value);
     if (!span.problem.empty()) return span.problem;
     if (field == FilterField::since) {
-        filter.since = span.first;
+        filter.since = again ? std::min(filter.since, span.first) : span.first;
     } else {
-        filter.until = span.last;
+        filter.until = again ? std::max(filter.until, span.last) : span.last;
     }
     return "";
 }
@@ -323,13 +329,28 @@ constexpr std::array<FieldPlace, 5> patternPlaces{recordPlace::sender, recordPla
 std::string readTextFilter(MessageFilter& filter, FilterField field, std::string_view value) {
     PatternReading reading = readPattern(value);
     if (!reading.problem.empty()) return reading.problem;
-    filter.patterns.push_back(
-        {patternPlaces[static_cast<std::size_t>(field)], std::move(reading.pattern)});
+    const FieldPlace place = patternPlaces[static_cast<std::size_t>(field)];
+    auto entry =
+        std::find_if(filter.patterns.begin(), filter.patterns.end(),
+                     [&](const PatternFilter& e) { return e.place.offset == place.offset; });
+    if (entry == filter.patterns.end()) entry = filter.patterns.insert(entry, {place, {}});
+    entry->patterns.push_back(std::move(reading.pattern));
     return "";
 }
 
 bool hasLetter(const std::optional<CodeSet>& letters, char code) {
     return !letters || (*letters)[static_cast<unsigned char>(code)];
+}
+
+bool inAnyRange(const std::vector<NumberRange>& ranges, std::int64_t number) {
+    return ranges.empty() || std::any_of(ranges.begin(), ranges.end(), [&](const NumberRange& r) {
+               return number >= r.lowest && number <= r.highest;
+           });
+}
+
+bool matchesAny(const PatternFilter& entry, std::string_view text) {
+    return std::any_of(entry.patterns.begin(), entry.patterns.end(),
+                       [&](const TextPattern& pattern) { return matchesPattern(pattern, text); });
 }
 
 }  // namespace
@@ -394,7 +415,7 @@ DateSpan readDate(std::string_view text) {
 
 std::string addFilter(MessageFilter& filter, FilterField field, std::string_view value) {
     const auto index = static_cast<std::size_t>(field);
-    if (filter.given[index]) return "given twice";
+    const bool again = filter.given[index];
     filter.given.set(index);
     switch (field) {
         case FilterField::type:
@@ -405,7 +426,7 @@ std::string addFilter(MessageFilter& filter, FilterField field, std::string_view
             return readNumbers(filter, value);
         case FilterField::since:
         case FilterField::until:
-            return readDateBound(filter, field, value);
+            return readDateBound(filter, field, value, again);
         default:
             return readTextFilter(filter, field, value);
     }
@@ -420,12 +441,11 @@ bool anyFilter(const MessageFilter& filter) {
 bool passesFilter(const MessageFilter& filter, RecordBytes bytes) {
     if (!hasLetter(filter.types, bytes[recordPlace::type.offset])) return false;
     if (!hasLetter(filter.statuses, bytes[recordPlace::status.offset])) return false;
-    const std::int64_t number = int32At(bytes, recordPlace::number);
-    if (number < filter.lowestNumber || number > filter.highestNumber) return false;
+    if (!inAnyRange(filter.numbers, int32At(bytes, recordPlace::number))) return false;
     const std::int64_t date = int32At(bytes, recordPlace::date);
     if (date < filter.since || date > filter.until) return false;
     for (const PatternFilter& entry : filter.patterns) {
-        if (!matchesPattern(entry.pattern, fieldTextAt(bytes, entry.place))) return false;
+        if (!matchesAny(entry, fieldTextAt(bytes, entry.place))) return false;
     }
     return true;
 }

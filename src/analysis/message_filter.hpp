@@ -1,8 +1,9 @@
-// Which messages a script is given: filters on a message's texts, letters, number and date, all of
-// which must hold. A filter is read from the text a person gives for it (a shell wildcard pattern,
-// a list of letters, a range of numbers, an ISO 8601 date) once, and then tested against each
-// record's bytes as the directory holds them: only the fields it names are read, the one-byte
-// letters first, and no record is decoded or copied.
+// Which messages a script is given: filters on a message's texts, letters, number and date. The
+// filters on different fields must all hold; a field given more than once passes a message that
+// matches any of its values, as a list of letters does. A filter is read from the text a person
+// gives for it (a shell wildcard pattern, a list of letters, a range of numbers, an ISO 8601 date)
+// once, and then tested against each record's bytes as the directory holds them: only the fields it
+// names are read, the one-byte letters first, and no record is decoded or copied.
 #pragma once
 
 #include <bitset>
@@ -38,24 +39,30 @@ struct TextPattern {
     std::vector<CodeSet> sets;  // each with both cases of its ASCII letters
 };
 
+// The patterns given for one field, any of which may match.
 struct PatternFilter {
     FieldPlace place;
-    TextPattern pattern;
+    std::vector<TextPattern> patterns;
+};
+
+struct NumberRange {
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t highest = std::numeric_limits<std::int64_t>::max();
 };
 
 struct MessageFilter {
     std::bitset<filterFieldCount> given;
     std::optional<CodeSet> types;
     std::optional<CodeSet> statuses;
-    std::int64_t lowestNumber = std::numeric_limits<std::int64_t>::min();
-    std::int64_t highestNumber = std::numeric_limits<std::int64_t>::max();
+    std::vector<NumberRange> numbers;  // any of them; none given, every number
     std::int64_t since = std::numeric_limits<std::int64_t>::min();  // seconds since 1970, UTC
     std::int64_t until = std::numeric_limits<std::int64_t>::max();
-    std::vector<PatternFilter> patterns;
+    std::vector<PatternFilter> patterns;  // one for each field given
 };
 
-// Takes the filter on one field from the text given for it. Returns what is wrong with the text,
-// in a few words to follow the option's name and a colon, or the empty text when it is good.
+// Takes a filter on one field from the text given for it, beside any given before for that field.
+// Returns what is wrong with the text, in a few words to follow the option's name and a colon, or
+// the empty text when it is good.
 std::string addFilter(MessageFilter& filter, FilterField field, std::string_view value);
 
 // Whether any filter was given.

@@ -64,7 +64,9 @@ Decimal roundToShown(Decimal exact) {
 std::string fixedForm(const Decimal& shown) {
     const int n = static_cast<int>(shown.digits.size());
     const int whole = shown.exponent + 1;  // n + e: the digits before the point
-    if (whole <= 0) return "." + std::string(static_cast<std::size_t>(-whole), '0') + shown.digits;
+    if (whole <= 0) {
+        return std::string(".").append(static_cast<std::size_t>(-whole), '0').append(shown.digits);
+    }
     if (whole >= n) return shown.digits + std::string(static_cast<std::size_t>(whole - n), '0');
     const auto split = static_cast<std::size_t>(whole);
     return shown.digits.substr(0, split) + "." + shown.digits.substr(split);
@@ -72,7 +74,7 @@ std::string fixedForm(const Decimal& shown) {
 
 std::string exponentForm(const Decimal& shown) {
     std::string text = shown.digits.substr(0, 1);
-    if (shown.digits.size() > 1) text += "." + shown.digits.substr(1);
+    if (shown.digits.size() > 1) text.append(".").append(shown.digits, 1);
     text += shown.exponent < 0 ? "E-" : "E+";
     const std::string power = std::to_string(std::abs(shown.exponent));
     if (power.size() < 2) text += '0';

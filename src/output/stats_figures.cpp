@@ -101,18 +101,20 @@ struct MetricFamily {
 };
 
 void addFamily(std::string& text, const MetricFamily& family) {
-    text += "# TYPE " + std::string{family.name} + " gauge\n";
+    text.append("# TYPE ").append(family.name).append(" gauge\n");
     if (!family.unit.empty()) {
-        text += "# UNIT " + std::string{family.name} + " " + std::string{family.unit} + "\n";
+        text.append("# UNIT ").append(family.name).append(" ").append(family.unit).append("\n");
     }
-    text += "# HELP " + std::string{family.name} + " " + std::string{family.help} + "\n";
+    text.append("# HELP ").append(family.name).append(" ").append(family.help).append("\n");
 }
 
 void addSample(std::string& text, std::string_view name, std::string_view label,
                std::string_view value, std::int64_t count) {
     text += name;
-    if (!label.empty()) text += "{" + std::string{label} + "=\"" + labelValue(value) + "\"}";
-    text += " " + std::to_string(count) + "\n";
+    if (!label.empty()) {
+        text.append("{").append(label).append("=\"").append(labelValue(value)).append("\"}");
+    }
+    text.append(" ").append(std::to_string(count)).append("\n");
 }
 
 // One series for each letter that occurs, and for each letter F1 counts whether it occurs or not,

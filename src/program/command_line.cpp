@@ -16,6 +16,7 @@
 #include "program/follow_mode.hpp"
 #include "program/program.hpp"
 #include "program/script_modes.hpp"
+#include "program/version_text.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
 #include "terminal/open_terminal.hpp"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr const char* usageText =
     "Usage: vesk [-C DIR]\n"
-    "       vesk [-C DIR] --stats | --survey | --list | --show N  [--json]\n"
+    "       vesk [-C DIR] --stats | --survey | --list | --show N|#N  [--json]\n"
     "       vesk [-C DIR] --stats | --list  [FILTER...] [--json]\n"
     "       vesk [-C DIR] --list --sort KEY [--reverse] [FILTER...] [--json]\n"
     "       vesk [-C DIR] --stats [FILTER...] --openmetrics\n"
@@ -45,7 +46,9 @@ constexpr const char* usageText =
     "  --survey   the \"To\" texts of F2, each once, exactly, in byte order (LC_ALL=C)\n"
     "  --list     every message on a line: position, type, status, number, size,\n"
     "             date (ISO 8601, UTC), from, from BBS, @ BBS, to, BID, title\n"
-    "  --show N   message N (1 is the first, as the browser counts), a field a line\n"
+    "  --show N   the message at position N (1 is the first in the file, as the\n"
+    "             browser steps), a field a line; --show '#N': the first message\n"
+    "             whose number is N, as the browser's 0-9 finds it\n"
     "  --follow   the list of --list, then a line for each message that is new,\n"
     "             changed or removed, the event first, until stopped\n"
     "  --new      with --follow: no list at the start, only the changes\n"
@@ -61,8 +64,9 @@ constexpr const char* usageText =
     "  --openmetrics  --stats in the OpenMetrics text format, for Prometheus\n"
     "  -h, --help this text         --version  the program's version\n"
     "\n"
-    "--list, --stats, --count-by and --follow take only the messages that pass\n"
-    "every filter:\n"
+    "--list, --stats, --count-by and --follow take only the messages that pass the\n"
+    "filters; a field given again takes any of its values (--to SYSOP --to ALL),\n"
+    "and the filters on different fields must all hold:\n"
     "  --from PAT  --to PAT  --at PAT  --bid PAT  --title PAT\n"
     "             the field as --list shows it matches the shell wildcard pattern\n"
     "             (* ? [...]), ASCII letters in either case: --to 'WX*'\n"
@@ -160,12 +164,18 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
+std::string optionText(int option) {
+    return "'--" + std::string{optionName(option)} + "'";
+}
+
+constexpr const char* showWants = "a position N or a message number #N";
+
 // What getopt_long refused, named as the user wrote it.
 std::string refusal(int answer, char** argv) {
     const std::string written = argv[optind - 1];
     if (answer == ':') {
         if (optopt == 'C') return "option '-C' needs a directory";
-        const std::string needed = optopt == show ? "a message number" : "a value";
+        const std::string needed = optopt == show ? showWants : "a value";
         return "option '--" + std::string{optionName(optopt)} + "' needs " + needed;
     }
     if (optopt >= help) return "option '--" + std::string{optionName(optopt)} + "' takes no value";
@@ -192,13 +202,25 @@ bool isScriptMode(Mode mode) {
 }
 
 std::string chooseMode(Invocation& invocation, Mode mode, int option) {
-    if (invocation.mode == mode)
-        return "option '--" + std::string{optionName(option)} + "' given twice";
+    if (invocation.mode == mode && invocation.modeOption == option)
+        return "option " + optionText(option) + " given twice";
     if (invocation.mode != Mode::fullScreen) {
-        return "option '--" + std::string{optionName(option)} + "' goes with no other mode";
+        return "options " + optionText(invocation.modeOption) + " and " + optionText(option) +
+               " do not go together";
     }
     invocation.mode = mode;
+    invocation.modeOption = option;
     return "";
+}
+
+// N, the position, or #N, the first message of that number.
+std::string takeShow(Invocation& invocation, const char* value) {
+    invocation.byNumber = value[0] == '#';
+    if (!readPosition(value + (invocation.byNumber ? 1 : 0), invocation.position)) {
+        return "option '--show' needs " + std::string{showWants} + ", not " + quoted(value);
+    }
+    invocation.positionText = value;
+    return chooseMode(invocation, Mode::show, show);
 }
 
 std::string takeFilter(Invocation& invocation, int option) {
@@ -277,11 +299,7 @@ std::string takeOption(Invocation& invocation, int option) {
             if (invocation.mode == Mode::list) return "";
             return chooseMode(invocation, Mode::list, option);
         case show:
-            if (!readPosition(optarg, invocation.position)) {
-                return "option '--show' needs a message number, not " + quoted(optarg);
-            }
-            invocation.positionText = optarg;
-            return chooseMode(invocation, Mode::show, option);
+            return takeShow(invocation, optarg);
         case 'h':
         case help:
             return chooseMode(invocation, Mode::help, help);
@@ -306,13 +324,11 @@ std::string firstFilterGiven(const MessageFilter& filter) {
 
 // What the whole set of options may not be, once each of them was good.
 std::string checkTogether(const Invocation& invocation, int argc) {
-    const bool alone = invocation.mode == Mode::help || invocation.mode == Mode::version;
-    if (alone && argc != 2) {
-        return "option '--" + std::string{invocation.mode == Mode::help ? "help" : "version"} +
-               "' goes with no other argument";
+    if (invocation.mode == Mode::version && argc != 2) {
+        return "option '--version' goes with no other argument";
     }
     if (invocation.json && !isScriptMode(invocation.mode)) {
-        return "option '--json' needs --stats, --survey, --list, --show or --count-by";
+        return "option '--json' needs --stats, --survey, --list, --show, --count-by or --follow";
     }
     if (invocation.openMetrics && invocation.mode != Mode::stats) {
         return "option '--openmetrics' needs --stats";
@@ -362,7 +378,7 @@ int runMode(const Invocation& invocation) {
         case Mode::help:
             return runText(usageText);
         case Mode::version:
-            return runText(std::string{"vesk "} + VESK_VERSION + "\n");
+            return runText(versionText());
         case Mode::stats:
             return runStats(statsForm(invocation), invocation.filter);
         case Mode::survey:
@@ -374,7 +390,8 @@ int runMode(const Invocation& invocation) {
             return runList(invocation.json, invocation.filter,
                            invocation.sorted ? std::optional{invocation.order} : std::nullopt);
         case Mode::show:
-            return runShow(invocation.position, invocation.positionText, invocation.json);
+            return runShow({invocation.position, invocation.byNumber}, invocation.positionText,
+                           invocation.json);
         case Mode::countBy:
             return runCountBy({invocation.countField, invocation.top, invocation.json},
                               invocation.filter);
@@ -384,14 +401,34 @@ int runMode(const Invocation& invocation) {
     return fullScreen();
 }
 
+constexpr const char* shortOptions = "+:hC:";
+
+// -h or --help anywhere among the options asks for the help, whatever else is there, as the GNU
+// tools have it. A value is no option: the directory of "-C -h" is "-h".
+bool helpAsked(int argc, char** argv) {
+    optind = 0;
+    opterr = 0;
+    // "-" hands each argument that is no option back in turn, so the scan goes on past it.
+    const std::string every = std::string{"-"} + (shortOptions + 1);
+    for (;;) {
+        const int answer = getopt_long(argc, argv, every.c_str(), longOptions, nullptr);
+        if (answer == -1) return false;
+        if (answer == 'h' || answer == help) return true;
+    }
+}
+
 }  // namespace
 
 ParsedArguments parseArguments(int argc, char** argv) {
     ParsedArguments parsed;
+    if (helpAsked(argc, argv)) {
+        parsed.invocation.mode = Mode::help;
+        return parsed;
+    }
     optind = 0;  // a fresh scan, also when called again
     opterr = 0;  // the refusal is said here, in one line
     for (;;) {
-        const int answer = getopt_long(argc, argv, "+:hC:", longOptions, nullptr);
+        const int answer = getopt_long(argc, argv, shortOptions, longOptions, nullptr);
         if (answer == -1) break;
         parsed.problem = answer == '?' || answer == ':' ? refusal(answer, argv)
                                                         : takeOption(parsed.invocation, answer);

@@ -20,7 +20,9 @@ struct Invocation {
     bool openMetrics = false;                  // --stats in the OpenMetrics text
     bool follow = false;                       // --list, then every change
     bool onlyNew = false;                      // --follow without the list at the start
+    int modeOption = 0;                        // the option that chose the mode, for the refusals
     std::int64_t position = 0;                 // --show N: the message as the browser counts it
+    bool byNumber = false;                     // --show '#N': N is a message number
     std::string positionText;                  // N as it was written
     std::vector<std::string> directories;      // -C DIR, entered in the order given
     MessageFilter filter;                      // which messages --list, --stats and --follow take

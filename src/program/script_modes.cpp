@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "analysis/field_counts.hpp"
 #include "analysis/list_pass.hpp"
 #include "analysis/message_filter.hpp"
+#include "analysis/message_search.hpp"
 #include "analysis/survey_texts.hpp"
 #include "analysis/totals.hpp"
 #include "directory/message_directory.hpp"
@@ -40,6 +42,20 @@ int refusePosition(std::string_view typed, std::int64_t messages) {
     std::fprintf(stderr, "vesk: no message %s in %s, which holds %lld\n",
                  std::string{typed}.c_str(), directoryFileName, static_cast<long long>(messages));
     return 2;
+}
+
+int refuseNumber(std::string_view typed) {
+    std::fprintf(stderr, "vesk: no message number %s in %s\n", std::string{typed}.c_str() + 1,
+                 directoryFileName);
+    return 2;
+}
+
+// The position of the first message of this number, 0 when none has it.
+std::int64_t positionOfNumber(MessageDirectory& directory, std::int64_t number) {
+    const std::int64_t record = firstMatchingMessage(
+        directory, std::numeric_limits<std::int64_t>::max(),
+        [number](RecordBytes bytes) { return hasMessageNumber(bytes, number); });
+    return record == 0 ? 0 : record - 1;
 }
 
 }  // namespace
@@ -80,9 +96,12 @@ int runList(bool json, const MessageFilter& filter, std::optional<ListOrder> ord
     });
 }
 
-int runShow(std::int64_t position, std::string_view typed, bool json) {
-    return answer([position, typed, json](ScriptOutput& output) {
+int runShow(ShowTarget target, std::string_view typed, bool json) {
+    return answer([target, typed, json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
+        const std::int64_t position =
+            target.byNumber ? positionOfNumber(directory, target.value) : target.value;
+        if (target.byNumber && position == 0) return refuseNumber(typed);
         const std::optional<MessageFields> fields = messageAt(directory, position);
         if (!fields) return refusePosition(typed, messagesNow(directory));
         emit(output, json ? messageJson(*fields) + "\n" : messageLines(*fields));

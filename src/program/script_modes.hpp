@@ -25,9 +25,15 @@ int runSurvey(bool json);
 // Every message that passes the filter, one a line, in the file's order or the one given.
 int runList(bool json, const MessageFilter& filter = {},
             std::optional<ListOrder> order = std::nullopt);
-// One message, the position counted as the browser counts it (1 is the first); `typed` is the
-// position as it was written, which a refusal repeats.
-int runShow(std::int64_t position, std::string_view typed, bool json);
+// Which message --show shows: the one at a position, counted as the browser steps (1 is the
+// first), or the first whose message number this is, as the browser's number prompt finds it.
+struct ShowTarget {
+    std::int64_t value = 0;
+    bool byNumber = false;
+};
+
+// One message; `typed` is the target as it was written, which a refusal repeats.
+int runShow(ShowTarget target, std::string_view typed, bool json);
 // How --count-by answers: the field, how many groups at most (0: all), and in which form.
 struct CountRequest {
     CountField field = CountField::from;

@@ -63,6 +63,10 @@ TerminalColours defaultBlackColours(int foreground, int background, ColourMode m
 
 }  // namespace
 
+bool coloursDeclined(const char* noColour) {
+    return noColour != nullptr && noColour[0] != '\0';
+}
+
 ColourMode colourModeFor(bool hasColours, int colours, int colourPairs) {
     if (!hasColours) return ColourMode::none;
     if (colours >= paletteColours && colourPairs >= baseColours * paletteColours) {

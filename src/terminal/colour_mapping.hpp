@@ -49,6 +49,9 @@ struct CellStyle {
     bool operator==(const CellStyle&) const = default;
 };
 
+// Whether the user declines colours: NO_COLOR (its value here, null when unset) holds a text.
+// The screen is then drawn as on a terminal without colours.
+bool coloursDeclined(const char* noColour);
 // From what the terminal says it can do: whether it has colours, COLORS and COLOR_PAIRS.
 ColourMode colourModeFor(bool hasColours, int colours, int colourPairs);
 // The terminal colour of a palette colour (0 to 15).

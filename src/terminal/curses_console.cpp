@@ -177,7 +177,8 @@ void setUpBlackAsColour(ColourMode mode) {
 }
 
 Colours startColours(KeyDecoder& keys) {
-    if (!has_colors() || start_color() == ERR) return {};
+    if (coloursDeclined(std::getenv("NO_COLOR")) || !has_colors() || start_color() == ERR)
+        return {};
     Colours colours;
     colours.mode = colourModeFor(true, COLORS, COLOR_PAIRS);
     colours.black = chooseBlack(colours.mode, keys);
@@ -629,6 +630,10 @@ const char* terminalType() {
 // A terminal type that curses does not know, or one it cannot draw on, is refused before
 // anything is drawn.
 bool usableType(Terminal& terminal) {
+    if (terminal.screen == nullptr && terminalType()[0] == '\0') {
+        std::fputs("vesk: TERM is not set, so the terminal's type is not known\n", stderr);
+        return false;
+    }
     if (terminal.screen == nullptr) {
         std::fprintf(stderr, "vesk: cannot use the terminal type '%s' (see TERM)\n",
                      terminalType());
@@ -769,6 +774,10 @@ std::unique_ptr<Console> openTerminal() {
     Terminal terminal;
     if (!startTerminal(terminal)) return nullptr;
     return std::make_unique<CursesConsole>(std::move(terminal));
+}
+
+std::string terminalLibraryVersion() {
+    return curses_version();
 }
 
 }  // namespace vesk

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "terminal/console.hpp"
 
@@ -11,5 +12,8 @@ namespace vesk {
 // Takes over the terminal on standard input and output. Returns null, after saying why on standard
 // error, when there is no terminal to take.
 std::unique_ptr<Console> openTerminal();
+
+// The terminal library's name and version as it says them, "ncurses 6.4.20221231".
+std::string terminalLibraryVersion();
 
 }  // namespace vesk

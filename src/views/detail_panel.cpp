@@ -30,7 +30,7 @@ void putWholeNumber(TextScreen& screen, std::int32_t value) {
 std::string twoDigits(int value) {
     const std::string number = numberText(static_cast<float>(value));
     std::string text = number.substr(number.size() - 2);
-    if (numberValue(text) < 10) text = "0" + text.substr(1);
+    if (numberValue(text) < 10) text.front() = '0';
     return text;
 }
 
@@ -42,7 +42,7 @@ void putDate(TextScreen& screen, std::int32_t seconds) {
     putText(screen, date.monthName, Ending::stay);
     putNumber(screen, static_cast<float>(date.year), Ending::nextZone);
     putText(screen, twoDigits(date.hours), Ending::stay);
-    putText(screen, ":" + twoDigits(date.minutes), Ending::stay);
+    putText(screen, std::string(":").append(twoDigits(date.minutes)), Ending::stay);
     putText(screen, " UTC", Ending::newLine);
 }
 
