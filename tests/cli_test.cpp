@@ -249,6 +249,42 @@ TEST(ManualPage, CronLineWritesTheDaysTotals) {
     EXPECT_EQ(entries, 2);
 }
 
+// The manual's cron line for the node exporter, as cron would run it: the figures land whole under
+// their name, and a run that fails leaves the last figures and no other file.
+TEST(ManualPage, MetricsCronLineWritesWholeFiguresOrLeavesTheLast) {
+    if (run({"groff", "--version"}).status != 0) GTEST_SKIP() << "groff is not installed";
+    std::string warnings;
+    const std::string line = manualLine(renderedManualPage(warnings), "*/5 * * * *");
+    ASSERT_FALSE(line.empty());
+    testing::ScratchDirectory scratch;
+    fs::create_directory("spool");
+    fs::create_directory("textfiles");
+    samples::writeDirectory("spool/dirmes.sys", samples::realisticMessages(40, 2), 9);
+    std::string command = std::regex_replace(line, std::regex{R"(^(\S+\s+){5})"}, "");
+    replaceAll(command, "/var/lib/prometheus/node-exporter",
+               (scratch.path() / "textfiles").string());
+    replaceAll(command, " vesk ", " " VESK_BINARY " ");
+    const auto names = [] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator("textfiles")) {
+            found.push_back(entry.path().filename().string());
+        }
+        return found;
+    };
+    const std::string expected = runVesk({"-C", "spool", "--stats", "--openmetrics"}).out;
+    std::string good = command;
+    replaceAll(good, "/var/spool/bbs", (scratch.path() / "spool").string());
+    ASSERT_NE(good, command) << "the line names no BBS directory";
+    EXPECT_EQ(run({"sh", "-c", good}).status, 0) << good;
+    EXPECT_EQ(testing::fileBytes("textfiles/vesk.prom"), expected);
+    EXPECT_EQ(names(), std::vector<std::string>{"vesk.prom"});
+    std::string failing = command;
+    replaceAll(failing, "/var/spool/bbs", (scratch.path() / "missing").string());
+    run({"sh", "-c", failing});
+    EXPECT_EQ(testing::fileBytes("textfiles/vesk.prom"), expected);
+    EXPECT_EQ(names(), std::vector<std::string>{"vesk.prom"}) << failing;
+}
+
 // The manual's jq query picks the messages addressed to WW, and only those.
 TEST(ManualPage, JqQueryFindsTheMessagesAddressedToWw) {
     if (run({"groff", "--version"}).status != 0 || !haveJq()) GTEST_SKIP() << "no groff or jq";

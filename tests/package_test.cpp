@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "processes.hpp"
+#include "sample_records.hpp"
 #include "scratch_directory.hpp"
 
 namespace vesk {
@@ -70,6 +71,9 @@ struct BuiltPackage {
     std::string problem;
 };
 
+// The maintainer that the build is given, as a packager who hands the package on gives one.
+constexpr const char* maintainer = "Test Packager <packager@example.net>";
+
 BuiltPackage buildPackage() {
     BuiltPackage built;
     built.scratch = std::make_unique<testing::ScratchDirectory>();
@@ -78,7 +82,8 @@ BuiltPackage buildPackage() {
     built.root = built.scratch->path() / "root";
     const std::vector<std::string> steps{
         "cmake -S " + quoted(VESK_SOURCE_DIR) + " -B " + quoted(build) +
-            " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF",
+            " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF" +
+            " '-DVESK_PACKAGE_MAINTAINER=" + maintainer + "'",
         "cmake --build " + quoted(build),
         "cpack -G DEB --config " + quoted(build / "CPackConfig.cmake") + " -B " + quoted(packages),
     };
@@ -113,12 +118,24 @@ void expectProgramManualPageCompletionAndNcurses(const BuiltPackage& built) {
           R"(^-rw-r--r-- root/root .* \./usr/share/zsh/vendor-completions/_vesk$)",
           R"(^-rw-r--r-- root/root .* \./usr/share/fish/vendor_completions\.d/vesk\.fish$)",
           R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/copyright$)",
-          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/changelog\.gz$)"}) {
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/changelog\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/README\.md\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/OPERATING\.md\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/DESIGN\.md\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/PERFORMANCE\.md\.gz$)",
+          R"(^-rw-r--r-- root/root .* \./usr/share/doc/vesk/RELIABILITY\.md\.gz$)",
+          R"(^-rwxr-xr-x root/root .* \./usr/libexec/vesk/vesk-metrics$)",
+          R"(^-rw-r--r-- root/root .* \./usr/lib/systemd/system/vesk-metrics\.service$)",
+          R"(^-rw-r--r-- root/root .* \./usr/lib/systemd/system/vesk-metrics\.timer$)",
+          R"(^-rw-r--r-- root/root .* \./usr/lib/systemd/system/vesk-metrics@\.service$)",
+          R"(^-rw-r--r-- root/root .* \./usr/lib/systemd/system/vesk-metrics@\.timer$)",
+          R"(^-rw-r--r-- root/root .* \./etc/default/vesk$)"}) {
         EXPECT_TRUE(anyLineMatches(contents.output, std::regex{file})) << file << "\n"
                                                                        << contents.output;
     }
 
     EXPECT_EQ(field(package, "Package"), "vesk");
+    EXPECT_EQ(field(package, "Maintainer"), maintainer);
     const std::string depends = field(package, "Depends");
     EXPECT_TRUE(std::regex_search(depends, std::regex{R"(\b(libncursesw6|libtinfo6)\b)"}))
         << depends;
@@ -162,6 +179,8 @@ void expectLicenceAndChangelog(const BuiltPackage& built) {
     EXPECT_EQ(unpacked.status, 0);
     EXPECT_TRUE(unpacked.output.starts_with("vesk (" + field(built.package, "Version") + ") "))
         << unpacked.output;
+    EXPECT_NE(unpacked.output.find("\n -- " + std::string{maintainer} + "  "), std::string::npos)
+        << unpacked.output;
     // Compressed without a time stamp (gzip -n), so the same sources give the same package.
     const std::string compressed = testing::fileBytes(changelog);
     ASSERT_GT(compressed.size(), 8u);
@@ -176,6 +195,89 @@ void expectLintianClean(const BuiltPackage& built) {
     const std::regex refused{R"(^[EW]: |^I: \S+: (hardening-\S+|binary-has-unneeded-section) )"};
     EXPECT_FALSE(anyLineMatches(lintian.output, refused)) << lintian.output;
     EXPECT_LT(lintian.status, 2) << "lintian did not run: " << lintian.output;
+}
+
+// The settings file is a conffile, so that an upgrade keeps the operator's directory; the package
+// runs nothing as it is installed, so the timers stay off until the operator enables them.
+void expectSettingsKeptAndNothingEnabled(const BuiltPackage& built) {
+    const Outcome conffiles = shell("dpkg-deb -I " + quoted(built.package) + " conffiles");
+    EXPECT_EQ(conffiles.status, 0) << conffiles.output;
+    EXPECT_EQ(conffiles.output, "/etc/default/vesk\n");
+    const Outcome control = shell("dpkg-deb -I " + quoted(built.package));
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm"}) {
+        EXPECT_FALSE(std::regex_search(control.output, std::regex{std::string{" "} + script + " "}))
+            << control.output;
+    }
+    EXPECT_FALSE(fs::exists(built.root / "etc/systemd")) << "a unit enabled by the package";
+}
+
+// systemd-analyze checks the units as systemd would load them: every key known and well formed,
+// the timers' calendars, the script that ExecStart names there to run. The units name the paths
+// they are installed at, which the machine running the tests does not have, so they are checked in
+// a copy of the unpacked package with the machine's own systemd units beside them (the targets
+// that every unit comes after); and without asking man for the manual page of Documentation=,
+// which is not installed here either, and whose place in the package is checked above.
+void expectUnitsThatSystemdTakes(const BuiltPackage& built) {
+    if (shell("systemd-analyze --version").status != 0) {
+        GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
+    }
+    const fs::path root = built.scratch->path() / "verify";
+    fs::copy(built.root, root, fs::copy_options::recursive);
+    fs::copy("/usr/lib/systemd/system", root / "usr/lib/systemd/system",
+             fs::copy_options::recursive | fs::copy_options::skip_existing |
+                 fs::copy_options::copy_symlinks);
+    const Outcome verified =
+        shell("systemd-analyze verify --man=no --root=" + quoted(root) +
+              " vesk-metrics.service vesk-metrics.timer vesk-metrics@var-spool-bbs.service"
+              " vesk-metrics@var-spool-bbs.timer");
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_EQ(verified.output, "");
+    const std::string service =
+        testing::fileBytes(built.root / "usr/lib/systemd/system/vesk-metrics.service");
+    EXPECT_NE(service.find("\nExecStart=/usr/libexec/vesk/vesk-metrics\n"), std::string::npos);
+    EXPECT_NE(service.find("\nEnvironmentFile=/etc/default/vesk\n"), std::string::npos);
+}
+
+// The script writes the figures of vesk --stats --openmetrics into the textfile directory under
+// its final name only once they are whole; a failure leaves the last figures and nothing else.
+void expectMetricsWrittenWholeOrNotAtAll(const BuiltPackage& built) {
+    const fs::path place = built.scratch->path() / "metrics";
+    fs::create_directories(place / "spool");
+    fs::create_directories(place / "textfiles");
+    samples::writeDirectory(place / "spool" / "dirmes.sys", samples::realisticMessages(30));
+    const std::string environment =
+        "PATH=" + quoted(built.root / "usr/bin") +
+        ":/usr/bin:/bin VESK_TEXTFILE_DIRECTORY=" + quoted(place / "textfiles") + " ";
+    const std::string script = quoted(built.root / "usr/libexec/vesk/vesk-metrics");
+    const Outcome expected = shell(quoted(built.root / "usr/bin/vesk") + " -C " +
+                                   quoted(place / "spool") + " --stats --openmetrics");
+    ASSERT_EQ(expected.status, 0) << expected.output;
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(place / "textfiles")) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    const fs::path written = place / "textfiles" / "vesk.prom";
+    for (const std::string& run :
+         {environment + script + " " + quoted(place / "spool"),
+          environment + "VESK_DIRECTORY=" + quoted(place / "spool") + " " + script}) {
+        SCOPED_TRACE(run);
+        fs::remove(written);
+        const Outcome outcome = shell(run);
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_EQ(testing::fileBytes(written), expected.output);
+        EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);
+        EXPECT_EQ(files(), std::vector<std::string>{"vesk.prom"});
+    }
+    const Outcome failed = shell(environment + script + " " + quoted(place / "missing"));
+    EXPECT_NE(failed.status, 0);
+    EXPECT_NE(failed.output.find("cannot enter"), std::string::npos) << failed.output;
+    EXPECT_EQ(testing::fileBytes(written), expected.output) << "the last figures stay";
+    EXPECT_EQ(files(), std::vector<std::string>{"vesk.prom"});
 }
 
 // One build for all the checks: configuring, building and packing the tree takes most of a minute.
@@ -195,6 +297,12 @@ TEST(DebianPackage, FilesLicenceChangelogAndLintian) {
     {
         SCOPED_TRACE("lintian");
         expectLintianClean(built);
+    }
+    {
+        SCOPED_TRACE("the metrics' settings, service, timer and script");
+        expectSettingsKeptAndNothingEnabled(built);
+        expectMetricsWrittenWholeOrNotAtAll(built);
+        expectUnitsThatSystemdTakes(built);
     }
 }
 
