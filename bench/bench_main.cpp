@@ -3,6 +3,7 @@
 // version), then repeats every measurement at every size in turn, so that a change in the
 // machine's load falls on the program and its floor alike. The bytes sent to the terminal, the
 // peaks of memory and the processor used while waiting are taken once per size.
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "figures.hpp"
 #include "floor_files.hpp"
 #include "headless_phases.hpp"
+#include "page_cache.hpp"
 #include "processes.hpp"
 #include "report.hpp"
 #include "sample_records.hpp"
@@ -307,6 +309,64 @@ FloorFigures runScriptMode(const Directory& directory, const std::vector<std::st
     return floorFigures(runChild(arguments, {}));
 }
 
+// The bench on one set of processors while it lives, and on its own mask again after; the
+// programs and floors it starts meanwhile inherit the set.
+class ProcessorSet {
+  public:
+    explicit ProcessorSet(std::size_t set) {
+        if (::sched_getaffinity(0, sizeof own_, &own_) != 0)
+            throw std::runtime_error("cannot read the bench's processors");
+        if (set == 0) return;
+        cpu_set_t chosen;
+        CPU_ZERO(&chosen);
+        for (std::size_t cpu = 0; cpu < set; ++cpu) CPU_SET(cpu, &chosen);
+        if (::sched_setaffinity(0, sizeof chosen, &chosen) != 0)
+            throw std::runtime_error("cannot run on processors 0 to " + std::to_string(set - 1));
+    }
+    ProcessorSet(const ProcessorSet&) = delete;
+    ProcessorSet& operator=(const ProcessorSet&) = delete;
+    ~ProcessorSet() { ::sched_setaffinity(0, sizeof own_, &own_); }
+
+  private:
+    cpu_set_t own_{};
+};
+
+std::vector<std::string> splitArguments(std::string_view text) {
+    std::vector<std::string> arguments;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t blank = std::min(text.find(' ', start), text.size());
+        arguments.emplace_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+    return arguments;
+}
+
+double browserFind(const Directory& directory) {
+    const fs::path back = fs::current_path();
+    fs::current_path(directory.place);
+    const FindTimes finds = timeHeadlessFinds();
+    fs::current_path(back);
+    return finds.search;
+}
+
+// Every mode on all the bench's processors, on one and on two, each beside the floor on the same.
+void measureModes(const Directory& directory, ModeSamples& samples) {
+    const std::string file = "../" + std::string{vesk::directoryFileName};
+    for (std::size_t set = 0; set < processorSets; ++set) {
+        const ProcessorSet pinned(set);
+        const double floor =
+            floorFigures(runChild({VESK_FLOOR_BINARY, "blocks", file}, directory.floorPlace))
+                .seconds;
+        for (std::size_t row = 0; row < modeRows.size(); ++row) {
+            const std::string_view arguments = modeRows[row].arguments;
+            const double seconds =
+                arguments.empty() ? browserFind(directory)
+                                  : runScriptMode(directory, splitArguments(arguments)).seconds;
+            record(samples[row][set], seconds, floor);
+        }
+    }
+}
+
 void measureHeadless(const Directory& directory, const Options& options, SizeSamples& samples) {
     const std::string floor = VESK_FLOOR_BINARY;
     const std::string file = "../" + std::string{vesk::directoryFileName};
@@ -388,7 +448,8 @@ void measureWaiting(const std::vector<pid_t>& programs, const Options& options,
 }
 
 void repeat(const Options& options, const std::vector<Directory>& directories, Tmux* tmux,
-            std::vector<SizeSamples>& samples) {
+            Run& run) {
+    std::vector<SizeSamples>& samples = run.samples;
     for (int repetition = 1; repetition <= options.repetitions; ++repetition) {
         std::vector<pid_t> programs;
         for (std::size_t i = 0; i < directories.size(); ++i) {
@@ -396,6 +457,7 @@ void repeat(const Options& options, const std::vector<Directory>& directories, T
             std::cerr << "repetition " << repetition << " of " << options.repetitions << ", "
                       << directories[i].messages << " messages\n";
             measureHeadless(directories[i], options, samples[i]);
+            measureModes(directories[i], run.modeSamples[i]);
             if (tmux == nullptr) continue;
             programs.push_back(
                 measureTerminal(*tmux, static_cast<int>(i), directories[i], options, samples[i]));
@@ -475,7 +537,13 @@ void runBenchmark(const Options& options) {
     run.terminalKinds.assign(terminalKinds.begin(), terminalKinds.end());
     run.sparseStartUp.resize(terminalKinds.size());
     run.sparseMessages = sparseMessages;
-    repeat(options, directories, options.terminal ? &server.tmux : nullptr, run.samples);
+    run.modeSamples.resize(directories.size());
+    for (const Directory& directory : directories) {
+        std::cerr << "page cache of " << directory.messages
+                  << " messages: written out, dropped, read once\n";
+        run.cacheStates.push_back(settlePageCache(directory.place / vesk::directoryFileName));
+    }
+    repeat(options, directories, options.terminal ? &server.tmux : nullptr, run);
     if (options.terminal) measureTerminalBytes(directories, scratch.path, run);
     run.textMemory = measureTextMemory(options.data, std::min(mostTexts, options.sizes.back()));
     printReport(std::cout, run, describeMachine());

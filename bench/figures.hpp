@@ -68,6 +68,38 @@ struct FindTimes {
     double search = 0;
 };
 
+// The processors a row runs on: the bench's own affinity mask, processor 0 alone and processors 0
+// and 1, as `taskset -c 0` and `taskset -c 0,1` would give them.
+inline constexpr std::size_t processorSets = 3;
+inline constexpr std::array<std::string_view, processorSets> processorSetNames{"all", "one", "two"};
+
+// A mode measured on every set of processors, each beside the block floor run on the same set:
+// a script mode given its arguments (split at blanks), or, with none, the browser's search
+// through the whole directory (headless). A limit of 0 is no target.
+struct ModeRow {
+    std::string_view name;
+    std::string_view arguments;
+    std::array<double, processorSets> limits;
+};
+
+inline constexpr std::array<ModeRow, 11> modeRows{{
+    {"--list", "--list", {4, 2.5, 2.5}},
+    {"--list --json", "--list --json", {5, 3, 3}},
+    {"--list --to SYSOP", "--list --to SYSOP", {2, 0, 0}},
+    {"--list, few pass", "--list --from NOBODY*", {2, 0, 0}},
+    {"--stats", "--stats", {1.2, 0, 0}},
+    {"--stats --json", "--stats --json", {1.2, 0, 0}},
+    {"--stats --openmetrics", "--stats --openmetrics", {1.2, 0, 0}},
+    {"--stats, filtered",
+     "--stats --type B --status NYF --since 2019-06-01 --to [A-W]*",
+     {1.2, 0, 0}},
+    {"--survey", "--survey", {1.2, 0, 0}},
+    {"--count-by from", "--count-by from", {1.2, 0, 0}},
+    {"browser find, headless", "", {2, 2, 2}},
+}};
+
+using ModeSamples = std::array<std::array<Samples, processorSets>, modeRows.size()>;
+
 double median(std::vector<double> values);
 
 // The fields of --count-by, in the order of their figures from countByFrom on.

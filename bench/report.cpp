@@ -45,7 +45,7 @@ constexpr std::array<FigureRow, figureCount> figureRows{{
     {listTextMemory, "memory, --list", Unit::kilobytes, Goal::valueAtMost, 7813, 0, false, false},
     {jumpHeadless, "browser jump, headless", Unit::seconds, Goal::ratioAtMost, 3, million, true,
      false},
-    {searchHeadless, "browser find, headless", Unit::seconds, Goal::ratioAtMost, 3, million, true,
+    {searchHeadless, "browser find, headless", Unit::seconds, Goal::ratioAtMost, 2, million, true,
      false},
     {listFiltered, "--list, few pass", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
     {statsFiltered, "--stats, filtered", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
@@ -101,10 +101,16 @@ constexpr const char* floorNotes =
     "  --list, few    --list --from NOBODY* (no message passes), as --list --json is timed\n"
     "  --stats, filt. --stats --type B --status NYF --since 2019-06-01 --to '[A-W]*'\n"
     "  --count-by     vesk -C DIR --count-by FIELD, as --list --json is timed\n"
-    "  F5             headless, from the key to the chart, its one pass over five fields\n"
+    "  F5             headless, from the key to the chart, its one pass over four fields\n"
     "  a text         the peak resident set of --count-by from (and at) on a directory where\n"
     "                 every message has a sender (and an @ BBS) of its own, less that of\n"
     "                 --count-by type on it (one text), over the number of texts\n"
+    "  processors     each mode again on the bench's own processors (all), on processor 0\n"
+    "                 (one) and on processors 0 and 1 (two), as taskset -c 0 and -c 0,1 give\n"
+    "                 them, each ratio to the block floor run on the same processors\n"
+    "  page cache     before the repetitions every file is written out, its pages dropped\n"
+    "                 (posix_fadvise) and read once, so that the floor reads pages read ahead\n"
+    "                 from the disk, never pages left as the file was written (mincore tells)\n"
     "  terminal rows  the floor runs in the same tmux pane and is timed from outside the same\n"
     "                 way, from the key sent to the screen read back\n"
     "  peak memory    VmHWM of vesk after every phase, and the largest peak resident set of a\n"
@@ -385,6 +391,13 @@ void printBytes(std::ostream& out, const Run& run) {
     printSparseStartUp(out, run);
 }
 
+void printCacheStates(std::ostream& out, const Run& run) {
+    for (std::size_t size = 0; size < run.sizes.size(); ++size) {
+        out << (size == 0 ? "page cache: " : "            ") << withSeparators(run.sizes[size])
+            << " messages: " << describeCacheState(run.cacheStates[size]) << "\n";
+    }
+}
+
 void printHeading(std::ostream& out, const Run& run, const Machine& machine) {
     out << "VESK benchmark: " << run.repetitions << " interleaved repetition"
         << (run.repetitions == 1 ? "" : "s") << ", every figure a median\n"
@@ -394,7 +407,9 @@ void printHeading(std::ostream& out, const Run& run, const Machine& machine) {
         << "system:    " << machine.system << "\n"
         << "tools:     " << machine.tools << "\n"
         << "load:      " << run.loadAtStart << " at the start, " << loadAverages()
-        << " at the end\n\n";
+        << " at the end\n";
+    printCacheStates(out, run);
+    out << "\n";
     printLine(out, {"figure", "messages", "program", "floor", "ratio", "pread floor", "per record",
                     "change", "target", "result"});
 }
@@ -471,6 +486,69 @@ void printTextMemory(std::ostream& out, const Run& run) {
     }
 }
 
+// ---- Each mode on all, one and two processors.
+
+void printModeLine(std::ostream& out, const std::array<std::string, 8>& cells) {
+    std::array<char, 256> text{};
+    std::snprintf(text.data(), text.size(), "%-22s %10s %10s %7s %7s %7s  %-15s %s",
+                  cells[0].c_str(), cells[1].c_str(), cells[2].c_str(), cells[3].c_str(),
+                  cells[4].c_str(), cells[5].c_str(), cells[6].c_str(), cells[7].c_str());
+    out << withoutTrailingBlanks(text.data()) << "\n";
+}
+
+std::string modeTarget(const ModeRow& row) {
+    std::string target;
+    for (std::size_t set = 0; set < processorSets; ++set) {
+        if (row.limits[set] <= 0) continue;
+        target += (target.empty() ? "" : " ") + std::string{processorSetNames[set]} + " " +
+                  formatted("%.3gx", row.limits[set]);
+    }
+    return target;
+}
+
+std::string modeResult(const ModeRow& row, const std::array<double, processorSets>& ratios) {
+    std::string missed;
+    bool any = false;
+    for (std::size_t set = 0; set < processorSets; ++set) {
+        if (row.limits[set] <= 0) continue;
+        any = true;
+        if (ratios[set] <= row.limits[set]) continue;
+        missed += (missed.empty() ? "" : ", ") + std::string{processorSetNames[set]} + " " +
+                  formatted("%.2fx", ratios[set]);
+    }
+    if (!any) return {};
+    return missed.empty() ? "met" : "MISSED (" + missed + ")";
+}
+
+bool modeJudged(const Run& run, std::size_t size) {
+    return run.sizes[size] >= million ||
+           (size + 1 == run.sizes.size() && run.sizes.back() < million);
+}
+
+void printModes(std::ostream& out, const Run& run) {
+    out << "\n";
+    printModeLine(out, {"each mode, ratios", "messages", "floor, all", "all", "one", "two",
+                        "target", "result"});
+    for (std::size_t row = 0; row < modeRows.size(); ++row) {
+        for (std::size_t size = 0; size < run.sizes.size(); ++size) {
+            const auto& sets = run.modeSamples[size][row];
+            std::array<double, processorSets> ratios{};
+            std::array<std::string, 8> cells{size == 0 ? std::string{modeRows[row].name} : "",
+                                             withSeparators(run.sizes[size]),
+                                             secondsText(median(sets[0].floor))};
+            for (std::size_t set = 0; set < processorSets; ++set) {
+                ratios[set] = medianRatio(sets[set]);
+                cells[3 + set] = formatted("%.2fx", ratios[set]);
+            }
+            if (modeJudged(run, size)) {
+                cells[6] = modeTarget(modeRows[row]);
+                cells[7] = modeResult(modeRows[row], ratios);
+            }
+            printModeLine(out, cells);
+        }
+    }
+}
+
 void printReport(std::ostream& out, const Run& run, const Machine& machine) {
     printHeading(out, run, machine);
     for (const FigureRow& row : figureRows) {
@@ -479,6 +557,7 @@ void printReport(std::ostream& out, const Run& run, const Machine& machine) {
             printLine(out, figureLine(run, size, row));
         }
     }
+    printModes(out, run);
     printTextMemory(out, run);
     if (run.terminal) printBytes(out, run);
     out << "\n" << floorNotes;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "figures.hpp"
+#include "page_cache.hpp"
 #include "terminal_bytes.hpp"
 
 namespace vesk::bench {
@@ -41,8 +42,10 @@ struct TextMemory {
 };
 
 struct Run {
-    std::vector<int> sizes;            // messages, smallest first
-    std::vector<SizeSamples> samples;  // one per size
+    std::vector<int> sizes;                // messages, smallest first
+    std::vector<SizeSamples> samples;      // one per size
+    std::vector<ModeSamples> modeSamples;  // one per size
+    std::vector<CacheState> cacheStates;   // one per size, as the repetitions began
     int repetitions = 0;
     bool terminal = true;  // whether the terminal rows were measured
     std::string command;   // how the run was started

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/block_workers.hpp"
 #include "directory/field_text.hpp"
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
@@ -154,12 +155,17 @@ TEST(ListPass, AFailingReadEndsTheProgram) {
     }
 }
 
+// One processor: the pass alone, never a worker that takes turns with the thread that hands its
+// lines on. Two or more: a worker each, up to a few, as that thread mostly waits for them.
 TEST(ListPass, WorkersForAMachine) {
     const struct {
         int processors;
         int workers;
-    } cases[] = {{1, 0}, {2, 1}, {4, 3}, {5, 4}, {15, 4}, {256, 4}};
-    for (const auto& c : cases) EXPECT_EQ(listWorkers(c.processors), c.workers) << c.processors;
+    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {15, 4}, {256, 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(listWorkers(c.processors), c.workers) << c.processors;
+        EXPECT_EQ(countWorkers(c.processors), c.workers) << c.processors;
+    }
 }
 
 }  // namespace

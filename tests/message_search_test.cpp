@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "analysis/letter_case.hpp"
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
 
@@ -52,6 +54,7 @@ TEST(MessageSearch, LooksInEachSearchableTextUpToItsNul) {
         {"elementsx", searchable(), false},  // one character past the text's end
         {"tail", searchable(), false},       // after the title's NUL
         {"HIDDEN", searchable(), false},     // after the @ BBS's NUL
+        {"words", searchable(), false},      // words of the title after the one with its NUL
         {"FROMX", searchable(), false},      // From @ is not searched
         {"GSEND", fullFields(), false},      // no text runs from To into the next field
         {"SSABC", fullFields(), false},      // nor from From into To
@@ -74,6 +77,49 @@ TEST(MessageSearch, FoldsOnlyAsciiLetters) {
     EXPECT_FALSE(containsText(bytes, searchText("caf\x90")));  // É is not é
     EXPECT_TRUE(containsText(bytes, searchText("[news]")));
     EXPECT_FALSE(containsText(bytes, searchText("{news}")));  // no case beyond the letters
+}
+
+// The rule a byte at a time: a text starts in a field at or before its first NUL and lies within
+// the field's width, its codes equal with ASCII letters folded.
+bool fieldHoldsAtByte(RecordBytes bytes, FieldPlace place, const std::string& folded) {
+    for (std::size_t at = place.offset; at + folded.size() <= place.offset + place.width; ++at) {
+        bool same = true;
+        for (std::size_t i = 0; i < folded.size(); ++i)
+            same &= foldAscii(bytes[at + i]) == folded[i];
+        if (same) return true;
+        if (bytes[at] == '\0') return false;
+    }
+    return false;
+}
+
+bool holdsAtByte(RecordBytes bytes, const std::string& folded) {
+    for (const FieldPlace place : {recordPlace::atBbs, recordPlace::sender, recordPlace::recipient,
+                                   recordPlace::bid, recordPlace::title}) {
+        if (fieldHoldsAtByte(bytes, place, folded)) return true;
+    }
+    return false;
+}
+
+// Records of a few codes, NUL among them, against texts of the same codes: the codes that differ
+// from a letter by its case bit only ('@' and '`' beside 'A' and 'a', and the same with the high
+// bit set), texts across the words of eight codes, at a field's very end and past its NUL.
+TEST(MessageSearch, FindsWhatTheRuleAByteAtATimeFinds) {
+    const std::string codes = "aAbB@`\xc1\xe1x\0\0"s;
+    std::mt19937 random(29);
+    std::size_t choice = codes.size();
+    const auto code = [&] { return codes[random() % choice]; };
+    for (int round = 0; round < 20000; ++round) {
+        // A third of the records have fields without a NUL, whole to their width.
+        choice = round % 3 == 0 ? codes.size() - 2 : codes.size();
+        RecordBuffer bytes{};
+        for (char& byte : bytes) byte = code();
+        choice = codes.size();
+        std::string typed(1 + random() % 4, ' ');
+        for (char& c : typed) c = code();
+        if (typed[0] == '\0' && round % 2 == 0) typed[0] = 'a';
+        const SearchText text = searchText(typed);
+        ASSERT_EQ(containsText(bytes, text), holdsAtByte(bytes, text.folded)) << "round " << round;
+    }
 }
 
 TEST(MessageSearch, ComparesTheWholeMessageNumber) {
@@ -102,9 +148,7 @@ class SearchOrder : public ::testing::Test {
     SearchResult find(std::int64_t current, SearchDirection direction, std::string_view text,
                       std::int64_t lastRecord = 11) {
         MessageDirectory directory = openDirectory();
-        const SearchText wanted = searchText(text);
-        return searchMessages(directory, current, lastRecord, direction,
-                              [&](RecordBytes bytes) { return containsText(bytes, wanted); });
+        return searchForText(directory, current, lastRecord, direction, searchText(text));
     }
 
     ScratchDirectory scratch;

@@ -113,6 +113,32 @@ TEST(CollectTexts, TellsEveryActiveBulletinByItsRecord) {
     EXPECT_EQ(wholeFile(texts.get()), crlfLines({"FIRST", "ONE", "TWO"}));
 }
 
+// The texts of --survey, with workers as without: each once, in byte order, the header record
+// examined, and nothing taken beyond the records the survey was told the file holds, however many
+// blocks lie before that end and wherever in a block it falls.
+TEST(TextsInByteOrder, WorkersCollectWhatOneThreadCollects) {
+    const std::int64_t records = 40 * blockRecords + 9;
+    const std::vector<std::string> many = distinctTexts(static_cast<int>(records));
+    for (const std::int64_t told : {std::int64_t{0}, std::int64_t{1}, blockRecords,
+                                    blockRecords + 1, 33 * blockRecords + 4, records}) {
+        ScratchDirectory scratch;
+        {
+            // Record 1 is the first bulletin, record k the kth.
+            std::ofstream file("dirmes.sys", std::ios::binary);
+            for (const MessageRecord& record : bulletinsTo(many)) {
+                file.write(samples::encodeRecord(record).data(), recordLength);
+            }
+        }
+        MessageDirectory directory = openDirectory();
+        std::vector<std::string> expected(many.begin(), many.begin() + told);
+        std::sort(expected.begin(), expected.end());
+        for (const int workers : {0, 1, 3}) {
+            SCOPED_TRACE(::testing::Message() << told << " records, " << workers << " workers");
+            EXPECT_EQ(textsInByteOrder(directory, told, workers), expected);
+        }
+    }
+}
+
 // The lines go to the file as the pending ones fill the writer's buffer, before the flush at the
 // end, so that what waits in memory stays small however many texts there are.
 TEST(TextsWriter, WritesOutOnceTheBufferFills) {

@@ -132,5 +132,50 @@ TEST(TotalDirectory, AddsUpOnlyTheMessagesThatPassTheFilter) {
     }
 }
 
+void expectSameTotals(const DirectoryTotals& got, const DirectoryTotals& expected) {
+    EXPECT_EQ(got.messages, expected.messages);
+    EXPECT_EQ(got.totals, expected.totals);
+    EXPECT_EQ(got.types, expected.types);
+    EXPECT_EQ(got.statuses, expected.statuses);
+}
+
+// What one thread counts, record after record.
+DirectoryTotals countedOneByOne(const std::vector<MessageRecord>& messages,
+                                const MessageFilter& filter) {
+    DirectoryTotals result;
+    for (const MessageRecord& message : messages) {
+        const RecordBuffer bytes = samples::encodeRecord(message);
+        if (anyFilter(filter) && !passesFilter(filter, bytes)) continue;
+        result.messages += 1;
+        countRecord(result.totals, bytes);
+        result.types[static_cast<unsigned char>(message.type)] += 1;
+        result.statuses[static_cast<unsigned char>(message.status)] += 1;
+    }
+    return result;
+}
+
+// The counts of --stats, alone and with workers each counting blocks of its own, are those of one
+// thread record after record: every counter and every letter's count, with and without a filter,
+// wherever the file ends.
+TEST(TotalDirectory, WorkersCountWhatOneThreadCounts) {
+    MessageFilter bulletins;
+    ASSERT_EQ(addFilter(bulletins, FilterField::type, "B"), "");
+    const int block = static_cast<int>(blockRecords);
+    for (const int size : {0, block - 1, 3 * block, 40 * block + 5}) {
+        ScratchDirectory scratch;
+        const std::vector<MessageRecord> messages = samples::realisticMessages(size, 11);
+        samples::writeDirectory("dirmes.sys", messages, 97);
+        MessageDirectory directory = openDirectory();
+        for (const MessageFilter& filter : {MessageFilter{}, bulletins}) {
+            const DirectoryTotals alone = countedOneByOne(messages, filter);
+            for (const int workers : {0, 1, 2, 5}) {
+                SCOPED_TRACE(::testing::Message() << size << " messages, " << workers
+                                                  << " workers, filtered " << anyFilter(filter));
+                expectSameTotals(totalDirectory(directory, filter, workers), alone);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -45,10 +45,10 @@ std::int64_t firstMatch(MessageDirectory& directory, RecordBlock& block, std::in
                         std::int64_t to, SearchDirection direction, Matches& matches) {
     const bool forward = direction == SearchDirection::forward;
     for (std::int64_t k = from; forward ? k <= to : k >= to; k += forward ? 1 : -1) {
-        const auto bytes =
-            forward ? passRecord(directory, block, k) : passRecordBackward(directory, block, k);
-        if (!bytes) return 0;
-        if (matches(*bytes)) return k;
+        const bool held =
+            forward ? takeRecord(directory, block, k) : takeRecordBackward(directory, block, k);
+        if (!held) return 0;
+        if (matches(heldRecord(block, k))) return k;
     }
     return 0;
 }
@@ -79,6 +79,12 @@ SearchResult searchMessages(MessageDirectory& directory, std::int64_t current,
         search_detail::firstMatch(directory, block, far, current, direction, matches);
     return {found, found != 0};
 }
+
+// searchMessages for the records that contain the text, with what it compares made once for the
+// whole search rather than once a record.
+SearchResult searchForText(MessageDirectory& directory, std::int64_t current,
+                           std::int64_t lastRecord, SearchDirection direction,
+                           const SearchText& text);
 
 // The first message of the directory, from record 2 on, that `matches`; 0 when none does.
 template <typename Matches>

@@ -1,11 +1,13 @@
 #include "analysis/survey_texts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cerrno>
 #include <new>
 #include <optional>
 
+#include "analysis/block_workers.hpp"
 #include "directory/field_text.hpp"
 #include "system/command.hpp"
 #include "system/error_codes.hpp"
@@ -82,15 +84,51 @@ void writeText(TextsWriter& writer, std::string_view text) {
     if (writer.pending.size() >= surveyBufferSize) flushTexts(writer);
 }
 
+namespace {
+
+// Keys met lately, one a slot by a hash of the key: a directory has a few hundred different texts,
+// so most bulletins find theirs here and skip the set. The empty text, key 0, is never looked up.
+constexpr std::size_t recentSlots = 1024;
+using RecentKeys = std::array<std::uint64_t, recentSlots>;
+
+bool metLately(RecentKeys& recent, std::uint64_t key) {
+    std::uint64_t& slot = recent[(key * 0x9E3779B97F4A7C15ULL) >> 54];
+    if (slot == key) return true;
+    slot = key;
+    return false;
+}
+
+// The texts first met in one share, each once, in the order they are met.
+struct ShareTexts {
+    SeenTexts seen;
+    RecentKeys recent{};
+    std::vector<std::string> texts;
+};
+
+void collectBlock(ShareTexts& part, const BlockRecords& records) {
+    for (std::int64_t k = records.begin; k < records.end; ++k) {
+        const SurveyRecord record = decodeSurveyRecord(heldRecord(*records.block, k));
+        if (!isActiveBulletin(record)) continue;
+        const std::string_view text = collectedText(record);
+        if (text.empty() || metLately(part.recent, textKey(text))) continue;
+        if (isNewText(part.seen, text)) part.texts.emplace_back(text);
+    }
+}
+
+}  // namespace
+
 // std::string compares its characters as unsigned bytes: the order of LC_ALL=C.
-std::vector<std::string> textsInByteOrder(MessageDirectory& directory, std::int64_t wholeRecords) {
+std::vector<std::string> textsInByteOrder(const MessageDirectory& directory,
+                                          std::int64_t wholeRecords, int workers) {
     std::vector<std::string> texts;
     SeenTexts seen;
     try {
-        passBulletins(directory, wholeRecords, [&](std::int64_t, const SurveyRecord& record) {
-            const std::string_view text = collectedText(record);
-            if (!text.empty() && isNewText(seen, text)) texts.emplace_back(text);
-        });
+        passSharesInParts(directory, workers, PassRange{1, wholeRecords + 1}, ShareTexts{},
+                          collectBlock, [&](const ShareTexts& part) {
+                              for (const std::string& text : part.texts) {
+                                  if (isNewText(seen, text)) texts.push_back(text);
+                              }
+                          });
         std::sort(texts.begin(), texts.end());
     } catch (const std::bad_alloc&) {
         fatalError(outOfMemory);

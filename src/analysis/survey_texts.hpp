@@ -76,8 +76,10 @@ std::int64_t collectTexts(MessageDirectory& directory, std::int64_t wholeRecords
 // its bytes, in byte order (the order of `LC_ALL=C sort`), the empty text left out as F2 leaves it
 // out. Sorted here, not by the system's sort: a script is given every text exactly, whatever
 // bytes it holds (CR and LF included), in the same order on every machine, and no file or child
-// is left behind by an interrupted run.
-std::vector<std::string> textsInByteOrder(MessageDirectory& directory, std::int64_t wholeRecords);
+// is left behind by an interrupted run. With `workers`, each collects the texts of its share and
+// the shares' texts are taken in the file's order (passShares).
+std::vector<std::string> textsInByteOrder(const MessageDirectory& directory,
+                                          std::int64_t wholeRecords, int workers = 0);
 
 // Runs the system's sort, found on PATH, from `texts` read from its start into `sorted`, and turns
 // `sorted` back to its start for reading. A sort that cannot be started is a command that cannot

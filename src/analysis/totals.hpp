@@ -134,8 +134,14 @@ struct DirectoryTotals {
     LetterCounts statuses{};
 };
 
+// Adds the totals of `part` to those of `into`: exact integers, whose sum is the same in any
+// order, so that parts counted by workers add up to what one pass counts.
+void addTotals(DirectoryTotals& into, const DirectoryTotals& part);
+
 // The pass of F1 without the screen: records 2, 3, ... up to the first short read, over the
-// messages that pass the filter; with no filter given, over every message.
-DirectoryTotals totalDirectory(MessageDirectory& directory, const MessageFilter& filter = {});
+// messages that pass the filter; with no filter given, over every message. With `workers`, the
+// records are counted by them in shares, the parts added in the file's order (passShares).
+DirectoryTotals totalDirectory(const MessageDirectory& directory, const MessageFilter& filter = {},
+                               int workers = 0);
 
 }  // namespace vesk

@@ -198,11 +198,16 @@ inline std::optional<RecordBytes> passRecord(MessageDirectory& directory, Record
 
 // The same for a pass that moves backward through the file: a record that the block does not
 // hold is read with the records before it.
+inline bool takeRecordBackward(MessageDirectory& directory, RecordBlock& block, std::int64_t k) {
+    if (blockHolds(block, k)) return true;
+    readBlock(directory, block, k > blockRecords ? k - blockRecords + 1 : 1);
+    return blockHolds(block, k);
+}
+
 inline std::optional<RecordBytes> passRecordBackward(MessageDirectory& directory,
                                                      RecordBlock& block, std::int64_t k) {
-    if (const auto bytes = blockRecord(block, k)) return bytes;
-    readBlock(directory, block, k > blockRecords ? k - blockRecords + 1 : 1);
-    return blockRecord(block, k);
+    if (!takeRecordBackward(directory, block, k)) return std::nullopt;
+    return heldRecord(block, k);
 }
 
 }  // namespace vesk

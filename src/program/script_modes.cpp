@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/block_workers.hpp"
 #include "analysis/field_counts.hpp"
 #include "analysis/list_pass.hpp"
 #include "analysis/message_filter.hpp"
@@ -63,7 +64,8 @@ std::int64_t positionOfNumber(MessageDirectory& directory, std::int64_t number) 
 int runStats(StatsForm form, const MessageFilter& filter) {
     return answer([form, &filter](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        const DirectoryTotals result = totalDirectory(directory, filter);
+        const DirectoryTotals result =
+            totalDirectory(directory, filter, countWorkers(usableProcessors()));
         switch (form) {
             case StatsForm::json:
                 emit(output, statsJson(result) + "\n");
@@ -127,7 +129,8 @@ int runCountBy(const CountRequest& request, const MessageFilter& filter) {
 int runSurvey(bool json) {
     return answer([json](ScriptOutput& output) {
         MessageDirectory directory = openDirectory();
-        const std::vector<std::string> texts = textsInByteOrder(directory, wholeRecords(directory));
+        const std::vector<std::string> texts =
+            textsInByteOrder(directory, wholeRecords(directory), countWorkers(usableProcessors()));
         emit(output, json ? surveyJson(texts) : surveyLines(texts));
         return 0;
     });

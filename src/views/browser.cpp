@@ -142,9 +142,9 @@ KeyOutcome findText(Browse& browse, SearchDirection direction) {
     const std::string& text = browse.memory.lastSearch;
     if (text.empty()) return answerNothing(browse, std::string{nothingToFindNotice});
     const SearchText wanted = searchText(text);
-    const SearchResult result = searchMessages(
-        browse.directory, static_cast<std::int64_t>(browse.currentRecord), lastRecordOf(browse),
-        direction, [&wanted](RecordBytes bytes) { return containsText(bytes, wanted); });
+    const SearchResult result =
+        searchForText(browse.directory, static_cast<std::int64_t>(browse.currentRecord),
+                      lastRecordOf(browse), direction, wanted);
     if (result.record == 0) return answerNothing(browse, std::string{notFoundNotice} + text);
     const bool forward = direction == SearchDirection::forward;
     if (!result.wrapped) return showFound(browse, result.record, "");

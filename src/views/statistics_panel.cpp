@@ -91,7 +91,9 @@ std::string runAnalysis(Display& display) {
     clearWindow(display.screen);
     showNotice(display, "One moment please, analysing...");
     // The screen's record number is single precision, like every counter of the program, and the
-    // pass ends with "Subscript out of range" where it could no longer step on.
+    // pass ends with "Subscript out of range" where it could no longer step on. One thread, in the
+    // file's order, never workers: the total size is a single-precision sum, rounded at every
+    // record, and parts added in another grouping would round to another total.
     float currentRecord = 2;
     addUpMessages(directory, counters, [&](std::int64_t record) {
         if (record > 2) advanceRecord(currentRecord);

@@ -1,0 +1,300 @@
+#include "analysis/block_workers.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <semaphore>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+constexpr int mostCountWorkers = 4;
+
+// What the block read at `first` holds of the pass's range.
+BlockRecords recordsWithin(const RecordBlock& block, PassRange range) {
+    const std::int64_t end = std::min(block.firstRecord + block.wholeRecords, range.end);
+    return {&block, block.firstRecord, std::max(end, block.firstRecord)};
+}
+
+// The block is the pass's last whole block: the file ends inside it, or the range does.
+bool endsWholeBlocks(const RecordBlock& block, PassRange range) {
+    return block.wholeRecords < blockRecords || block.firstRecord + block.wholeRecords >= range.end;
+}
+
+// Where the pass goes on alone after that block: from its end, unless the range ends in it.
+std::int64_t restAfter(const RecordBlock& block, PassRange range) {
+    const std::int64_t end = block.firstRecord + block.wholeRecords;
+    return end >= range.end ? 0 : end;
+}
+
+struct PassRules {
+    const MessageDirectory& directory;
+    PassRange range;
+    const BlockWork& work;
+};
+
+// A worker reads the blocks it is given, each at its own place in the file, and works on them.
+// The semaphores order everything between the two threads: the block, `stop` and `failure` are
+// only touched by the one whose turn it is. (A second block for each worker, so that it never
+// waits to be handed the next, gained a tenth for the lists and cost 2.4 MB.)
+struct Worker {
+    std::size_t slot = 0;
+    std::int64_t first = 0;
+    RecordBlock block;
+    std::binary_semaphore start{0};
+    std::binary_semaphore done{0};
+    bool busy = false;  // given, and its part not taken yet (only the calling thread reads it)
+    bool stop = false;
+    std::exception_ptr failure;
+    std::thread thread;
+};
+
+void readAndWork(const PassRules& rules, std::size_t slot, RecordBlock& block, std::int64_t first) {
+    readBlock(rules.directory, block, first);
+    rules.work(slot, recordsWithin(block, rules.range));
+}
+
+void work(Worker& worker, const PassRules& rules) {
+    for (;;) {
+        worker.start.acquire();
+        if (worker.stop) return;
+        try {
+            readAndWork(rules, worker.slot, worker.block, worker.first);
+        } catch (...) {
+            worker.failure = std::current_exception();
+        }
+        worker.done.release();
+    }
+}
+
+// A block beyond the pass's end: whatever came of it, a failure too, the pass reads that part of
+// the file again.
+void drop(Worker& worker) {
+    if (!worker.busy) return;
+    worker.done.acquire();
+    worker.busy = false;
+    worker.failure = nullptr;
+}
+
+// The workers started, each waiting for a block; ended and joined on every way out, an exception
+// included, once each has finished the block it has.
+class Workers {
+  public:
+    Workers(int count, const PassRules& rules) {
+        workers_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) {
+            auto worker = std::make_unique<Worker>();
+            worker->slot = static_cast<std::size_t>(i);
+            try {
+                worker->thread = std::thread(work, std::ref(*worker), std::cref(rules));
+            } catch (const std::system_error&) {
+                break;  // as many as the system would start, maybe none
+            }
+            workers_.push_back(std::move(worker));
+        }
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers() {
+        for (const auto& worker : workers_) {
+            drop(*worker);
+            worker->stop = true;
+            worker->start.release();
+            worker->thread.join();
+        }
+    }
+    std::size_t size() const { return workers_.size(); }
+    Worker& operator[](std::size_t i) { return *workers_[i]; }
+
+  private:
+    std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+void give(Worker& worker, std::int64_t first) {
+    worker.first = first;
+    worker.busy = true;
+    worker.start.release();
+}
+
+// The worker's block, once it has read it and made its part.
+const RecordBlock& take(Worker& worker) {
+    worker.done.acquire();
+    worker.busy = false;
+    if (worker.failure) std::rethrow_exception(std::exchange(worker.failure, nullptr));
+    return worker.block;
+}
+
+// From record `first` on, one block after the other, up to the first read without a whole record
+// or the range's end.
+void passAlone(const PassRules& rules, std::size_t slot, std::int64_t first,
+               const BlockTake& takePart) {
+    RecordBlock block;
+    const PassRange range = rules.range;
+    while (first < range.end) {
+        readAndWork(rules, slot, block, first);
+        if (block.wholeRecords == 0) return;
+        if (!takePart(slot, recordsWithin(block, range))) return;
+        first += block.wholeRecords;
+    }
+}
+
+// The workers are given the blocks in turn, and before a worker is given its next block the part
+// of its last one is taken, so that the parts are taken in the file's order while the others work.
+// Returns where the pass goes on alone, or 0 when it is over.
+std::int64_t passWholeBlocks(Workers& workers, PassRange range, const BlockTake& takePart) {
+    std::int64_t next = range.first;
+    std::int64_t rest = -1;
+    for (std::size_t turn = 0; rest < 0; turn = (turn + 1) % workers.size()) {
+        Worker& worker = workers[turn];
+        if (worker.busy) {
+            const RecordBlock& block = take(worker);
+            if (!takePart(worker.slot, recordsWithin(block, range))) {
+                rest = 0;
+            } else if (endsWholeBlocks(block, range)) {
+                rest = restAfter(block, range);
+            }
+        }
+        if (rest < 0 && next < range.end) give(worker, std::exchange(next, next + blockRecords));
+    }
+    for (std::size_t i = 0; i < workers.size(); ++i) drop(workers[i]);
+    return rest;
+}
+
+// ---- Shares.
+
+// A worker's share is at least this many blocks (about 4 MB): below that, starting the thread
+// costs more than the share's reading and counting.
+constexpr std::int64_t leastShareBlocks = 16;
+
+// Where a share runs and where it met the file's end, if it did before its own end.
+struct Share {
+    std::size_t slot = 0;
+    PassRange range;
+    std::int64_t fileEnd = 0;  // 0: the share was whole
+    std::exception_ptr failure;
+};
+
+// From the share's first record, block after block, each read where the last one's whole records
+// end, up to the share's end or the first read without a whole record. Returns where the file
+// ended, or 0 when the share reached its own end.
+std::int64_t addBlocks(const MessageDirectory& directory, std::size_t slot, PassRange range,
+                       const BlockWork& add) {
+    RecordBlock block;
+    for (std::int64_t first = range.first; first < range.end; first += block.wholeRecords) {
+        readBlock(directory, block, first);
+        if (block.wholeRecords == 0) return first;
+        add(slot, recordsWithin(block, range));
+    }
+    return 0;
+}
+
+void addShare(const MessageDirectory& directory, Share& share, const BlockWork& add) {
+    try {
+        share.fileEnd = addBlocks(directory, share.slot, share.range, add);
+    } catch (...) {
+        share.failure = std::current_exception();
+    }
+}
+
+// The records `range.first` on, as the file holds them now, in `count` shares of whole blocks;
+// the last reaches to the range's end.
+std::vector<Share> splitShares(const MessageDirectory& directory, PassRange range, int count) {
+    const std::int64_t held = std::min(wholeRecords(directory) + 1, range.end) - range.first;
+    const std::int64_t blocks = std::max<std::int64_t>(held, 0) / blockRecords;
+    const std::int64_t shares = std::clamp<std::int64_t>(blocks / leastShareBlocks, 1, count);
+    std::vector<Share> split(static_cast<std::size_t>(shares));
+    for (std::int64_t i = 0; i < shares; ++i) {
+        Share& share = split[static_cast<std::size_t>(i)];
+        share.slot = static_cast<std::size_t>(i);
+        share.range.first = range.first + blocks * i / shares * blockRecords;
+        share.range.end =
+            i + 1 == shares ? range.end : range.first + blocks * (i + 1) / shares * blockRecords;
+    }
+    return split;
+}
+
+// The shares' threads, joined on every way out.
+class ShareThreads {
+  public:
+    ShareThreads() = default;
+    ShareThreads(const ShareThreads&) = delete;
+    ShareThreads& operator=(const ShareThreads&) = delete;
+    ~ShareThreads() { join(); }
+    bool start(const MessageDirectory& directory, Share& share, const BlockWork& add) {
+        try {
+            threads_.emplace_back(addShare, std::cref(directory), std::ref(share), std::cref(add));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    void join() {
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+  private:
+    std::vector<std::thread> threads_;
+};
+
+// The shares taken in order up to the first that met the file's end; returns where the pass goes
+// on alone from, or 0 when it is over.
+std::int64_t takeShares(std::vector<Share>& shares, std::size_t started, const ShareTake& take) {
+    for (std::size_t i = 0; i < started; ++i) {
+        Share& share = shares[i];
+        if (share.failure) std::rethrow_exception(share.failure);
+        take(share.slot);
+        if (share.fileEnd != 0) return share.fileEnd;
+    }
+    return started == shares.size() ? 0 : shares[started].range.first;
+}
+
+}  // namespace
+
+int passWorkers(int processors, int most) {
+    return processors <= 1 ? 0 : std::min(processors, most);
+}
+
+int countWorkers(int processors) {
+    return passWorkers(processors, mostCountWorkers);
+}
+
+void passBlocks(const MessageDirectory& directory, int workers, PassRange range,
+                const BlockWork& work, const BlockTake& take) {
+    if (range.first >= range.end) return;
+    const PassRules rules{directory, range, work};
+    Workers started(workers, rules);
+    const std::size_t own = static_cast<std::size_t>(std::max(workers, 0));
+    const std::int64_t rest =
+        started.size() == 0 ? range.first : passWholeBlocks(started, range, take);
+    if (rest != 0) passAlone(rules, own, rest, take);
+}
+
+void passShares(const MessageDirectory& directory, int workers, PassRange range,
+                const BlockWork& add, const ShareTake& take) {
+    if (range.first >= range.end) return;
+    const std::size_t own = static_cast<std::size_t>(std::max(workers, 0));
+    std::int64_t rest = range.first;
+    if (workers > 1) {
+        std::vector<Share> shares = splitShares(directory, range, workers);
+        if (shares.size() > 1) {
+            ShareThreads threads;
+            std::size_t started = 0;
+            while (started < shares.size() && threads.start(directory, shares[started], add)) {
+                ++started;
+            }
+            threads.join();
+            rest = takeShares(shares, started, take);
+        }
+    }
+    if (rest == 0) return;
+    // Alone: on from `rest` as one thread, the records the server adds meanwhile taken too.
+    addBlocks(directory, own, {rest, range.end}, add);
+    take(own);
+}
+
+}  // namespace vesk
