@@ -51,8 +51,7 @@ inline constexpr std::array<RoleColours, 22> roleTable{{
     {ColourRole::panelValue, brightWhite, black}, {ColourRole::surveyList, brightWhite, black},
     {ColourRole::countLine, yellow, black},       {ColourRole::listHeads, lightCyan, black},
     {ColourRole::listRow, lightGrey, black},      {ColourRole::listCurrent, black, cyan},
-    {ColourRole::listNew, yellow, black},
-    {ColourRole::chartBar, yellow, black},
+    {ColourRole::listNew, yellow, black},         {ColourRole::chartBar, yellow, black},
 }};
 
 constexpr const RoleColours& roleColours(ColourRole role) {
