@@ -11,6 +11,7 @@
 
 #include "library_calendar.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {
@@ -192,6 +193,27 @@ TEST(FieldCounts, ARangeFromAFilterAndTheLastPeriodsOfAChart) {
     EXPECT_EQ(rows[26], (Row{"2026-11-30", 1, 1}));
     EXPECT_EQ(rows[29], (Row{"2026-12-03", 2, 6}));
     EXPECT_EQ(orderedCounts(groupTable(CountField::day), {}).order.size(), 0U);
+}
+
+// Workers each count a share of the file (at least 16 blocks each, so 70,000 messages make three);
+// added up, their tables are what one thread counts, for every field, with a filter too.
+TEST(FieldCounts, SharesAddUpToWhatOneThreadCounts) {
+    testing::ScratchDirectory scratch;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(70000, 4, 300), 77);
+    MessageFilter filter;
+    ASSERT_EQ(addFilter(filter, FilterField::type, "B"), "");
+    const MessageDirectory directory = openDirectory();
+    for (const CountFieldName& entry : countFieldNames) {
+        for (const MessageFilter& given : {MessageFilter{}, filter}) {
+            SCOPED_TRACE(std::string{entry.name} + (anyFilter(given) ? ", bulletins" : ""));
+            const FieldCounts alone = countByField(directory, entry.field, given, 0);
+            const FieldCounts shared = countByField(directory, entry.field, given, 3);
+            EXPECT_EQ(rowsOf(shared), rowsOf(alone));
+            EXPECT_EQ(shared.table.messages, alone.table.messages);
+            EXPECT_EQ(shared.table.bytes, alone.table.bytes);
+            EXPECT_GT(alone.table.messages, anyFilter(given) ? 20000 : 69999);
+        }
+    }
 }
 
 TEST(FieldCounts, TheFieldsUnderTheirNames) {

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "analysis/block_workers.hpp"
 #include "directory/date_conversion.hpp"
 #include "model/code_words.hpp"
 #include "system/error_codes.hpp"
@@ -342,16 +344,67 @@ std::string groupText(const GroupTable& table, std::uint32_t group) {
     return keyCodes(table, entry);
 }
 
-FieldCounts countByField(MessageDirectory& directory, CountField field,
-                         const MessageFilter& filter) {
-    std::array<GroupTable, 1> tables{groupTable(field)};
+void addTable(GroupTable& into, const GroupTable& part) {
+    for (std::uint32_t i = 0; i < groupCount(part); ++i) {
+        const CountGroup& group = countGroup(part, i);
+        Key key;
+        key.count = group.keyWords;
+        std::copy_n(keyOf(part, group), group.keyWords, key.words.begin());
+        CountGroup& sum = chunkEntry(into.groups, groupOf(into, key));
+        sum.messages += group.messages;
+        sum.bytes += group.bytes;
+    }
+    into.messages += part.messages;
+    into.bytes += part.bytes;
+}
+
+namespace {
+
+// A share's table, made where its worker first adds to it.
+using SharedTable = std::shared_ptr<GroupTable>;
+
+template <typename Takes>
+GroupTable countShares(const MessageDirectory& directory, CountField field, int workers,
+                       Takes takes) {
+    std::optional<GroupTable> whole;
+    passSharesInParts(
+        directory, workers, PassRange{}, SharedTable{},
+        [field, &takes](SharedTable& part, const BlockRecords& records) {
+            if (!part) part = std::make_shared<GroupTable>(groupTable(field));
+            for (std::int64_t k = records.begin; k < records.end; ++k) {
+                const RecordBytes bytes = heldRecord(*records.block, k);
+                if (takes(bytes)) countMessage(*part, bytes);
+            }
+        },
+        [&whole](SharedTable& part) {
+            if (!part) return;
+            if (whole) {
+                addTable(*whole, *part);
+            } else {
+                whole.emplace(std::move(*part));
+            }
+            part.reset();  // each share's table goes once it is added
+        });
+    return whole ? std::move(*whole) : groupTable(field);
+}
+
+}  // namespace
+
+FieldCounts countByField(const MessageDirectory& directory, CountField field,
+                         const MessageFilter& filter, int workers) {
+    GroupTable table;
     try {
-        countMessages(
-            directory, tables, filter, [](std::int64_t) {}, [] { return true; });
+        if (anyFilter(filter)) {
+            table = countShares(directory, field, workers, [&filter](RecordBytes bytes) {
+                return passesFilter(filter, bytes);
+            });
+        } else {
+            table = countShares(directory, field, workers, [](RecordBytes) { return true; });
+        }
     } catch (const std::bad_alloc&) {
         fatalError(outOfMemory);
     }
-    return orderedCounts(std::move(tables[0]), dateRange(field, filter));
+    return orderedCounts(std::move(table), dateRange(field, filter));
 }
 
 }  // namespace vesk

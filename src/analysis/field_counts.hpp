@@ -159,8 +159,13 @@ bool countMessages(MessageDirectory& directory, std::span<GroupTable> tables,
     return !stopped;
 }
 
-// The script's pass: one field, every message that passes the filter, ordered.
-FieldCounts countByField(MessageDirectory& directory, CountField field,
-                         const MessageFilter& filter = {});
+// Adds every group of `part` to `into`, as counting its messages there would.
+void addTable(GroupTable& into, const GroupTable& part);
+
+// The script's pass: one field, every message that passes the filter, ordered. With workers,
+// each counts a share of the file into a table of its own, and the tables are added up at the
+// end, the first share's table taking the others.
+FieldCounts countByField(const MessageDirectory& directory, CountField field,
+                         const MessageFilter& filter = {}, int workers = 0);
 
 }  // namespace vesk
