@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/survey_files.hpp"
 #include "directory/message_directory.hpp"
 #include "headless/headless_console.hpp"
 #include "program/program.hpp"

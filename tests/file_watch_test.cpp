@@ -60,13 +60,29 @@ TEST(FileWatch, EachChangeOfTheFileWakesTheWait) {
         for (const Action& action : serverActions) {
             SCOPED_TRACE(action.name);
             auto woken = waitInBackground(watch);
-            // Another file of the directory, and the name untouched: no reason to look.
-            writeFile("neighbour", action.name);
-            EXPECT_EQ(woken.wait_for(1500ms), std::future_status::timeout);
             action.act();
             ASSERT_EQ(woken.wait_for(wakeLimit), std::future_status::ready);
             EXPECT_EQ(woken.get(), WatchWake::changed);
         }
+    }
+}
+
+// Another file of the directory changes, and the name is untouched: no reason to look. Once for
+// each way of watching; what the name then meets wakes the wait as ever.
+TEST(FileWatch, AnotherFileOfTheDirectoryDoesNotWakeTheWait) {
+    for (const WatchMethod method : {WatchMethod::notify, WatchMethod::poll}) {
+        SCOPED_TRACE(method == WatchMethod::notify ? "notify" : "poll");
+        testing::ScratchDirectory scratch;
+        writeFile("watched", "first");
+        FileWatch watch = watchFile("watched", method);
+        auto woken = waitInBackground(watch);
+        writeFile("neighbour", "next door");
+        fs::rename("neighbour", "moved");
+        fs::remove("moved");
+        EXPECT_EQ(woken.wait_for(1500ms), std::future_status::timeout);
+        serverActions[0].act();
+        ASSERT_EQ(woken.wait_for(wakeLimit), std::future_status::ready);
+        EXPECT_EQ(woken.get(), WatchWake::changed);
     }
 }
 

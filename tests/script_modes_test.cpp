@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/survey_files.hpp"
 #include "bulletins.hpp"
 #include "child_process.hpp"
 #include "headless/headless_console.hpp"
@@ -28,7 +29,6 @@
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "system/lock_file.hpp"
-#include "views/to_field_survey.hpp"
 
 namespace vesk {
 namespace {

@@ -33,7 +33,7 @@ void watchTwoFiles() {
     for (const char* name : {"made", "replaced"}) {
         FileHandle file{::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
         if (!file.isOpen()) ::_exit(3);
-        watchFile(name, identityOf(file.get(), name));
+        removeOnSignal(name, identityOf(file.get(), name));
     }
     std::ofstream("someone else's") << "keep";
     if (::rename("someone else's", "replaced") != 0) ::_exit(3);
@@ -136,6 +136,45 @@ TEST(SignalCleanup, AnIgnoredSignalStaysIgnored) {
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(fs::exists("made")) << "an ignored signal cleaned up";
+}
+
+// The terminal is given back after the command has ended and the files are gone, and before the
+// action the signal had before: its restoration finds the cleanup done.
+void terminalStep() noexcept {
+    ::_exit(::access("made", F_OK) != 0 ? 50 : 51);
+}
+
+TEST(SignalCleanup, TheTerminalIsGivenBackAfterTheCommandAndTheFiles) {
+    testing::ScratchDirectory scratch;
+    const pid_t child =
+        childRunningCommand("exec sleep 30", [] { setTerminalRestore(terminalStep); });
+    const pid_t command = commandPid();
+    ASSERT_GT(command, 0);
+    ASSERT_EQ(::kill(child, SIGINT), 0);
+    const int status = waitStatus(child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": the terminal was not given back";
+    EXPECT_EQ(WEXITSTATUS(status), 50) << "the terminal was given back before the files went";
+    EXPECT_TRUE(testing::groupEnds(command));
+}
+
+bool endingSignalsHeld() {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    for (const int signalNumber : endingSignals) {
+        if (sigismember(&mask, signalNumber) != 1) return false;
+    }
+    return true;
+}
+
+// Only the main thread takes an ending signal: a worker starts with them held and the thread that
+// started it has them open again.
+TEST(SignalCleanup, AWorkerThreadNeverTakesAnEndingSignal) {
+    ASSERT_FALSE(endingSignalsHeld());
+    bool heldInWorker = false;
+    std::thread worker = workerThread([&heldInWorker] { heldInWorker = endingSignalsHeld(); });
+    worker.join();
+    EXPECT_TRUE(heldInWorker);
+    EXPECT_FALSE(endingSignalsHeld());
 }
 
 }  // namespace

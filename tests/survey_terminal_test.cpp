@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/survey_files.hpp"
 #include "model/number_text.hpp"
 #include "processes.hpp"
 #include "sample_records.hpp"
@@ -22,7 +23,6 @@
 #include "system/error_codes.hpp"
 #include "terminal_run.hpp"
 #include "tmux_session.hpp"
-#include "views/to_field_survey.hpp"
 
 namespace vesk {
 namespace {

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "analysis/survey_files.hpp"
 #include "bulletins.hpp"
 #include "directory/record_counter.hpp"
 #include "model/number_text.hpp"
@@ -25,6 +26,7 @@
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "system/error_codes.hpp"
+#include "system/process_settings.hpp"
 #include "system/run_time_report.hpp"
 #include "views/status_bar.hpp"
 
@@ -590,11 +592,12 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
 }
 
 // Run in a child process: the limits must not reach the test program itself. The whole program
-// meets the file-size limit, with the signal settings it makes for itself; the file-handle limit
-// is set after start-up, which opens files too.
+// meets the file-size limit, with the signal settings the command line makes for it at start-up;
+// the file-handle limit is set after start-up, which opens files too.
 [[noreturn]] void surveyUnder(int resource, rlim_t limit) {
     const rlimit bound{limit, limit};
     if (resource == RLIMIT_FSIZE) {
+        ignoreFileSizeSignal();
         if (::setrlimit(resource, &bound) != 0) ::_exit(100);
         HeadlessConsole console({functionKey(2), key('x')});
         ::_exit(runScript(console).end.status);

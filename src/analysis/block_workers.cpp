@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "system/signal_cleanup.hpp"
+
 namespace vesk {
 
 namespace {
@@ -90,7 +92,7 @@ class Workers {
             auto worker = std::make_unique<Worker>();
             worker->slot = static_cast<std::size_t>(i);
             try {
-                worker->thread = std::thread(work, std::ref(*worker), std::cref(rules));
+                worker->thread = workerThread(work, std::ref(*worker), std::cref(rules));
             } catch (const std::system_error&) {
                 break;  // as many as the system would start, maybe none
             }
@@ -226,7 +228,8 @@ class ShareThreads {
     ~ShareThreads() { join(); }
     bool start(const MessageDirectory& directory, Share& share, const BlockWork& add) {
         try {
-            threads_.emplace_back(addShare, std::cref(directory), std::ref(share), std::cref(add));
+            threads_.push_back(
+                workerThread(addShare, std::cref(directory), std::ref(share), std::cref(add)));
         } catch (const std::system_error&) {
             return false;
         }

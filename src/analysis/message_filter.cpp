@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 
 #include "analysis/letter_case.hpp"
@@ -256,24 +257,12 @@ struct DateFields {
     std::int64_t span = 0;  // the seconds the form names: a day, a minute or one second
 };
 
-// Days from 1970-01-01 to a day of the civil calendar, which the directory's own calendar agrees
-// with over all the dates a record can hold.
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-bool isLeapYear(std::int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-std::int64_t monthLength(std::int64_t year, std::int64_t month) {
-    constexpr std::array<std::int64_t, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : lengths[static_cast<std::size_t>(month - 1)];
+// The day the fields name on the civil calendar, which the directory's own calendar agrees with
+// over all the dates a record can hold; not `ok()` for a day that does not exist.
+std::chrono::year_month_day civilDay(const DateFields& date) {
+    return std::chrono::year{static_cast<int>(date.year)} /
+           std::chrono::month{static_cast<unsigned>(date.month)} /
+           std::chrono::day{static_cast<unsigned>(date.day)};
 }
 
 // Digits standing where the form puts them: "YYYY-MM-DD", then "THH:MM", then ":SS".
@@ -303,9 +292,7 @@ bool readDateForm(std::string_view text, DateFields& date) {
 }
 
 bool dateExists(const DateFields& date) {
-    return date.month >= 1 && date.month <= 12 && date.day >= 1 &&
-           date.day <= monthLength(date.year, date.month) && date.hour <= 23 && date.minute <= 59 &&
-           date.second <= 59;
+    return civilDay(date).ok() && date.hour <= 23 && date.minute <= 59 && date.second <= 59;
 }
 
 // Of two bounds on the same side the wider holds whenever the narrower does, so any of them
@@ -407,7 +394,8 @@ DateSpan readDate(std::string_view text) {
         span.problem = "no such date: " + quoted(text);
         return span;
     }
-    span.first = daysFromCivil(date.year, date.month, date.day) * 86400 + date.hour * 3600 +
+    const std::chrono::sys_days day{civilDay(date)};
+    span.first = std::int64_t{day.time_since_epoch().count()} * 86400 + date.hour * 3600 +
                  date.minute * 60 + date.second;
     span.last = span.first + date.span - 1;
     return span;

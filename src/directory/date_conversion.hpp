@@ -1,4 +1,5 @@
-// A directory date, seconds since 1970-01-01 00:00 UTC, as the parts the detail panel shows.
+// A directory date, seconds since 1970-01-01 00:00 UTC, as the parts the detail panel shows, on
+// the civil calendar of the standard library's <chrono>.
 #pragma once
 
 #include <array>
@@ -28,6 +29,7 @@ std::string isoDateTime(std::int32_t seconds);
 
 // The same text for dates one after the other, as a list writes them: the calendar is worked out
 // once a day, since most messages follow one of the same day, and only the time of day changes.
+// (Worked out for every message, the lists took a tenth longer.)
 inline constexpr std::size_t isoDateTimeLength = 20;
 inline constexpr std::int64_t secondsPerDay = 86400;
 struct IsoDateTimes {

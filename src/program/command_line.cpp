@@ -1,12 +1,10 @@
 #include "program/command_line.hpp"
 
 #include <getopt.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -18,7 +16,9 @@
 #include "program/script_modes.hpp"
 #include "program/version_text.hpp"
 #include "system/error_codes.hpp"
+#include "system/process_settings.hpp"
 #include "system/run_time_report.hpp"
+#include "system/signal_cleanup.hpp"
 #include "terminal/open_terminal.hpp"
 
 namespace vesk {
@@ -375,6 +375,8 @@ StatsForm statsForm(const Invocation& invocation) {
 }
 
 int runMode(const Invocation& invocation) {
+    // The one owner of the ending signals takes them before any mode, the terminal's included.
+    const SignalCleanup cleanup;
     switch (invocation.mode) {
         case Mode::help:
             return runText(usageText);
@@ -445,20 +447,19 @@ ParsedArguments parseArguments(int argc, char** argv) {
 
 std::string enterDirectories(const std::vector<std::string>& directories) {
     for (const std::string& directory : directories) {
-        if (::chdir(directory.c_str()) != 0) {
-            return "vesk: cannot enter " + quoted(directory) + ": " + std::strerror(errno);
+        if (const int error = enterDirectory(directory); error != 0) {
+            return "vesk: cannot enter " + quoted(directory) + ": " + std::strerror(error);
         }
     }
     return "";
 }
 
 int runCommandLine(int argc, char** argv) {
-    // A parent may hand SIGCHLD down ignored: the system would then reap the children unasked,
-    // and no wait could tell how a command ended.
-    if (std::signal(SIGCHLD, SIG_DFL) == SIG_ERR) {
-        std::fprintf(stderr, "vesk: SIGCHLD: %s\n", std::strerror(errno));
+    if (const int error = takeChildSignalDefault(); error != 0) {
+        std::fprintf(stderr, "vesk: SIGCHLD: %s\n", std::strerror(error));
         return illegalFunctionCall;
     }
+    ignoreFileSizeSignal();
     const ParsedArguments parsed = parseArguments(argc, argv);
     if (!parsed.problem.empty()) {
         std::fprintf(stderr, "vesk: %s; see 'vesk --help'\n", parsed.problem.c_str());

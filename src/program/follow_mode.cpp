@@ -1,10 +1,8 @@
 #include "program/follow_mode.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -12,7 +10,9 @@
 #include "analysis/message_filter.hpp"
 #include "output/follow_lines.hpp"
 #include "program/script_output.hpp"
+#include "system/file_handle.hpp"
 #include "system/file_watch.hpp"
+#include "system/process_settings.hpp"
 
 namespace vesk {
 
@@ -37,17 +37,6 @@ void addMessage(Follower& follower, FollowEvent event, std::int64_t position, Re
 void addRemoved(Follower& follower, std::int64_t position, std::int32_t number) {
     addRemovedMessage(follower.follow, position, number);
     if (follower.follow.lines.buffer.used >= listChunk) writeLines(follower);
-}
-
-// A reader that went away ends the program as it would have without SIGPIPE ignored or blocked.
-[[noreturn]] void endAsClosedPipe() {
-    std::signal(SIGPIPE, SIG_DFL);
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
-    std::raise(SIGPIPE);
-    _exit(128 + SIGPIPE);
 }
 
 // Each batch reaches the reader at once, whatever standard output is.
@@ -80,9 +69,7 @@ RecordTest followedRecords(const MessageFilter& filter) {
 // Standard output as a pipe or socket, whose reader may go away while nothing is written; -1 for
 // anything else.
 int pipeOutput() {
-    struct stat status {};
-    if (::fstat(STDOUT_FILENO, &status) != 0) return -1;
-    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? STDOUT_FILENO : -1;
+    return isPipeOrSocket(STDOUT_FILENO) ? STDOUT_FILENO : -1;
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ ProgramEnd runProgram(Console& console);
 void startUp(Program& program);
 // Counts the records from 2 up to the first short read; returns the last whole one.
 float countMessages(Display& display);
-void drawMainScreen(Program& program);
 [[noreturn]] void commandLoop(Program& program);
 [[noreturn]] void exitScreen(Display& display);
 

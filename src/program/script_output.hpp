@@ -2,7 +2,6 @@
 // a mode that turns its failures into one line on standard error and its exit status.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -11,7 +10,6 @@
 #include "system/error_codes.hpp"
 #include "system/program_end.hpp"
 #include "system/run_time_report.hpp"
-#include "system/signal_cleanup.hpp"
 
 namespace vesk {
 
@@ -39,9 +37,6 @@ void reportFailure(const ProgramEnd& end);
 // standard error in one line and no key is awaited.
 template <typename Work>
 int answer(Work work) {
-    // With a file-size limit, a write past it must fail as a full disk, not kill the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    const SignalCleanup cleanup;
     ScriptOutput output;
     int status = 0;
     try {

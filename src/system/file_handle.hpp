@@ -40,4 +40,7 @@ ssize_t readAll(int descriptor, char* data, std::size_t size, off_t position = c
 // no progress counts as a full disk.
 bool writeAll(int descriptor, std::string_view text);
 
+// Whether the descriptor is a pipe or a socket, whose reader may go away while nothing is written.
+bool isPipeOrSocket(int descriptor);
+
 }  // namespace vesk

@@ -99,7 +99,7 @@ bool stillNamed(const std::string& name, FileIdentity identity) {
 
 DirectoryLock::DirectoryLock(std::string name, FileHandle file, FileIdentity identity)
     : name_(std::move(name)), file_(std::move(file)), identity_(identity) {
-    watchFile(name_.c_str(), identity_);
+    removeOnSignal(name_.c_str(), identity_);
 }
 
 DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept
@@ -107,7 +107,7 @@ DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept
 
 DirectoryLock::~DirectoryLock() {
     if (!file_.isOpen()) return;
-    forgetFile(name_.c_str());
+    forgetRemoval(name_.c_str());
     removeIfSame(name_.c_str(), identity_);
 }
 

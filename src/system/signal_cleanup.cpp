@@ -14,8 +14,6 @@ namespace vesk {
 
 namespace {
 
-constexpr std::array endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 struct WatchedFile {
     std::array<char, 64> name{};
     FileIdentity identity{};
@@ -30,6 +28,7 @@ struct CleanupState {
     std::array<bool, endingSignals.size()> installed{};
     pid_t child = 0;
     std::array<WatchedFile, 4> files{};
+    TerminalRestore restoreTerminal = nullptr;
 };
 
 CleanupState cleanupState;
@@ -56,6 +55,7 @@ extern "C" void cleanUpAndEnd(int signalNumber) {
     if (cleanupState.child > 0) endChildGroup(cleanupState.child);
     cleanupState.child = 0;
     removeWatchedFiles();
+    if (cleanupState.restoreTerminal != nullptr) cleanupState.restoreTerminal();
     restorePrevious();
     ::raise(signalNumber);
     errno = savedErrno;
@@ -107,11 +107,11 @@ EndingSignalsHeld::EndingSignalsHeld() {
     sigset_t ending;
     sigemptyset(&ending);
     for (const int signalNumber : endingSignals) sigaddset(&ending, signalNumber);
-    ::sigprocmask(SIG_BLOCK, &ending, &previous_);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() {
-    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void watchChild(pid_t child) noexcept {
@@ -124,7 +124,7 @@ void forgetChild() noexcept {
     cleanupState.child = 0;
 }
 
-void watchFile(const char* name, FileIdentity identity) {
+void removeOnSignal(const char* name, FileIdentity identity) {
     const std::size_t length = std::strlen(name);
     const EndingSignalsHeld held;
     for (WatchedFile& file : cleanupState.files) {
@@ -137,11 +137,16 @@ void watchFile(const char* name, FileIdentity identity) {
     fatalError(illegalFunctionCall, std::string{name} + ": too many files to watch");
 }
 
-void forgetFile(const char* name) noexcept {
+void forgetRemoval(const char* name) noexcept {
     const EndingSignalsHeld held;
     for (WatchedFile& file : cleanupState.files) {
         if (file.used && std::strcmp(file.name.data(), name) == 0) file.used = false;
     }
+}
+
+void setTerminalRestore(TerminalRestore restore) noexcept {
+    const EndingSignalsHeld held;
+    cleanupState.restoreTerminal = restore;
 }
 
 void endChildGroup(pid_t child) noexcept {

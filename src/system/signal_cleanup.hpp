@@ -1,19 +1,32 @@
-// What an ending signal would otherwise leave behind: a child program still running after the
-// program has gone, and files half made in a directory that is not the program's own.
+// The one owner of the ending signals, SIGINT, SIGTERM, SIGHUP and SIGQUIT, and what they would
+// otherwise leave behind: a child program still running after the program has gone, files half
+// made in a directory that is not the program's own, a terminal in the program's modes.
 //
-// While a SignalCleanup lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT first end the child that is
-// being watched (its whole process group) and wait for it, and remove the watched files that are
-// still the files that were watched; then each takes the action it had before (the terminal's
-// restoration, the program's end), so that the program still ends by that signal. A signal that
-// the program was started with ignored stays ignored.
+// While a SignalCleanup lives, its handler takes each ending signal and does, in this order:
+//   1. ends the child that is being watched (its whole process group) and waits for it;
+//   2. removes the watched files that are still the files that were watched;
+//   3. gives the terminal back, when a terminal has said how (setTerminalRestore);
+//   4. puts back the action the signal had before and raises it again, so that the program still
+//      ends by that signal (or does what that action does).
+// The outermost SignalCleanup is made at start-up, before the terminal is taken, so that the
+// terminal library finds the signals taken and leaves them alone. A signal that the program was
+// started with ignored stays ignored.
+//
+// Only the main thread takes them: every other thread is started with them held (workerThread).
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 
+#include <array>
+#include <thread>
+#include <utility>
+
 #include "system/file_removal.hpp"
 
 namespace vesk {
+
+inline constexpr std::array endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 class SignalCleanup {
   public:
@@ -24,8 +37,8 @@ class SignalCleanup {
     SignalCleanup& operator=(const SignalCleanup&) = delete;
 };
 
-// Holds the ending signals back for its life, so that a change to what is watched is never seen
-// half done, and a child is never started without being watched.
+// Holds the ending signals back from the calling thread for its life, so that a change to what
+// is watched is never seen half done, and a child is never started without being watched.
 class EndingSignalsHeld {
   public:
     EndingSignalsHeld();
@@ -43,8 +56,20 @@ void forgetChild() noexcept;
 
 // A file that the program made, removed by an ending signal while its name still refers to it.
 // A few at a time; the name is kept as given and must be short.
-void watchFile(const char* name, FileIdentity identity);
-void forgetFile(const char* name) noexcept;
+void removeOnSignal(const char* name, FileIdentity identity);
+void forgetRemoval(const char* name) noexcept;
+
+// What gives the terminal back in step 3; it may do only what a signal handler may. Null for none.
+using TerminalRestore = void (*)() noexcept;
+void setTerminalRestore(TerminalRestore restore) noexcept;
+
+// A thread that never takes an ending signal: it starts with them held, as the thread that starts
+// it holds them meanwhile, and keeps them held.
+template <typename... Arguments>
+std::thread workerThread(Arguments&&... arguments) {
+    const EndingSignalsHeld held;
+    return std::thread(std::forward<Arguments>(arguments)...);
+}
 
 // How long a child is given to end of its own accord (sort removes its own temporary files) before
 // it is killed.

@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 
+#include "system/file_handle.hpp"
+
 namespace vesk {
 
 namespace {
@@ -120,16 +122,6 @@ BackgroundAnswer readBackgroundAnswer(std::string_view bytes) {
 
 namespace {
 
-bool sendAll(int output, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t done = ::write(output, text.data(), text.size());
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(done));
-    }
-    return true;
-}
-
 // Whatever came within the time left, appended to `bytes`; false once nothing more can come.
 bool readWithin(int input, std::chrono::milliseconds timeLeft, std::string& bytes) {
     pollfd wanted{input, POLLIN, 0};
@@ -147,7 +139,7 @@ bool readWithin(int input, std::chrono::milliseconds timeLeft, std::string& byte
 }  // namespace
 
 BackgroundAnswer askDefaultBackground(int input, int output, std::chrono::milliseconds patience) {
-    if (!sendAll(output, backgroundQuery)) return {};
+    if (!writeAll(output, backgroundQuery)) return {};
     const auto deadline = std::chrono::steady_clock::now() + patience;
     std::string bytes;
     for (;;) {

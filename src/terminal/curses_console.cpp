@@ -25,7 +25,9 @@
 //
 // Curses restores the terminal at release. The signals that end the program restore it with what
 // a signal handler may use: the terminal modes saved at start-up, and the escape strings that end
-// the alternate screen, show the cursor and reset the colours, worked out beforehand. Ctrl-Z is
+// the alternate screen, show the cursor and reset the colours, worked out beforehand. Those
+// signals are not the console's: their one owner (system/signal_cleanup) calls the restoration in
+// its place among the steps of an ending. Ctrl-Z is
 // curses' own: it gives the terminal back, and redraws everything when the program continues.
 #define NCURSES_WIDECHAR 1
 
@@ -54,7 +56,9 @@
 #include <vector>
 
 #include "model/cp437.hpp"
+#include "system/file_handle.hpp"
 #include "system/program_end.hpp"
+#include "system/signal_cleanup.hpp"
 #include "terminal/background_query.hpp"
 #include "terminal/colour_mapping.hpp"
 #include "terminal/key_decoder.hpp"
@@ -97,34 +101,21 @@ struct SignalState {
 
 SignalState signalState;
 
-// The signals that end the program and must leave the terminal as they found it.
-constexpr std::array endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void writeAllSafely(int descriptor, const char* text, std::size_t length) {
-    while (length > 0) {
-        const ssize_t done = ::write(descriptor, text, length);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        text += done;
-        length -= static_cast<std::size_t>(done);
-    }
-}
-
-extern "C" void restoreAndEnd(int signalNumber) {
+// What an ending signal does with the terminal, with what a signal handler may use.
+void restoreTerminalModes() noexcept {
+    const int savedErrno = errno;
     if (signalState.screenTaken != 0) {
-        writeAllSafely(STDOUT_FILENO, signalState.restoreText.data(), signalState.restoreLength);
+        writeAll(STDOUT_FILENO, {signalState.restoreText.data(), signalState.restoreLength});
     }
     if (signalState.haveShellModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &signalState.shellModes);
-    // The handler was installed to run once: the signal now takes its default action, so the
-    // shell sees the program end by it.
-    ::raise(signalNumber);
+    errno = savedErrno;
 }
 
 void wakeWaitForKey() {
     const int savedErrno = errno;
     if (signalState.wakeWrite >= 0) {
-        const char wake = 'w';
-        [[maybe_unused]] const ssize_t ignored = ::write(signalState.wakeWrite, &wake, 1);
+        // A full pipe already holds a wake-up.
+        writeAll(signalState.wakeWrite, "w");
     }
     errno = savedErrno;
 }
@@ -243,6 +234,8 @@ struct Terminal {
     KeyDecoder keys;
     std::chrono::milliseconds escapeDelay = vesk::escapeDelay;
     int wakeRead = -1;
+    // What the ending signals had: the terminal library may put in handlers of its own where
+    // they had none, which go again with the console.
     std::array<struct sigaction, endingSignals.size()> previousEnding{};
     struct sigaction previousResize {};
     struct sigaction previousContinue {};
@@ -558,17 +551,9 @@ void saveDispositions(Terminal& terminal) {
     ::sigaction(SIGCONT, nullptr, &terminal.previousContinue);
 }
 
-// Installed after curses has set up its own, which they replace. A signal the program was
-// started with ignored stays ignored.
-void installHandlers(const Terminal& terminal) {
-    struct sigaction ending {};
-    ending.sa_handler = restoreAndEnd;
-    sigemptyset(&ending.sa_mask);
-    ending.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-        if (terminal.previousEnding[i].sa_handler == SIG_IGN) continue;
-        ::sigaction(endingSignals[i], &ending, nullptr);
-    }
+// Installed after curses has set up its own, which they replace.
+void installHandlers() {
+    setTerminalRestore(restoreTerminalModes);
     struct sigaction noting {};
     sigemptyset(&noting.sa_mask);
     noting.sa_flags = SA_RESTART;
@@ -579,6 +564,7 @@ void installHandlers(const Terminal& terminal) {
 }
 
 void restoreDispositions(const Terminal& terminal) {
+    setTerminalRestore(nullptr);
     for (std::size_t i = 0; i < endingSignals.size(); ++i) {
         ::sigaction(endingSignals[i], &terminal.previousEnding[i], nullptr);
     }
@@ -666,7 +652,7 @@ bool startTerminal(Terminal& terminal) {
         std::fputs("vesk: cannot set up the terminal\n", stderr);
         return false;
     }
-    installHandlers(terminal);
+    installHandlers();
     terminal.colours = startColours(terminal.keys);
     werase(stdscr);
     terminal.taken = true;

@@ -87,24 +87,27 @@ void showProgress(Display& display, float counter) {
     present(display);
 }
 
-void showNotice(Display& display, std::string_view text) {
+namespace {
+
+// An empty status bar with the text from column 1 in the colours of `role`.
+void showOnBar(Display& display, ColourRole role, std::string_view text) {
     TextScreen& screen = display.screen;
     statusLine(display, "");
     moveCursor(screen, statusRow, 1);
-    setColours(screen, ColourRole::notice);
+    setColours(screen, role);
     putText(screen, text, Ending::stay);
     setColours(screen, ColourRole::normalText);
     present(display);
 }
 
+}  // namespace
+
+void showNotice(Display& display, std::string_view text) {
+    showOnBar(display, ColourRole::notice, text);
+}
+
 void showPrompt(Display& display, std::string_view text) {
-    TextScreen& screen = display.screen;
-    statusLine(display, "");
-    moveCursor(screen, statusRow, 1);
-    setColours(screen, ColourRole::statusBar);
-    putText(screen, text.substr(0, screenColumns), Ending::stay);
-    setColours(screen, ColourRole::normalText);
-    present(display);
+    showOnBar(display, ColourRole::statusBar, text.substr(0, screenColumns));
 }
 
 std::optional<std::string> readPrompt(Display& display, std::string_view prompt, std::string typed,

@@ -5,17 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/survey_texts.hpp"
+#include "analysis/survey_files.hpp"
 #include "analysis/to_list.hpp"
-#include "directory/message_directory.hpp"
-#include "directory/record_counter.hpp"
 #include "model/colour_roles.hpp"
-#include "system/file_handle.hpp"
-#include "system/file_removal.hpp"
-#include "system/lock_file.hpp"
-#include "system/run_time_report.hpp"
-#include "system/scratch_file.hpp"
-#include "system/signal_cleanup.hpp"
 #include "views/status_bar.hpp"
 
 namespace vesk {
@@ -34,89 +26,27 @@ constexpr float pageLength = 50;
 constexpr std::string_view busyNotice =
     "Another survey is in progress in this directory - press a key";
 
-// One scratch file of the survey, and which file it is, whatever its name refers to later.
-struct ScratchFile {
-    const char* name;
-    FileHandle file{};
-    FileIdentity identity{};
-    bool made = false;
-};
-
-// The scratch files of one survey, under the lock that keeps a second copy of the program away
-// from them. What the survey made is removed again when it fails, or when an ending signal comes
-// (signal_cleanup), but only while the name still refers to it; a finished survey removes the
-// files itself, and one left at a page prompt keeps them.
-struct SurveyFiles {
-    ScratchFile texts{surveyFileName};   // the collected texts
-    ScratchFile sorted{sortedFileName};  // what sort returned
-    bool keep = false;
-
-    SurveyFiles() = default;
-    SurveyFiles(const SurveyFiles&) = delete;
-    SurveyFiles& operator=(const SurveyFiles&) = delete;
-    ~SurveyFiles() {
-        for (ScratchFile* scratch : {&texts, &sorted}) {
-            if (!scratch->made) continue;
-            forgetFile(scratch->name);
-            if (!keep) removeIfSame(scratch->name, scratch->identity);
-        }
-    }
-};
-
-// No moment in which the file is there and an ending signal would leave it.
-void makeScratch(ScratchFile& scratch) {
-    const EndingSignalsHeld held;
-    scratch.file = createScratchFile(scratch.name);
-    scratch.identity = identityOf(scratch.file.get(), scratch.name);
-    scratch.made = true;
-    watchFile(scratch.name, scratch.identity);
-}
-
-// The last step of a finished survey: its own files go, and nothing else.
-void removeScratch(ScratchFile& scratch) {
-    forgetFile(scratch.name);
-    scratch.made = false;
-    removeOwnFile(scratch.name, scratch.identity);
-}
-
-// Records 1 to the last complete one at the start of the pass, the header included, or to the
-// file's end if the server cuts it meanwhile. Returns the number of different texts collected.
+// Records 1 to the last complete one at the start of the pass. Returns the number of different
+// texts collected.
 std::int64_t collectInto(Display& display, SurveyFiles& files) {
-    makeScratch(files.texts);
-    MessageDirectory directory = openDirectory();
-    const std::int64_t records = wholeRecords(directory);
-    requireCountable(records);
-    const std::int64_t count =
-        collectTexts(directory, records, SurveyFile{files.texts.file.get(), surveyFileName},
-                     [&display](std::int64_t currentRecord) {
-                         // Exact: requireCountable keeps every record number within a float's whole
-                         // numbers.
-                         showProgress(display, static_cast<float>(currentRecord));
-                     });
-    closeDirectory(directory);
-    return count;
+    return collectSurveyTexts(files, [&display](std::int64_t currentRecord) {
+        // Exact: the survey keeps every record number within a float's whole numbers.
+        showProgress(display, static_cast<float>(currentRecord));
+    });
 }
 
-// The system's sort reads "tofields" and writes "tofields.srt" through handles that the survey
-// opened itself; a sort that fails never leads to a listing. The sorted texts come back into the
-// list, each once.
+// The sort's notice is on show while sort runs; the sorted texts come back into the list.
 void sortInto(Display& display, ToList& toList, std::int64_t count, SurveyFiles& files) {
     clearWindow(display.screen);
     showNotice(display, sortingNotice);
     makeScratch(files.sorted);
     display.console.flush(display.screen);
-    const SurveyFile sorted{files.sorted.file.get(), sortedFileName};
-    sortTexts(SurveyFile{files.texts.file.get(), surveyFileName}, sorted);
+    sortSurveyTexts(files);
     // The sort may have written to the terminal itself.
     display.console.redrawAll();
-    readSortedTexts(
-        sorted, count, [&toList](std::string_view text) { appendText(toList, text); },
-        [&display](std::int64_t line) { showProgress(display, static_cast<float>(line)); });
-}
-
-void closeScratch(ScratchFile& scratch) {
-    const int error = scratch.file.reset();
-    if (error != 0) fileError(scratch.name, error);
+    readSurveyTexts(files, count, toList, [&display](std::int64_t line) {
+        showProgress(display, static_cast<float>(line));
+    });
 }
 
 void startPage(TextScreen& screen) {
@@ -162,7 +92,7 @@ bool listTexts(Display& display, const ToList& toList) {
 }  // namespace
 
 void toFieldSurvey(Display& display) {
-    const std::optional<DirectoryLock> lock = lockDirectory(surveyLockName);
+    const std::optional<DirectoryLock> lock = lockSurvey();
     if (!lock) {
         statusLine(display, busyNotice);
         waitKey(display);
@@ -174,14 +104,12 @@ void toFieldSurvey(Display& display) {
     const std::int64_t count = collectInto(display, files);
     ToList toList;
     sortInto(display, toList, count, files);
-    closeScratch(files.texts);
-    closeScratch(files.sorted);
+    closeSurveyFiles(files);
     if (!listTexts(display, toList)) {
         files.keep = true;
         return;
     }
-    removeScratch(files.texts);
-    removeScratch(files.sorted);
+    removeSurveyFiles(files);
     statusLine(display, continuePrompt);
     waitKey(display);
 }

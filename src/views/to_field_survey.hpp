@@ -1,15 +1,11 @@
 // The F2 survey: the "To" texts of the active bulletins, sorted by the system's sort command
-// through two scratch files in the current directory and listed once each, fifty to a page.
+// through two scratch files in the current directory (analysis/survey_files) and listed once
+// each, fifty to a page.
 #pragma once
 
 #include "terminal/display.hpp"
 
 namespace vesk {
-
-inline constexpr const char* surveyFileName = "tofields";
-inline constexpr const char* sortedFileName = "tofields.srt";
-// The lock that keeps a second copy's survey away from the scratch files (system/lock_file).
-inline constexpr const char* surveyLockName = "tofields.lck";
 
 // Always comes back to its caller: after the last page, ESC at a page prompt, or a key at the
 // notice that another copy's survey is in progress in this directory.
