@@ -27,6 +27,7 @@
 #include "figures.hpp"
 #include "floor_files.hpp"
 #include "headless_phases.hpp"
+#include "list_bench.hpp"
 #include "page_cache.hpp"
 #include "processes.hpp"
 #include "report.hpp"
@@ -49,6 +50,7 @@ constexpr std::string_view usage =
     "counts the bytes it sends to a pseudo-terminal per phase for xterm-256color, screen and\n"
     "tmux-256color, silent or answering that its default background is black; takes the peak\n"
     "memory of the program, of its sort and of the lists, and its processor use while it waits;\n"
+    "and the F4 list: its opening, orders, narrowing, an appended message, memory and bytes.\n"
     "times vesk --count-by for every field and F5, and the memory a count takes a text.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
@@ -516,6 +518,44 @@ std::vector<TextMemory> measureTextMemory(const fs::path& data, int distinctText
     return memory;
 }
 
+// The message list on each size: in place, or, up to a million messages, on a copy of the file, to
+// which a message is appended while the list is open.
+std::vector<ListSize> measureList(const Options& options, const std::vector<Directory>& directories,
+                                  const fs::path& scratch) {
+    std::vector<ListSize> sizes;
+    for (const Directory& directory : directories) {
+        ListSize size;
+        size.messages = directory.messages;
+        size.change = directory.messages <= 1000000;
+        fs::path place = directory.place;
+        if (size.change) {
+            place = scratch / ("list-" + std::to_string(directory.messages));
+            fs::create_directories(place);
+            fs::copy_file(directory.place / vesk::directoryFileName,
+                          place / vesk::directoryFileName, fs::copy_options::overwrite_existing);
+        }
+        const std::string file = (place / vesk::directoryFileName).string();
+        for (int repetition = 1; repetition <= options.repetitions; ++repetition) {
+            stopIfInterrupted();
+            std::cerr << "the list, repetition " << repetition << " of " << options.repetitions
+                      << ", " << directory.messages << " messages\n";
+            size.runs.push_back(listPhasesInChild(place, size.change));
+            size.floors.push_back(
+                floorFigures(runChild({VESK_FLOOR_BINARY, "blocks", file}, {})).seconds);
+        }
+        if (options.terminal) {
+            for (const TerminalKind& kind : terminalKinds) {
+                std::cerr << "the list's bytes, " << kind.name << ", " << directory.messages
+                          << " messages\n";
+                size.bytes.push_back(measureListBytes(place, ptySetting(kind, scratch)));
+            }
+        }
+        if (size.change) fs::remove_all(place);
+        sizes.push_back(std::move(size));
+    }
+    return sizes;
+}
+
 void runBenchmark(const Options& options) {
     const std::string loadAtStart = loadAverages();
     ScratchPlace scratch;
@@ -546,7 +586,13 @@ void runBenchmark(const Options& options) {
     repeat(options, directories, options.terminal ? &server.tmux : nullptr, run);
     if (options.terminal) measureTerminalBytes(directories, scratch.path, run);
     run.textMemory = measureTextMemory(options.data, std::min(mostTexts, options.sizes.back()));
+    const std::vector<ListSize> list = measureList(options, directories, scratch.path);
     printReport(std::cout, run, describeMachine());
+    std::vector<std::string> terminalNames;
+    if (options.terminal) {
+        for (const TerminalKind& kind : terminalKinds) terminalNames.emplace_back(kind.name);
+    }
+    printListReport(std::cout, list, terminalNames);
 }
 
 }  // namespace
@@ -556,6 +602,9 @@ int main(int argc, char** argv) {
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::cout << usage;
         return 0;
+    }
+    if (arguments.size() >= 2 && arguments[0] == "--list-phases") {
+        return printListPhases(arguments[1], arguments.size() == 3 && arguments[2] == "--change");
     }
     catchInterrupts();
     try {

@@ -278,4 +278,37 @@ StartUpBytes startUpBytes(const std::filesystem::path& directory, const PtySetti
     return {bytesOf(chunks), passRate(chunks, startUpPaintBytes)};
 }
 
+namespace {
+
+constexpr std::string_view f4 = "\x1bOS";
+constexpr std::string_view down = "\x1bOB";
+constexpr std::string_view pageDown = "\x1b[6~";
+constexpr int listPage = 20;
+
+long medianBytes(PtyProgram& run, std::string_view keys) {
+    std::vector<double> bytes;
+    for (int i = 0; i < browserSteps; ++i) {
+        bytes.push_back(static_cast<double>(bytesOf(phase(run, keys))));
+    }
+    return static_cast<long>(median(std::move(bytes)));
+}
+
+}  // namespace
+
+ListBytes measureListBytes(const std::filesystem::path& directory, const PtySetting& setting) {
+    PtyProgram run;
+    start(run, directory, setting);
+    readPhase(run);
+    phase(run, f4);
+    ListBytes bytes;
+    bytes.rowStep = medianBytes(run, down);
+    for (int row = 1 + browserSteps; row < listPage; ++row) phase(run, down);
+    bytes.scrollStep = medianBytes(run, down);
+    bytes.page = medianBytes(run, pageDown);
+    phase(run, escape);
+    phase(run, escape, Until::end);
+    expectEnd(run);
+    return bytes;
+}
+
 }  // namespace vesk::bench

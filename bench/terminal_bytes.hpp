@@ -34,6 +34,16 @@ struct PtySetting {
 TerminalBytes measureTerminalBytes(const std::filesystem::path& directory,
                                    const PtySetting& setting);
 
+// The message list: one step of the current row within the page, one that scrolls the page, and
+// one page; the median of a few of each.
+struct ListBytes {
+    long rowStep = 0;
+    long scrollStep = 0;
+    long page = 0;
+};
+
+ListBytes measureListBytes(const std::filesystem::path& directory, const PtySetting& setting);
+
 struct StartUpBytes {
     long bytes = 0;
     double passBytesPerSecond = 0;  // the progress frames of its pass, steady; -1: too short

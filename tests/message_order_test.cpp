@@ -72,6 +72,37 @@ TEST(MessageOrder, AgreesWithAStableSortOverManyBlocks) {
     }
 }
 
+// Thousands of different senders and recipients, far more than the first table of texts holds,
+// some of them the same: each order is still the byte order of the texts, ties in the file's order.
+TEST(MessageOrder, ManyDifferentTextsKeepTheirByteOrder) {
+    ScratchDirectory scratch;
+    std::vector<MessageRecord> records;
+    for (int m = 0; m < 5000; ++m) {
+        MessageRecord record = samples::message('B', 'N');
+        const int n = (m * 7919) % 3001;  // every text about twice, in no order
+        record.sender = samples::field<7>("K" + std::to_string(n));
+        record.recipient = samples::field<7>(std::string(1, static_cast<char>(0x80 + n % 100)) +
+                                             std::to_string(n / 100));
+        records.push_back(record);
+    }
+    samples::writeDirectory(directoryFileName, records);
+    for (const OrderKey key : {OrderKey::from, OrderKey::to}) {
+        for (const bool reversed : {false, true}) {
+            std::vector<int> expected(records.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i) + 1;
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const RecordBuffer x =
+                    samples::encodeRecord(records[static_cast<std::size_t>(a - 1)]);
+                const RecordBuffer y =
+                    samples::encodeRecord(records[static_cast<std::size_t>(b - 1)]);
+                return reversed ? comesBefore(key, y, x) : comesBefore(key, x, y);
+            });
+            MessageDirectory directory = openDirectory();
+            EXPECT_EQ(positionsOf(orderedMessages(directory, {}, {key, reversed})), expected);
+        }
+    }
+}
+
 TEST(MessageOrder, NamesStepRoundAndMarksFollowThePlaces) {
     std::vector<OrderKey> stepped{OrderKey::position};
     for (std::size_t i = 0; i < orderNames.size(); ++i)

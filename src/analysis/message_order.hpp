@@ -52,9 +52,9 @@ bool comesBefore(OrderKey key, RecordBytes a, RecordBytes b);
 // record 2.
 using ListPlace = std::uint32_t;
 
-// The messages of the directory as it is now that pass the filter, in the order. One pass over the
-// file a block at a time; a text order longer than a key's eight bytes reads the records that tie
-// on them once more, each on its own.
+// The messages of the directory as it is now that pass the filter, in the order: one pass over the
+// file a block at a time, then a sort of twelve bytes a message, room for every record of the file
+// taken at once.
 std::vector<ListPlace> orderedMessages(MessageDirectory& directory, const MessageFilter& filter,
                                        ListOrder order);
 

@@ -182,13 +182,17 @@ Colours startColours(KeyDecoder& keys) {
     return colours;
 }
 
-// Empty when black is the terminal's default and no pair is left for the cell's colours.
-std::optional<CellStyle> styleOf(Colours& colours, const Cell& cell, wchar_t glyph) {
+// Empty when black is the terminal's default and no pair is left for the cell's colours. A blank
+// on black that runs to the end of its row is the terminal's own blank, which curses can erase; one
+// between two words takes the pair of its colours, so that a row of words goes out without a
+// change of colours at every blank.
+std::optional<CellStyle> styleOf(Colours& colours, const Cell& cell, wchar_t glyph, bool trailing) {
     if (colours.black == BlackBackground::colour) {
         return cellStyle(cell.foreground, cell.background, colours.mode);
     }
+    const bool ownBlank = glyph == L' ' && trailing;
     const std::optional<DefaultBlackStyle> drawn =
-        defaultBlackCellStyle(colours.pairs, cell.foreground, cell.background, glyph == L' ');
+        defaultBlackCellStyle(colours.pairs, cell.foreground, cell.background, ownBlank);
     if (!drawn) return std::nullopt;
     if (drawn->newPair) buildPair(*drawn->newPair);
     return drawn->style;
@@ -271,9 +275,9 @@ void takeBlackAsColour(Terminal& terminal) {
 }
 
 // False when the cell's colours have no pair in the form black takes.
-bool paintCell(Terminal& terminal, int row, int column, const Cell& cell) {
+bool paintCell(Terminal& terminal, int row, int column, const Cell& cell, bool trailing) {
     const std::array<wchar_t, 2> text{terminal.glyphs[cell.character], L'\0'};
-    const std::optional<CellStyle> style = styleOf(terminal.colours, cell, text[0]);
+    const std::optional<CellStyle> style = styleOf(terminal.colours, cell, text[0], trailing);
     if (!style) return false;
     const attr_t attributes =
         (style->bold ? A_BOLD : A_NORMAL) | (style->reverse ? A_REVERSE : A_NORMAL);
@@ -284,14 +288,35 @@ bool paintCell(Terminal& terminal, int row, int column, const Cell& cell) {
     return true;
 }
 
+bool blankOnBlack(const Terminal& terminal, const Cell& cell) {
+    return terminal.glyphs[cell.character] == L' ' && cell.background == black;
+}
+
+// The first column of the blanks on black that run to the end of the row.
+int trailingBlanksFrom(const Terminal& terminal, const TextScreen& screen, int row) {
+    int column = screenColumns;
+    while (column >= 1 && blankOnBlack(terminal, cellAt(screen, row, column))) --column;
+    return column + 1;
+}
+
 bool paintCells(Terminal& terminal, const TextScreen& screen, int hidden) {
     for (int row = 1; row <= screenRows; ++row) {
         const int shownRow = terminalRow(row, hidden);
         if (shownRow == 0) continue;
+        const int trailing = trailingBlanksFrom(terminal, screen, row);
+        // Blanks whose place in the row changed, before or in the trailing run, are drawn again
+        // in their new style even where the cell itself stayed.
+        const int before =
+            terminal.modelShown ? trailingBlanksFrom(terminal, terminal.model, row) : trailing;
+        const int restyledFrom = std::min(trailing, before);
+        const int restyledTo = std::max(trailing, before);
         for (int column = 1; column <= screenColumns; ++column) {
             const Cell& cell = cellAt(screen, row, column);
-            if (terminal.modelShown && cell == cellAt(terminal.model, row, column)) continue;
-            if (!paintCell(terminal, shownRow, column, cell)) return false;
+            const bool restyled = column >= restyledFrom && column < restyledTo;
+            if (terminal.modelShown && !restyled && cell == cellAt(terminal.model, row, column)) {
+                continue;
+            }
+            if (!paintCell(terminal, shownRow, column, cell, column >= trailing)) return false;
         }
     }
     return true;
@@ -311,7 +336,7 @@ void paintChanges(Terminal& terminal, const TextScreen& screen) {
 
 int normalTextPair(Terminal& terminal) {
     const Cell normal{'x', lightGrey, black};
-    if (const std::optional<CellStyle> style = styleOf(terminal.colours, normal, L'x')) {
+    if (const std::optional<CellStyle> style = styleOf(terminal.colours, normal, L'x', false)) {
         return style->pair;
     }
     takeBlackAsColour(terminal);

@@ -37,7 +37,7 @@ constexpr std::array<KeyLine, 8> mainScreenLines{{
     {"F1", "the statistics: eleven totals of the messages"},
     {"F2", "the \"To\" survey: every \"To\" text of the active bulletins"},
     {"F3", "the browser: the messages one at a time"},
-    {"F4", "the message list: a message a row, in any order, narrowed"},
+    {"F4", "the message list: a message a row, in any order, narrowed, live"},
     {"F5", "the traffic: messages a day and a month, the busiest senders,"},
     {"", "distributions and recipients"},
     {"?", "these keys"},
@@ -49,7 +49,6 @@ struct KeyPanel {
     std::span<const KeyLine> lines;
     std::string_view returnPrompt;
 };
-
 constexpr int headingRow = 5;
 constexpr int firstKeyRow = 7;
 constexpr int keyColumn = 3;

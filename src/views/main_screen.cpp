@@ -26,8 +26,8 @@ constexpr std::array<ColourRole, 3> leftBlocks{ColourRole::leftBlockOuter, Colou
 constexpr std::array<ColourRole, 3> rightBlocks{ColourRole::rightBlockOuter,
                                                 ColourRole::blockMiddle, ColourRole::blockInner};
 
-// The function keys of the main screen, each the second code of its key text; F4 is not on the
-// menu.
+// The function keys of the main screen, each the second code of its key text; F4 and F5 are not on
+// the menu, nor is `?`, the panel of these keys.
 struct CommandKey {
     int scanCode;
     MainCommand command;
@@ -39,7 +39,6 @@ constexpr std::array<CommandKey, 5> commandKeys{{
     {scanCode::f4, MainCommand::list},
     {scanCode::f5, MainCommand::traffic},
 }};
-// Not on the menu: the panel of every key of the main screen.
 constexpr std::string_view keysPanelKey = "?";
 
 void drawBlock(TextScreen& screen, ColourRole role, Ending ending) {

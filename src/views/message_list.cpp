@@ -213,15 +213,16 @@ std::optional<std::size_t> lastMarked(const MessageList& list, const std::vector
     return std::nullopt;
 }
 
-// The message stays current, and on the same row of the page, where it still is; else the one
-// whose number it had; else the same row of the list.
+// The message stays current, and on the same row of the page, where it still is, also where a
+// narrowing has left it out (then the same row of the list is); a message that moved, as a pack
+// moves them, is looked for by the number it had.
 void findLandmark(MessageList& list, const Landmark& landmark, std::size_t rowOnPage) {
+    if (!landmark.place) return;
     std::optional<std::size_t> index;
-    if (landmark.place && readRecord(list.directory, std::int64_t{*landmark.place} + 1) &&
+    if (readRecord(list.directory, std::int64_t{*landmark.place} + 1) &&
         int32At(list.directory.buffer, recordPlace::number) == landmark.number) {
         index = indexOfPlace(list, *landmark.place);
-    }
-    if (!index && landmark.place) {
+    } else {
         const std::int32_t number = landmark.number;
         const std::vector<bool> marks = markedPlaces(list.directory, [number](RecordBytes bytes) {
             return hasMessageNumber(bytes, number);
@@ -235,6 +236,7 @@ void findLandmark(MessageList& list, const Landmark& landmark, std::size_t rowOn
 void takeOrder(MessageList& list) {
     const Landmark landmark = currentLandmark(list);
     const std::size_t rowOnPage = list.current - list.top;
+    std::vector<ListPlace>().swap(list.places);  // gone before the new order takes its room
     list.places = orderedMessages(list.directory, list.filter, list.order);
     list.current = 0;
     findLandmark(list, landmark, rowOnPage);
@@ -257,6 +259,7 @@ void lookAgain(MessageList& list) {
     closeDirectory(list.directory);
     list.directory = openDirectory();
     const std::int64_t before = list.knownRecords;
+    std::vector<ListPlace>().swap(list.places);
     list.places = orderedMessages(list.directory, list.filter, list.order);
     list.knownRecords = wholeRecords(list.directory);
     noteNewMessages(list, before);
