@@ -26,6 +26,7 @@
 #include "directory/message_directory.hpp"
 #include "figures.hpp"
 #include "floor_files.hpp"
+#include "follow_phases.hpp"
 #include "headless_phases.hpp"
 #include "list_bench.hpp"
 #include "page_cache.hpp"
@@ -45,12 +46,13 @@ constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
     "                  [--idle-seconds S] [--data DIR] [--no-terminal]\n"
     "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
-    "vesk --list, --list --json and --stats with filters, and a jump and a search in the\n"
-    "browser, beside the file read in blocks (the machine's floor) and one pread per record;\n"
-    "counts the bytes it sends to a pseudo-terminal per phase for xterm-256color, screen and\n"
-    "tmux-256color, silent or answering that its default background is black; takes the peak\n"
-    "memory of the program, of its sort and of the lists, and its processor use while it waits;\n"
-    "and the F4 list: its opening, orders, narrowing, an appended message, memory and bytes.\n"
+    "vesk --list, --list --json and --stats with filters, --follow, and a jump and a search\n"
+    "in the browser, beside the file read in blocks (the machine's floor) and one pread per\n"
+    "record; counts the bytes it sends to a pseudo-terminal per phase for xterm-256color,\n"
+    "screen and tmux-256color, silent or answering that its default background is black;\n"
+    "takes the peak memory of the program, of its sort, of the lists and of the follow, and\n"
+    "its processor use while it waits; and the F4 list: its opening, orders, narrowing, an\n"
+    "appended message, memory and bytes;\n"
     "times vesk --count-by for every field and F5, and the memory a count takes a text.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
@@ -95,7 +97,11 @@ struct Directory {
     int messages = 0;
     fs::path place;
     fs::path floorPlace;
+    fs::path followPlace;  // a copy in the scratch place, which the follow's rows append to
 };
+
+// The appends of each repetition's follow rows.
+constexpr int followChanges = 3;
 
 struct ScratchPlace {
     fs::path path;
@@ -193,7 +199,7 @@ void writeCollectedLines(const fs::path& directoryFile, const fs::path& lines) {
 // leaves nothing that a later one would take for finished data.
 Directory makeDirectory(const fs::path& data, int messages) {
     const fs::path place = data / dataVersion / std::to_string(messages);
-    Directory directory{messages, place, place / "floor"};
+    Directory directory{messages, place, place / "floor", {}};
     if (fs::exists(place)) return directory;
     const fs::path making = data / dataVersion / ("making-" + std::to_string(messages));
     fs::remove_all(making);
@@ -418,6 +424,34 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     record(samples[trafficHeadless], traffic, blockFloor);
 }
 
+// The follow's rows on its copy of the directory, against the floor read on that copy: wall-clock
+// time against the floor's, processor time against the processor time of the same read.
+void measureFollowRows(const Directory& directory, double baseKilobytes, SizeSamples& samples) {
+    const fs::path copy = directory.followPlace / vesk::directoryFileName;
+    const double floor =
+        floorFigures(runChild({VESK_FLOOR_BINARY, "blocks", copy.string()}, {})).seconds;
+    const FollowFigures follow = measureFollow(directory.followPlace, followChanges);
+    record(samples[followReady], follow.readySeconds, floor);
+    record(samples[followChange], follow.changeCpu, follow.floorCpu);
+    samples[followLine].program.push_back(follow.lineSeconds);
+    samples[followMemory].program.push_back((follow.peakKilobytes - baseKilobytes) * 1024 /
+                                            directory.messages);
+}
+
+// The copies the follow's rows append to, and the peak of a follow with nothing to hold.
+double makeFollowPlaces(std::vector<Directory>& directories, const fs::path& scratch) {
+    for (Directory& directory : directories) {
+        directory.followPlace = scratch / ("follow-" + std::to_string(directory.messages));
+        fs::create_directories(directory.followPlace);
+        fs::copy_file(directory.place / vesk::directoryFileName,
+                      directory.followPlace / vesk::directoryFileName);
+    }
+    const fs::path empty = scratch / "follow-empty";
+    fs::create_directories(empty);
+    vesk::samples::writeDirectory(empty / vesk::directoryFileName, {});
+    return followBaseKilobytes(empty);
+}
+
 pid_t measureTerminal(Tmux& tmux, int window, const Directory& directory, const Options& options,
                       SizeSamples& samples) {
     const int steps = stepsWithin(options.terminalSteps, directory.messages);
@@ -449,8 +483,8 @@ void measureWaiting(const std::vector<pid_t>& programs, const Options& options,
     }
 }
 
-void repeat(const Options& options, const std::vector<Directory>& directories, Tmux* tmux,
-            Run& run) {
+void repeat(const Options& options, const std::vector<Directory>& directories, double followBase,
+            Tmux* tmux, Run& run) {
     std::vector<SizeSamples>& samples = run.samples;
     for (int repetition = 1; repetition <= options.repetitions; ++repetition) {
         std::vector<pid_t> programs;
@@ -460,6 +494,7 @@ void repeat(const Options& options, const std::vector<Directory>& directories, T
                       << directories[i].messages << " messages\n";
             measureHeadless(directories[i], options, samples[i]);
             measureModes(directories[i], run.modeSamples[i]);
+            measureFollowRows(directories[i], followBase, samples[i]);
             if (tmux == nullptr) continue;
             programs.push_back(
                 measureTerminal(*tmux, static_cast<int>(i), directories[i], options, samples[i]));
@@ -561,7 +596,8 @@ void runBenchmark(const Options& options) {
     ScratchPlace scratch;
     std::cerr << "directories in " << (options.data / dataVersion).string()
               << " (made the first time)\n";
-    const std::vector<Directory> directories = makeDirectories(options.data, options.sizes);
+    std::vector<Directory> directories = makeDirectories(options.data, options.sizes);
+    const double followBase = makeFollowPlaces(directories, scratch.path);
     TmuxServer server;
     if (options.terminal) {
         startTmux(server.tmux, scratch.path, static_cast<int>(directories.size()));
@@ -583,7 +619,7 @@ void runBenchmark(const Options& options) {
                   << " messages: written out, dropped, read once\n";
         run.cacheStates.push_back(settlePageCache(directory.place / vesk::directoryFileName));
     }
-    repeat(options, directories, options.terminal ? &server.tmux : nullptr, run);
+    repeat(options, directories, followBase, options.terminal ? &server.tmux : nullptr, run);
     if (options.terminal) measureTerminalBytes(directories, scratch.path, run);
     run.textMemory = measureTextMemory(options.data, std::min(mostTexts, options.sizes.back()));
     const std::vector<ListSize> list = measureList(options, directories, scratch.path);

@@ -40,6 +40,10 @@ enum Figure : std::size_t {
     peakMemory,
     sortMemory,
     idleProcessor,
+    followReady,
+    followChange,
+    followLine,
+    followMemory,
     figureCount,
 };
 

@@ -15,7 +15,7 @@ namespace vesk::bench {
 
 namespace {
 
-enum class Unit { seconds, kilobytes, percent };
+enum class Unit { seconds, kilobytes, percent, bytesPerMessage };
 enum class Goal { none, ratioAtMost, valueAtMost };
 
 struct FigureRow {
@@ -59,6 +59,14 @@ constexpr std::array<FigureRow, figureCount> figureRows{{
     {countByDay, "--count-by day", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
     {countByMonth, "--count-by month", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
     {trafficHeadless, "F5, headless", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {followReady, "--follow --new, ready", Unit::seconds, Goal::ratioAtMost, 1.5, million, true,
+     false},
+    {followChange, "--follow, a change, CPU", Unit::seconds, Goal::ratioAtMost, 1.5, million, true,
+     false},
+    {followLine, "--follow, to the line", Unit::seconds, Goal::valueAtMost, 0.3, 5 * million, false,
+     false},
+    {followMemory, "--follow, held", Unit::bytesPerMessage, Goal::valueAtMost, 20, million, false,
+     false},
     {startUpTerminal, "start-up, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true,
      true},
     {analysisTerminal, "F1, terminal", Unit::seconds, Goal::ratioAtMost, 6, million, true, true},
@@ -117,6 +125,12 @@ constexpr const char* floorNotes =
     "                 sort it ran (wait4), on a pseudo-terminal\n"
     "  waiting        the processor time vesk takes while it waits at the main screen, as a\n"
     "                 share of one core\n"
+    "  --follow       on a copy of the directory, the floor read on that copy: the first look\n"
+    "                 as --new makes it before it is ready; the processor time of the look\n"
+    "                 after one message appended, against the processor time of the floor's\n"
+    "                 read (median of three, in-process); vesk --follow --new from the append\n"
+    "                 to its line; its VmHWM after the appends, less that of one on a\n"
+    "                 directory without messages, per message\n"
     "Each figure is the median of the repetitions, each ratio the median of the ratios of the\n"
     "repetitions. \"per record\" is the median time divided by the number of messages; \"change\"\n"
     "compares it with the largest directory's (flat: within 20% from 100,000 messages up), and\n"
@@ -163,13 +177,15 @@ std::string valueText(Unit unit, double value) {
             return formatted("%.1f MB", value * 1024 / 1e6);
         case Unit::percent:
             return formatted("%.2f %%", value);
+        case Unit::bytesPerMessage:
+            return formatted("%.1f B/msg", value);
     }
     return {};
 }
 
 std::string targetText(const FigureRow& row) {
     if (row.goal == Goal::none) return {};
-    if (row.goal == Goal::ratioAtMost) return formatted("<= %.0fx", row.limit);
+    if (row.goal == Goal::ratioAtMost) return formatted("<= %gx", row.limit);
     if (row.unit == Unit::kilobytes) return formatted("<= %.0f MB", row.limit * 1024 / 1e6);
     return "<= " + valueText(row.unit, row.limit);
 }

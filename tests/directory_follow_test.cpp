@@ -3,8 +3,11 @@
 #include "analysis/directory_follow.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,8 +136,50 @@ std::vector<Case> cases() {
     };
 }
 
+// A directory of several whole blocks of a pass (a look takes a block whose bytes are as they were
+// without a fingerprint of each record): a change anywhere in a block is seen, and what only
+// moves or changes behind a NUL is not.
+std::vector<Case> blockCases() {
+    const int count = 3 * static_cast<int>(blockRecords) + 200;
+    const std::vector<MessageRecord> many = numberedFrom(1, count);
+    const auto changedAt = [&many](std::size_t place, MessageRecord record) {
+        std::vector<MessageRecord> after = many;
+        after[place] = record;
+        return after;
+    };
+    std::vector<MessageRecord> traded = many;
+    std::swap(traded[10], traded[20]);
+    traded[1400] = withStatus(traded[1400], 'K');
+    std::vector<MessageRecord> packed = many;
+    packed.erase(packed.begin() + 5);
+    std::vector<MessageRecord> grown = many;
+    grown.push_back(numbered(count + 1));
+    return {
+        {"a status in the middle of the second block",
+         many,
+         changedAt(2000, withStatus(many[2000], 'K')),
+         {"changed 2001 #2001"}},
+        {"a date in the first block, by a second",
+         many,
+         changedAt(7, redated(many[7], 1)),
+         {"changed 8 #8"}},
+        {"a byte behind a NUL in the last whole block",
+         many,
+         changedAt(3 * blockRecords - 1, withLeftovers(many[3 * blockRecords - 1])),
+         {}},
+        {"two messages trade places, and one in the next block changes",
+         many,
+         traded,
+         {"changed 1401 #1401"}},
+        {"packed in the first block: every later block moves", many, packed, {"removed 6 #6"}},
+        {"appended behind the whole blocks", many, grown, {eventText("new", count + 1, count + 1)}},
+    };
+}
+
 TEST(FollowDirectory, EventsOfALookAfterEachChange) {
-    for (const Case& c : cases()) {
+    std::vector<Case> all = cases();
+    for (Case& c : blockCases()) all.push_back(std::move(c));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         ScratchDirectory scratch;
         samples::writeDirectory("dirmes.sys", c.before);
@@ -178,29 +223,139 @@ TEST(FollowDirectory, AFilterDecidesWhatIsKnown) {
     EXPECT_EQ(lookAt(known, notKilled), std::vector<std::string>{"new 2 #1002"});
 }
 
-// What is kept stays within 16 bytes a message, after the first look, after growth and after a
-// pack that halves the directory.
+// The fingerprint from a record's bytes against the fields as a list shows them: on random
+// records, filled to the end of every field behind the NUL, each change a list would show changes
+// it, and no change behind a text's NUL or in the trailer does.
+struct Alteration {
+    const char* name;
+    bool shows;  // whether --list shows the change
+    void (*alter)(RecordBuffer& bytes, std::mt19937& random);
+};
+
+// A text field of the record: its place, and where its text ends.
+FieldPlace anyText(std::mt19937& random) {
+    constexpr std::array places{recordPlace::fromBbs,   recordPlace::atBbs, recordPlace::sender,
+                                recordPlace::recipient, recordPlace::bid,   recordPlace::title};
+    return places[random() % places.size()];
+}
+
+std::size_t textLength(const RecordBuffer& bytes, FieldPlace place) {
+    return ::strnlen(bytes.data() + place.offset, place.width);
+}
+
+// A code that is never NUL, and never the one it replaces.
+char otherCode(char code, std::mt19937& random) {
+    const auto step = static_cast<unsigned char>(1 + random() % 254);
+    const auto next = static_cast<unsigned char>(static_cast<unsigned char>(code) + step);
+    return static_cast<char>(next == 0 ? 1 : next);
+}
+
+const Alteration alterations[] = {
+    {"type, status, number, size or date", true,
+     [](RecordBuffer& bytes, std::mt19937& random) {
+         const std::size_t at = random() % (recordPlace::fromBbs.offset);
+         bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+     }},
+    {"a code of a text", true,
+     [](RecordBuffer& bytes, std::mt19937& random) {
+         const FieldPlace place = anyText(random);
+         const std::size_t length = textLength(bytes, place);
+         if (length == 0) {
+             bytes[place.offset] = 'X';
+             return;
+         }
+         const std::size_t at = place.offset + random() % length;
+         bytes[at] = otherCode(bytes[at], random);
+     }},
+    {"a text cut short", true,
+     [](RecordBuffer& bytes, std::mt19937& random) {
+         const FieldPlace place = anyText(random);
+         const std::size_t length = textLength(bytes, place);
+         bytes[place.offset + (length == 0 ? 0 : random() % length)] = '\0';
+         if (length == 0) bytes[place.offset] = 'Y';
+     }},
+    {"a text made longer over its NUL", true,
+     [](RecordBuffer& bytes, std::mt19937& random) {
+         const FieldPlace place = anyText(random);
+         const std::size_t length = textLength(bytes, place);
+         if (length == place.width) {
+             bytes[place.offset] = '\0';
+         } else {
+             bytes[place.offset + length] = 'Z';
+         }
+     }},
+    {"a byte behind a text's NUL", false,
+     [](RecordBuffer& bytes, std::mt19937& random) {
+         const FieldPlace place = anyText(random);
+         const std::size_t length = textLength(bytes, place);
+         if (length + 1 >= place.width) return;
+         const std::size_t at = place.offset + length + 1 + random() % (place.width - length - 1);
+         bytes[at] = static_cast<char>(random());
+     }},
+    {"the trailer", false,
+     [](RecordBuffer& bytes, std::mt19937& random) {
+         const std::size_t at = recordPlace::trailer1.offset +
+                                random() % (recordLength - recordPlace::trailer1.offset);
+         bytes[at] = static_cast<char>(random());
+     }},
+};
+
+// A record of random bytes, each text cut by a NUL at a random place or not at all.
+RecordBuffer randomRecord(std::mt19937& random) {
+    RecordBuffer bytes{};
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    for (const FieldPlace place : {recordPlace::fromBbs, recordPlace::atBbs, recordPlace::sender,
+                                   recordPlace::recipient, recordPlace::bid, recordPlace::title}) {
+        for (std::size_t i = 0; i < place.width; ++i) {
+            if (bytes[place.offset + i] == '\0') bytes[place.offset + i] = '.';
+        }
+        const std::size_t cut = random() % (place.width + 1);
+        if (cut < place.width) bytes[place.offset + cut] = '\0';
+    }
+    return bytes;
+}
+
+TEST(FollowDirectory, TheFingerprintChangesWithWhatAListShows) {
+    std::mt19937 random(29);
+    for (const Alteration& alteration : alterations) {
+        SCOPED_TRACE(alteration.name);
+        int differ = 0;
+        constexpr int tries = 4000;
+        for (int i = 0; i < tries; ++i) {
+            const RecordBuffer before = randomRecord(random);
+            RecordBuffer after = before;
+            alteration.alter(after, random);
+            const bool sameLine = fieldsFingerprint(before) == fieldsFingerprint(after);
+            differ += sameLine ? 0 : 1;
+        }
+        EXPECT_EQ(differ, alteration.shows ? tries : 0);
+    }
+}
+
+// What is kept stays within 16 bytes a message and a page, after the first look, after growth and
+// after a pack that halves the directory.
 TEST(FollowDirectory, SixteenBytesAMessage) {
     ScratchDirectory scratch;
     const auto bytesKept = [](const KnownMessages& known) {
         return known.byNumber.capacity() * sizeof(KnownMessage);
     };
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     std::vector<MessageRecord> messages = numberedFrom(1, 5000);
     samples::writeDirectory("dirmes.sys", messages);
     KnownMessages known;
     lookAt(known);
-    EXPECT_LE(bytesKept(known), 16u * messages.size());
+    EXPECT_LE(bytesKept(known), 16u * messages.size() + page);
     for (int round = 0; round < 20; ++round) {
         const MessageRecord more = numbered(10000 + round);
         samples::appendRecords("dirmes.sys", {more});
         messages.push_back(more);
         EXPECT_EQ(lookAt(known).size(), 1u);
     }
-    EXPECT_LE(bytesKept(known), 16u * messages.size());
+    EXPECT_LE(bytesKept(known), 16u * messages.size() + page);
     messages.resize(messages.size() / 2);
     samples::writeDirectory("dirmes.sys", messages);
     lookAt(known);
-    EXPECT_LE(bytesKept(known), 16u * messages.size());
+    EXPECT_LE(bytesKept(known), 16u * messages.size() + page);
 }
 
 }  // namespace

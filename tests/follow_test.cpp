@@ -313,7 +313,9 @@ TEST(Follow, SignalsAndAClosedPipeEndItQuietly) {
     }
 }
 
-// While nothing changes the follower sleeps: not one clock tick of CPU in a few seconds.
+// While nothing changes the follower sleeps: at most one clock tick of CPU in a few seconds. (It
+// looks at the name with stat twice a second, some microseconds each, which the count of ticks
+// since it started may round up to one.)
 TEST(Follow, IdleUsesNoCpu) {
     ScratchDirectory scratch;
     writeMessages("dirmes.sys", samples::realisticMessages(2000, 3));
@@ -324,7 +326,7 @@ TEST(Follow, IdleUsesNoCpu) {
     std::this_thread::sleep_for(1s);
     const long before = testing::cpuTicks(follower.pid());
     std::this_thread::sleep_for(4s);
-    EXPECT_EQ(testing::cpuTicks(follower.pid()) - before, 0);
+    EXPECT_LE(testing::cpuTicks(follower.pid()) - before, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "directory/message_directory.hpp"
+#include "system/page_array.hpp"
 
 namespace vesk {
 
@@ -29,12 +30,16 @@ static_assert(sizeof(KnownMessage) == 16);
 
 // The messages seen at the last look, in the order of their numbers; messages of the same number
 // in the order of their places, so that the second copy of a number stays the second copy.
+// Beside them, a hash of each whole block of records that the last look read at its place in the
+// pass (8 bytes for 1,351 messages): a block whose bytes are as they were needs no fingerprint of
+// its records, only their numbers found again.
 struct KnownMessages {
-    std::vector<KnownMessage> byNumber;
+    PageArray<KnownMessage> byNumber;
+    std::vector<std::uint64_t> blockHashes;
 };
 
-// The fingerprint of a record's compared fields.
-std::uint64_t fieldsFingerprint(const MessageRecord& record);
+// The fingerprint of a record's compared fields, from its bytes.
+std::uint64_t fieldsFingerprint(RecordBytes bytes);
 
 // What a look at the directory found. `message` is told each new or changed message with its
 // place now and its bytes, in the order of the file; `removed` then each message that is gone,
@@ -50,7 +55,7 @@ using RecordTest = std::function<bool(RecordBytes)>;
 
 // Reads the directory as it is now, every whole record of it (a record still being written at
 // the end of the file is not one yet), tells `report` how it differs from `known`, and makes
-// `known` what it holds now.
+// `known` what it holds now. `includes` is the same test at every look of `known`.
 void followDirectory(KnownMessages& known, MessageDirectory& directory, const RecordTest& includes,
                      const FollowReport& report);
 
