@@ -134,7 +134,24 @@ TEST(ParseArguments, EachProblemIsNamed) {
         {{"-x"}, "unknown option '-x'"},
         {{"-C", "d", "-x"}, "unknown option '-x'"},
         {{"--HELP"}, "unknown option '--HELP'"},
-        {{"--s"}, "unknown option '--s'"},  // stats, survey and show all begin so
+        // An abbreviation of more than one option names them all.
+        {{"--s"},
+         "option '--s' is ambiguous: --stats, --survey, --show, --sort, --status, --since"},
+        {{"--st"}, "option '--st' is ambiguous: --stats, --status"},
+        {{"--st=x"}, "option '--st=x' is ambiguous: --stats, --status"},
+        // What was typed is echoed with its control codes and stray bytes shown, never sent.
+        {{"--x\x1b[2J"}, "unknown option '--x\\x1B[2J'"},
+        {{"--show", "\xff\x07"},
+         "option '--show' needs a position N or a message number #N, not '\\xFF\\x07'"},
+        {{"\xc2\x85"
+          "caf\xc3\xa9\xe2\x82"},
+         "unexpected argument '\\xC2\\x85caf\xc3\xa9\\xE2\\x82'"},
+        // A date range that ends before it starts, whichever comes first.
+        {{"--list", "--until", "2026-12-01", "--since", "2026-12-02"},
+         "options '--since' and '--until' run backwards: '2026-12-02' is after '2026-12-01'"},
+        {{"--stats", "--since", "2026-12-24T12:01", "--until", "2026-12-24T12:00"},
+         "options '--since' and '--until' run backwards: '2026-12-24T12:01' is after "
+         "'2026-12-24T12:00'"},
         {{"--help=yes"}, "option '--help' takes no value"},
         {{"--list=all"}, "option '--list' takes no value"},
         {{""}, "unexpected argument ''"},

@@ -116,5 +116,27 @@ TEST(Cp437, CaretFormHasNoControlByteForAnyCode) {
     }
 }
 
+// What a user typed, echoed in a message: whole printable characters as they are; every byte
+// that could act on a terminal or is no part of a whole UTF-8 character as its escape.
+TEST(ShownAsTyped, OnlyWholePrintableCharactersPassAsThey) {
+    const struct {
+        std::string typed;
+        std::string shown;
+    } cases[] = {
+        {"plain ASCII ~", "plain ASCII ~"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBB", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBB"},
+        {"\x1B[2J\x07\t\n\x7F", "\\x1B[2J\\x07\\x09\\x0A\\x7F"},
+        {"\xC2\x9B"
+         "31m",
+         "\\xC2\\x9B"
+         "31m"},                       // a C1 control, eight-bit CSI
+        {"\xFF\xFE", "\\xFF\\xFE"},    // never a lead byte
+        {"A\xE2\x82", "A\\xE2\\x82"},  // a character cut short
+        {"\xC0\xAF", "\\xC0\\xAF"},    // an overlong slash
+        {"\x80x", "\\x80x"},           // a stray continuation byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownAsTyped(c.typed), c.shown) << c.shown;
+}
+
 }  // namespace
 }  // namespace vesk

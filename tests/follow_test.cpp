@@ -41,8 +41,10 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// The lines --list prints for the directory as it is now.
+// The lines --list prints for the directory as it is now: none where the file is gone, which
+// --list refuses but --follow waits through.
 std::vector<std::string> listLines(bool json) {
+    if (!fs::exists("dirmes.sys")) return {};
     std::vector<std::string> arguments{"--list"};
     if (json) arguments.push_back("--json");
     const testing::Finished listed = testing::runVesk(arguments);

@@ -39,15 +39,15 @@ void makeOwnFile(const std::string& name) {
 TEST(LockDirectory, OneHolderAtATimeAndNothingLeftAfter) {
     testing::ScratchDirectory scratch;
     {
-        std::optional<DirectoryLock> held = lockDirectory(lockName);
+        std::optional<DirectoryLock> held = lockDirectory(lockName).lock;
         ASSERT_TRUE(held.has_value());
         const struct stat status = statusOf(lockName);
         EXPECT_TRUE(S_ISREG(status.st_mode));
         EXPECT_EQ(status.st_mode & 07777, 0600u);
-        EXPECT_FALSE(lockDirectory(lockName).has_value()) << "a second holder";
+        EXPECT_FALSE(lockDirectory(lockName).lock.has_value()) << "a second holder";
     }
     EXPECT_FALSE(fs::exists(lockName)) << "the file was left behind";
-    EXPECT_TRUE(lockDirectory(lockName).has_value());
+    EXPECT_TRUE(lockDirectory(lockName).lock.has_value());
 }
 
 // A file left by an earlier run that ended without letting go is of the same kind: it is taken.
@@ -55,14 +55,14 @@ TEST(LockDirectory, AnEarlierRunsFileIsTaken) {
     testing::ScratchDirectory scratch;
     makeOwnFile(lockName);
     {
-        const std::optional<DirectoryLock> held = lockDirectory(lockName);
+        const std::optional<DirectoryLock> held = lockDirectory(lockName).lock;
         EXPECT_TRUE(held.has_value());
     }
     EXPECT_FALSE(fs::exists(lockName));
 }
 
-// What anyone else could open, or is not the one file it seems, is never locked: it is reported
-// and left as it is.
+// What anyone else could open, or is not the one file it seems, is never locked: it is refused,
+// with the cause, and left as it is.
 TEST(LockDirectory, WhatOthersCouldHoldIsRefusedAndLeftAlone) {
     const struct {
         const char* name;
@@ -120,10 +120,9 @@ TEST(LockDirectory, WhatOthersCouldHoldIsRefusedAndLeftAlone) {
             continue;
         }
         const struct stat before = statusOf(lockName);
-        const ProgramEnd end = testing::endOf([] { lockDirectory(lockName); });
-        EXPECT_EQ(end.status, 75);
-        EXPECT_TRUE(end.report.ends_with("\nvesk: " + lockName + ": " + c.cause + "\n"))
-            << end.report;
+        const LockAttempt attempt = lockDirectory(lockName);
+        EXPECT_FALSE(attempt.lock.has_value());
+        EXPECT_EQ(attempt.refusal, lockName + ": " + c.cause);
         const struct stat after = statusOf(lockName);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
@@ -145,12 +144,11 @@ int asOtherUser(const std::function<int()>& work) {
     return testing::awaitExit(child);
 }
 
+// 0 held, 1 held by another, 2 refused.
 int lockStatus() {
-    try {
-        return lockDirectory(lockName).has_value() ? 0 : 1;
-    } catch (const ProgramEnd& end) {
-        return end.status;
-    }
+    const LockAttempt attempt = lockDirectory(lockName);
+    if (!attempt.refusal.empty()) return 2;
+    return attempt.lock.has_value() ? 0 : 1;
 }
 
 // Root surveys the server's directory: the file becomes the server's, so that the server's user
@@ -162,7 +160,7 @@ TEST(LockDirectory, TheDirectorysOwnerAndRootOnly) {
     ASSERT_EQ(::chown(".", otherUser, otherUser), 0);
     fs::permissions(".", fs::perms(0755));
     {
-        const std::optional<DirectoryLock> held = lockDirectory(lockName);
+        const std::optional<DirectoryLock> held = lockDirectory(lockName).lock;
         ASSERT_TRUE(held.has_value());
         EXPECT_EQ(statusOf(lockName).st_uid, otherUser);
         EXPECT_EQ(asOtherUser(lockStatus), 1) << "the owner did not see it held";
@@ -175,10 +173,10 @@ TEST(LockDirectory, TheDirectorysOwnerAndRootOnly) {
     // Root's directory again: the other user may read it, not write it.
     fs::permissions(".", fs::perms(0755));
     ASSERT_EQ(::chown(".", 0, 0), 0);
-    EXPECT_EQ(asOtherUser(lockStatus), 75) << "made in a directory it may not write";
-    const std::optional<DirectoryLock> held = lockDirectory(lockName);
+    EXPECT_EQ(asOtherUser(lockStatus), 2) << "made in a directory it may not write";
+    const std::optional<DirectoryLock> held = lockDirectory(lockName).lock;
     ASSERT_TRUE(held.has_value());
-    EXPECT_EQ(asOtherUser(lockStatus), 75) << "opened root's";
+    EXPECT_EQ(asOtherUser(lockStatus), 2) << "opened root's";
 }
 
 }  // namespace

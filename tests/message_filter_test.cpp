@@ -91,7 +91,8 @@ TEST(TextPatterns, RefuseWhatIsNoPattern) {
         {"A\\", "a '\\' at the end takes no character"},
         {"[[:vowel:]]", "no character class '[:vowel:]'"},
         {"\xE2\x82\xAC", "'\xE2\x82\xAC' is no character of code page 437"},
-        {"\xFF", "'\xFF' is no character of code page 437"},
+        // A byte that is no UTF-8 is echoed as its escape, never sent to the terminal as it is.
+        {"\xFF", "'\\xFF' is no character of code page 437"},
     };
     for (const auto& [pattern, problem] : cases) {
         EXPECT_EQ(readPattern(pattern).problem, problem) << pattern;
@@ -242,8 +243,12 @@ TEST(MessageFilters, RefuseBadValues) {
         {number, "1-2-3", "wants N, N-M, N- or -M (whole numbers), not '1-2-3'"},
         {number, "x7", "wants N, N-M, N- or -M (whole numbers), not 'x7'"},
         {number, "99999999999999999999",
-         "wants N, N-M, N- or -M (whole numbers), not "
-         "'99999999999999999999'"},
+         "'99999999999999999999': 99999999999999999999 is more than any message number "
+         "(2147483647)"},
+        {number, "5-2147483648",
+         "'5-2147483648': 2147483648 is more than any message number "
+         "(2147483647)"},
+        {number, "x\x1b", "wants N, N-M, N- or -M (whole numbers), not 'x\\x1B'"},
         {since, "2026-02-30", "no such date: '2026-02-30'"},
         {title, "[abc", "the '[' at character 1 is never closed by ']'"},
     };
@@ -251,6 +256,33 @@ TEST(MessageFilters, RefuseBadValues) {
         SCOPED_TRACE(c.value);
         MessageFilter filter;
         EXPECT_EQ(addFilter(filter, c.field, c.value), c.problem);
+    }
+}
+
+// A date range is taken whole once every filter is read: one that ends before it starts is
+// refused, one of a single day or second is not.
+TEST(MessageFilters, ADateRangeMayNotRunBackwards) {
+    const struct {
+        std::vector<std::pair<FilterField, std::string>> given;
+        std::string problem;
+    } cases[] = {
+        {{{FilterField::since, "2026-12-01"}, {FilterField::until, "2026-12-01"}}, ""},
+        {{{FilterField::until, "2026-12-24T12:00:00"}, {FilterField::since, "2026-12-24T12:00:00"}},
+         ""},
+        {{{FilterField::since, "2026-12-02"}, {FilterField::until, "2026-12-01"}},
+         "options '--since' and '--until' run backwards: '2026-12-02' is after '2026-12-01'"},
+        // Given again, the earliest start and the latest end count.
+        {{{FilterField::since, "2026-12-05"},
+          {FilterField::since, "2026-12-03"},
+          {FilterField::until, "2026-12-01"},
+          {FilterField::until, "2026-12-02"}},
+         "options '--since' and '--until' run backwards: '2026-12-03' is after '2026-12-02'"},
+        {{{FilterField::since, "2026-12-05"}}, ""},
+    };
+    for (const auto& c : cases) {
+        MessageFilter filter;
+        for (const auto& [field, value] : c.given) ASSERT_EQ(addFilter(filter, field, value), "");
+        EXPECT_EQ(filtersTogether(filter), c.problem);
     }
 }
 

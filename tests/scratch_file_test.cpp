@@ -35,8 +35,9 @@ TEST(CreateScratchFile, MakesANewRegularFile) {
             fs::create_hard_link("scratch", "second name");
             old = inodeOf("scratch");
         }
-        FileHandle file = createScratchFile("scratch");
-        ASSERT_TRUE(file.isOpen());
+        std::string refusal;
+        FileHandle file = createScratchFile("scratch", refusal);
+        ASSERT_TRUE(file.isOpen()) << refusal;
         EXPECT_NE(inodeOf("scratch"), old);
         EXPECT_EQ(fs::file_size("scratch"), 0u);
         ASSERT_TRUE(writeAll(file.get(), "new\r\n"));
@@ -50,7 +51,23 @@ TEST(CreateScratchFile, MakesANewRegularFile) {
     }
 }
 
-TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndReported) {
+// Under a umask that lets everyone in, no other user may add to the file or cut it; under one that
+// shuts its owner out, the owner may still read and write it.
+TEST(CreateScratchFile, IsTheOwnersAloneWhateverTheUmask) {
+    for (const mode_t mask : {0000u, 0022u, 0077u, 0277u, 0777u}) {
+        SCOPED_TRACE(mask);
+        testing::ScratchDirectory scratch;
+        const mode_t previous = ::umask(mask);
+        std::string refusal;
+        FileHandle file = createScratchFile("scratch", refusal);
+        ::umask(previous);
+        struct stat status {};
+        ASSERT_EQ(::stat("scratch", &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+    }
+}
+
+TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndRefused) {
     const struct {
         const char* name;
         std::function<void()> make;
@@ -74,9 +91,9 @@ TEST(CreateScratchFile, WhatIsNotARegularFileIsLeftAndReported) {
         testing::ScratchDirectory scratch;
         c.make();
         if (fs::symlink_status("scratch").type() != c.type) GTEST_SKIP() << "cannot make it here";
-        const ProgramEnd end = testing::endOf([] { createScratchFile("scratch"); });
-        EXPECT_EQ(end.status, 75);
-        EXPECT_TRUE(end.report.ends_with("\nvesk: scratch: not a regular file\n")) << end.report;
+        std::string refusal;
+        EXPECT_FALSE(createScratchFile("scratch", refusal).isOpen());
+        EXPECT_EQ(refusal, "scratch: not a regular file");
         EXPECT_EQ(fs::symlink_status("scratch").type(), c.type);
         EXPECT_FALSE(fs::exists("nowhere"));
         if (fs::exists("target")) {

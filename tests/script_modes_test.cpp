@@ -1,7 +1,9 @@
 // The script modes from outside, as cron or a pipeline runs them: on small directories that the
 // tests make, every answer is checked against what the test works out from the records itself,
 // and every run is checked to leave the directory as it found it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/survey_files.hpp"
@@ -26,9 +29,12 @@
 #include "headless/headless_console.hpp"
 #include "library_calendar.hpp"
 #include "model/cp437.hpp"
+#include "processes.hpp"
 #include "program_harness.hpp"
 #include "sample_records.hpp"
 #include "system/lock_file.hpp"
+
+extern char** environ;
 
 namespace vesk {
 namespace {
@@ -45,7 +51,7 @@ constexpr std::int32_t int32Max = std::numeric_limits<std::int32_t>::max();
 
 // ---- The directories -------------------------------------------------------------------------
 
-enum class FileState { missing, empty, records };
+enum class FileState { empty, records };
 
 struct DirectoryCase {
     const char* name;
@@ -112,7 +118,6 @@ std::vector<DirectoryCase> directoryCases() {
          1},
         {"header only, a trailing piece", FileState::records, {}, 193},
         {"empty file", FileState::empty, {}, 0},
-        {"no file", FileState::missing, {}, 0},
     };
 }
 
@@ -727,7 +732,6 @@ TEST(ScriptSurvey, EveryTextExactlyWhateverItsBytes) {
 
 TEST(ScriptSurvey, NothingToListGivesNothing) {
     const std::vector<DirectoryCase> cases{
-        {"no file", FileState::missing, {}, 0},
         {"empty file", FileState::empty, {}, 0},
         {"only passed over",
          FileState::records,
@@ -862,6 +866,57 @@ TEST(ScriptFailures, DirectoryFileThatIsNoFile) {
     }
 }
 
+// A script run where the server keeps no index (a cron job in the wrong directory) fails, so
+// that monitoring sees a failed scrape rather than a server without messages; a link that leads
+// nowhere is no file either. Nothing is made in its place.
+TEST(ScriptFailures, NoDirectoryFile) {
+    const std::vector<std::vector<std::string>> modes{
+        {"--stats"},          {"--stats", "--json"},     {"--stats", "--openmetrics"},
+        {"--survey"},         {"--survey", "--json"},    {"--list"},
+        {"--list", "--json"}, {"--list", "--type", "B"}, {"--show", "1"},
+        {"--count-by", "to"}};
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a dangling link" : "no file");
+        ScratchDirectory scratch;
+        if (link) fs::create_symlink("nowhere", "dirmes.sys");
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(mode[0]);
+            expectRefusal(mode, 53, "vesk: dirmes.sys: No such file or directory\n");
+        }
+        EXPECT_FALSE(fs::exists("nowhere"));
+    }
+}
+
+// Standard output that is the directory file, by its own name, through a symbolic link or under a
+// second name, is refused before a byte is written: the file stays as it was.
+TEST(ScriptFailures, OutputIntoTheDirectoryFile) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(30, 4));
+    fs::create_symlink("dirmes.sys", "link");
+    fs::create_hard_link("dirmes.sys", "second");
+    const std::string before = testing::fileBytes("dirmes.sys");
+    std::vector<std::vector<std::string>> modes = everyMode;
+    modes.push_back({"--list", "--json"});
+    modes.push_back({"--follow"});
+    modes.push_back({"--count-by", "to"});
+    modes.push_back({"--help"});
+    for (const char* into : {"dirmes.sys", "link", "second"}) {
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(std::string{into} + " " + mode[0]);
+            // Under a file-size limit, so that a run that is not refused cannot fill the disk.
+            std::string line = "ulimit -f 2048; exec " + std::string{VESK_BINARY};
+            for (const std::string& argument : mode) line += " " + argument;
+            const Finished refused = testing::run({"sh", "-c", line + " >> " + into});
+            EXPECT_EQ(refused.status, 2);
+            EXPECT_EQ(refused.err, "vesk: dirmes.sys: the output is the input file\n");
+            EXPECT_TRUE(testing::fileBytes("dirmes.sys") == before) << "the file was written";
+        }
+    }
+    // Another file beside it is written as ever.
+    EXPECT_EQ(testing::run({"sh", "-c", std::string{VESK_BINARY} + " --list >> other"}).status, 0);
+    EXPECT_GT(fs::file_size("other"), 0u);
+}
+
 // A user cannot read a file of their own without read permission; root reads any file, so as root
 // the program runs as nobody on a file only its owner may read.
 TEST(ScriptFailures, UnreadableDirectoryFile) {
@@ -936,7 +991,7 @@ TEST(ScriptSurvey, NeedsNoSortNoTemporaryDirectoryAndNoLock) {
         EXPECT_EQ(answered.out, plain.out);
     }
     EXPECT_FALSE(fs::exists(bin / "ran")) << "sort was run";
-    const std::optional<DirectoryLock> held = lockDirectory(surveyLockName);
+    const std::optional<DirectoryLock> held = lockDirectory(surveyLockName).lock;
     ASSERT_TRUE(held.has_value());
     const Finished locked = runVesk({"--survey", "--json"});
     EXPECT_EQ(locked.status, 0);
@@ -958,6 +1013,82 @@ TEST(ScriptFailures, StandardOutputThatIsFull) {
         EXPECT_EQ(refused.status, 61);
         EXPECT_EQ(refused.err, "vesk: standard output: No space left on device\n");
     }
+}
+
+// Standard output a pipe that someone else made non-blocking, whose reader comes late: every
+// line arrives all the same, as through a blocking pipe.
+Finished runIntoNonBlockingPipe(const std::vector<std::string>& arguments) {
+    int ends[2];
+    if (::pipe(ends) != 0) return {};
+    ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    std::vector<std::string> command{VESK_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    pid_t child = 0;
+    const int started = posix_spawn(&child, VESK_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    Finished finished;
+    if (started == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        finished.out = testing::readAll(ends[0]);
+        finished.status = testing::awaitExit(child);
+    }
+    ::close(ends[0]);
+    return finished;
+}
+
+TEST(ScriptOutput, ANonBlockingPipeWaitsForItsReader) {
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(8000, 11));
+    const std::vector<std::vector<std::string>> modes{{"--list"}, {"--list", "--json"}};
+    for (const std::vector<std::string>& mode : modes) {
+        SCOPED_TRACE(mode.back());
+        const Finished blocking = runVesk(mode);
+        ASSERT_EQ(blocking.status, 0);
+        ASSERT_GT(blocking.out.size(), 4u * 65536u) << "more than a pipe holds";
+        const Finished late = runIntoNonBlockingPipe(mode);
+        EXPECT_EQ(late.status, 0);
+        EXPECT_TRUE(late.out == blocking.out)
+            << late.out.size() << " bytes of " << blocking.out.size();
+    }
+}
+
+// The exit status of the program run under a limit of `kilobytes` of address space; 127 when it
+// could not even be loaded.
+int statusWithin(long kilobytes, const std::string& arguments) {
+    const std::string line = "ulimit -v " + std::to_string(kilobytes) + "; exec " +
+                             std::string{VESK_BINARY} + " " + arguments + " > /dev/null";
+    return testing::run({"sh", "-c", line}).status;
+}
+
+// Memory that runs out while the list's workers start, each start needing its batch and its
+// thread's stack, is "Out of memory" as everywhere else, or the list with fewer workers; never an
+// abort. The limits are swept up from the least in which --stats answers: below it not even an
+// exception can be thrown.
+TEST(ScriptFailures, MemoryRunsOutAsTheListsWorkersStart) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "not under the sanitizers, which reserve more address space than any limit";
+#endif
+    ScratchDirectory scratch;
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(3000, 3));
+    long floor = 4096;
+    while (floor < 65536 && statusWithin(floor, "--stats") != 0) floor += 128;
+    ASSERT_LT(floor, 65536) << "--stats never answered";
+    std::set<int> statuses;
+    for (long kilobytes = floor; kilobytes <= floor + 40 * 1024; kilobytes += 128) {
+        SCOPED_TRACE(::testing::Message() << "ulimit -v " << kilobytes);
+        const int status = statusWithin(kilobytes, "--list");
+        EXPECT_TRUE(status == 0 || status == 7) << status;
+        statuses.insert(status);
+    }
+    EXPECT_EQ(statuses, (std::set<int>{0, 7})) << "the limits reach both sides";
 }
 
 // A write past a file-size limit fails as a full disk does, with the file named; it does not kill

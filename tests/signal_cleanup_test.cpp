@@ -18,6 +18,7 @@
 #include "processes.hpp"
 #include "scratch_directory.hpp"
 #include "system/command.hpp"
+#include "system/ending_signals.hpp"
 #include "system/file_handle.hpp"
 #include "system/file_removal.hpp"
 
@@ -103,7 +104,8 @@ TEST(SignalCleanup, EndsTheCommandRemovesItsFilesAndEndsByTheSignal) {
     }
 }
 
-// The action that came before: it finds the cleanup done, and says so through its exit status.
+// The action that came before, an ending of the program's own as the terminal's restoration is:
+// it finds the cleanup done, and says so through its exit status.
 extern "C" void earlierAction(int) {
     ::_exit(::access("made", F_OK) != 0 ? 40 : 41);
 }
@@ -115,6 +117,7 @@ TEST(SignalCleanup, TheSignalThenTakesTheActionItHadBefore) {
         earlier.sa_handler = earlierAction;
         sigemptyset(&earlier.sa_mask);
         ::sigaction(SIGTERM, &earlier, nullptr);
+        addEndingHandler(earlierAction);
     });
     const pid_t command = commandPid();
     ASSERT_GT(command, 0);
@@ -123,6 +126,27 @@ TEST(SignalCleanup, TheSignalThenTakesTheActionItHadBefore) {
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 40) << "the earlier action ran before the cleanup";
     EXPECT_TRUE(testing::groupEnds(command));
+}
+
+// A signal that another part of the process handles and returns from (a library's timer, a test
+// harness's alarm) is no ending: it is left to that handler, and the survey goes on untouched.
+extern "C" void timerTick(int) {}
+
+TEST(SignalCleanup, ASignalHandledElsewhereIsLeftToItsHandler) {
+    testing::ScratchDirectory scratch;
+    const pid_t child = childRunningCommand("exec sleep 1", [] {
+        struct sigaction ticking {};
+        ticking.sa_handler = timerTick;
+        sigemptyset(&ticking.sa_mask);
+        ::sigaction(SIGALRM, &ticking, nullptr);
+    });
+    const pid_t command = commandPid();
+    ASSERT_GT(command, 0);
+    ASSERT_EQ(::kill(child, SIGALRM), 0);
+    const int status = waitStatus(child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists("made")) << "the watched file was removed";
 }
 
 // A program started with a signal ignored (nohup) keeps it ignored, and its command with it.
@@ -160,7 +184,7 @@ TEST(SignalCleanup, TheTerminalIsGivenBackAfterTheCommandAndTheFiles) {
 bool endingSignalsHeld() {
     sigset_t mask;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-    for (const int signalNumber : endingSignals) {
+    for (const int signalNumber : endingSignals()) {
         if (sigismember(&mask, signalNumber) != 1) return false;
     }
     return true;

@@ -86,9 +86,10 @@ std::string openMetricsText() {
 
 TEST(StatsOpenMetrics, TheParserReadsTheValuesOfJson) {
     for (const bool empty : {false, true}) {
-        SCOPED_TRACE(empty ? "no file" : "a directory");
+        SCOPED_TRACE(empty ? "an empty file" : "a directory");
         testing::ScratchDirectory scratch;
-        if (!empty) samples::writeDirectory("dirmes.sys", directoryMessages());
+        samples::writeDirectory("dirmes.sys",
+                                empty ? std::vector<MessageRecord>{} : directoryMessages());
         const std::string text = openMetricsText();
         EXPECT_TRUE(text.ends_with("\n# EOF\n")) << text;
         std::ofstream("metrics.txt") << text;

@@ -22,6 +22,7 @@
 
 #include "analysis/survey_files.hpp"
 #include "bulletins.hpp"
+#include "child_process.hpp"
 #include "directory/message_directory.hpp"
 #include "fault_child.hpp"
 #include "program/program.hpp"
@@ -42,14 +43,27 @@ using testing::functionKey;
 using testing::runScript;
 using testing::ScratchDirectory;
 
+// The notice on the status bar of what stops the survey from starting.
+std::string refusedNotice(const std::string& cause) {
+    return "No survey: " + cause + " - press a key";
+}
+
+// The survey was not started: its notice, a key, the main screen again, and the program goes on.
+void expectNotStarted(const ChildOutcome& outcome, const std::string& cause) {
+    EXPECT_EQ(outcome.status, -1) << outcome.report;
+    EXPECT_NE(outcome.barRow.find(refusedNotice(cause)), std::string::npos) << outcome.barRow;
+    EXPECT_GE(outcome.frames, 3u) << "the notice, then the main screen for the next keys";
+}
+
 // The F2 survey's scratch file cannot be written: the file system turns read-only while the main
-// screen waits, or has too little room left for it.
+// screen waits, which stops the survey from starting, or has too little room left for it once it
+// runs.
 TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
     struct Case {
         const char* name;
         std::function<void()> arrange;  // on the case's own file system
         std::function<void(EventConsole&)> events;
-        int code;
+        int code;  // 0: a notice, and back to the main screen
         std::string cause;
     };
     const Case cases[] = {
@@ -59,7 +73,7 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
                  if (wait == 0 && !madeReadOnly()) ::_exit(4);
              };
          },
-         pathFileAccessError, "tofields.lck: Read-only file system"},
+         0, "tofields.lck: Read-only file system"},
         {"full while tofields is written",
          [] {
              // Whatever room is left after the directory is taken up, but for one page.
@@ -95,8 +109,12 @@ TEST(SurveyFaults, ScratchDirectoryThatTurnsReadOnlyOrIsFull) {
             skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
             continue;
         }
-        expectReport({outcome.status, outcome.report}, c.code, c.cause);
-        EXPECT_EQ(outcome.frames, 1u) << "only the main screen waits for a key";
+        if (c.code == 0) {
+            expectNotStarted(outcome, c.cause);
+        } else {
+            expectReport({outcome.status, outcome.report}, c.code, c.cause);
+            EXPECT_EQ(outcome.frames, 1u) << "only the main screen waits for a key";
+        }
         EXPECT_TRUE(outcome.directoryUnchanged);
         // A failed survey leaves no scratch file behind.
         EXPECT_EQ(std::count(outcome.files.begin(), outcome.files.end(), surveyFileName), 0);
@@ -144,11 +162,11 @@ TEST(SurveyFaults, FewFileHandles) {
     // The sanitizers check memory through a pipe of their own, which a limit this low refuses.
     GTEST_SKIP() << "not under the sanitizers, which need file handles of their own";
 #endif
-    const std::vector<std::string> names{"dirmes.sys", "tofields.lck", "tofields", "tofields.srt",
-                                         "pipe from sort"};
+    const std::vector<std::string> names{"dirmes.sys",   "tofields.lck",   "tofields",
+                                         "tofields.srt", "pipe from sort", "pipe to start sort"};
     std::set<std::string> met;
     bool listed = false;
-    for (int spare = 0; spare <= 8; ++spare) {
+    for (int spare = 0; spare <= 10; ++spare) {
         SCOPED_TRACE(::testing::Message() << spare << " handles spare");
         ScratchDirectory scratch;
         // The limit comes just before the run, after the child's own look at the directory, and
@@ -176,6 +194,7 @@ TEST(SurveyFaults, FewFileHandles) {
     }
     EXPECT_TRUE(listed) << "never enough handles";
     EXPECT_TRUE(met.contains("pipe from sort")) << "the pipe was never the one stopped";
+    EXPECT_TRUE(met.contains("pipe to start sort")) << "the start's pipe was never the one stopped";
     EXPECT_TRUE(met.contains("dirmes.sys"));
 }
 
@@ -193,9 +212,89 @@ bool targetsUntouched() {
     return fileBytes("server/first") == firstTarget && fileBytes("server/second") == secondTarget;
 }
 
+// What another member of a group-writable directory can plant under the survey's names, and a
+// directory the user may read but not write: the survey does not start, the status bar names the
+// cause, a key brings back the main screen and the program goes on; what was planted stays as it
+// was. (--survey, which writes no file, answers in all of them.)
+TEST(SurveyFaults, WhatStopsTheSurveyFromStartingIsANotice) {
+    constexpr uid_t member = 65534;
+    const auto planted = [](const char* name, std::function<void()> make) {
+        return [name, make]() -> std::optional<std::string> {
+            if (::geteuid() != 0) return "not root";
+            fs::permissions(".", fs::perms(02775));
+            if (::chown(".", 0, member) != 0) return "cannot give the directory to the group";
+            make();
+            if (::lchown(name, member, member) != 0) return "cannot plant as another user";
+            return std::nullopt;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<std::optional<std::string>()> arrange;
+        std::string cause;
+    } cases[] = {
+        {"the lock file another member's",
+         planted(surveyLockName,
+                 [] {
+                     std::ofstream(surveyLockName).put('x');
+                     fs::permissions(surveyLockName, fs::perms(0600));
+                 }),
+         "tofields.lck: owned by another user"},
+        {"the lock file a directory",
+         planted(surveyLockName, [] { fs::create_directory(surveyLockName); }),
+         "tofields.lck: not a regular file"},
+        {"the lock file a FIFO", planted(surveyLockName, [] { ::mkfifo(surveyLockName, 0666); }),
+         "tofields.lck: not a regular file"},
+        {"the lock file a link",
+         planted(surveyLockName, [] { fs::create_symlink(directoryFileName, surveyLockName); }),
+         "tofields.lck: not a regular file"},
+        {"tofields a directory",
+         planted(surveyFileName, [] { fs::create_directory(surveyFileName); }),
+         "tofields: not a regular file"},
+        {"tofields.srt a link",
+         planted(sortedFileName, [] { fs::create_symlink(directoryFileName, sortedFileName); }),
+         "tofields.srt: not a regular file"},
+        {"a directory the user may not write",
+         []() -> std::optional<std::string> {
+             if (::geteuid() != 0) return "not root";
+             fs::permissions(".", fs::perms(0755));
+             return asOrdinaryUser();
+         },
+         "tofields.lck: Permission denied"},
+    };
+    std::string skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const ChildOutcome outcome = inChild({[&]() -> std::optional<std::string> {
+                                                  writeMessages(bulletinsTo({"ALL", "DX"}));
+                                                  return c.arrange();
+                                              },
+                                              {functionKey(2), key('x'), key('x')}});
+        if (outcome.skipped) {
+            skipped += std::string{c.name} + ": " + *outcome.skipped + "; ";
+            continue;
+        }
+        expectNotStarted(outcome, c.cause);
+        EXPECT_TRUE(outcome.directoryUnchanged);
+        // Only what was planted is there beside the directory file: the name before the cause.
+        std::vector<std::string> expected{directoryFileName};
+        if (c.arrange != nullptr && c.cause.find("Permission") == std::string::npos) {
+            expected.push_back(c.cause.substr(0, c.cause.find(':')));
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(outcome.files, expected) << "something made was left, or something planted gone";
+        const testing::Finished answered = testing::runVesk({"--survey"});
+        EXPECT_EQ(answered.status, 0) << answered.err;
+        EXPECT_EQ(answered.out, "ALL\nDX\n");
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not arranged here: " << skipped;
+}
+
 // F2 where the scratch names are already taken by something that is not a file the survey may
-// replace: it is reported and left as it was, nothing is written through it, and whatever scratch
-// file the survey made itself is gone again. Run as root, the operator, and as the server's user.
+// replace: the survey does not start, says why on the status bar and goes back to the main screen;
+// the name is left as it was, nothing is written through it, and whatever scratch file the survey
+// made itself is gone again. Run as root, the operator, and as the server's user.
 TEST(ScratchFileFaults, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
     struct Case {
         const char* name;
@@ -274,8 +373,7 @@ TEST(ScratchFileFaults, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
             }
             // A FIFO that were opened would hang the survey until someone wrote to it.
             EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-            testing::expectReport({outcome.status, outcome.report}, pathFileAccessError,
-                                  "Path/File access error", c.cause);
+            expectNotStarted(outcome, c.cause);
             EXPECT_TRUE(targetsUntouched()) << "written through a link";
             EXPECT_EQ(outcome.files, c.namesAfter);
             EXPECT_EQ(fs::symlink_status(surveyFileName).type(), c.textsType);

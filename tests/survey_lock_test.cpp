@@ -82,7 +82,7 @@ TEST(SurveyLock, WhatAnotherHolderDoes) {
         SCOPED_TRACE("another copy's survey");
         ScratchDirectory scratch;
         writeMessages(bulletinsTo(texts));
-        std::optional<DirectoryLock> holder = lockDirectory(surveyLockName);
+        std::optional<DirectoryLock> holder = lockDirectory(surveyLockName).lock;
         ASSERT_TRUE(holder.has_value());
         EventConsole console({functionKey(2), key('x'), functionKey(2), key('x')});
         console.onWait = [&](std::size_t wait) {

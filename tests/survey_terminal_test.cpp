@@ -235,6 +235,22 @@ pid_t slowSortPid(const fs::path& directory) {
     return pid;
 }
 
+struct SortingSurvey {
+    pid_t sort = 0;  // 0 when it did not start
+    pid_t program = 0;
+};
+
+// The program on a directory of its own, its F2 survey waiting for a sort that takes a minute.
+SortingSurvey startSlowSurvey(ProgramRun& run) {
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(200, 3));
+    writeSlowSort(run.directory.path());
+    startProgram(run, {}, {}, "PATH=\"$PWD/bin:$PATH\"");
+    sendKeys(run.tmux, {"F2"});
+    if (!waitForText(run.tmux, "One moment please, sorting...")) return {};
+    return {slowSortPid(run.directory.path()),
+            std::stoi(fileBytes(run.directory.path() / "vesk.pid"))};
+}
+
 bool processRunning(pid_t pid) {
     const std::vector<pid_t> group = liveProcessesInGroup(::getpgid(pid));
     return std::find(group.begin(), group.end(), pid) != group.end();
@@ -258,6 +274,9 @@ TEST(SurveyTerminal, InterruptedDuringTheSortLeavesNothingBehind) {
         {"SIGINT", sending(SIGINT), 128 + SIGINT},
         {"SIGTERM", sending(SIGTERM), 128 + SIGTERM},
         {"SIGHUP", sending(SIGHUP), 128 + SIGHUP},
+        {"SIGUSR1", sending(SIGUSR1), 128 + SIGUSR1},
+        {"SIGUSR2", sending(SIGUSR2), 128 + SIGUSR2},
+        {"SIGALRM", sending(SIGALRM), 128 + SIGALRM},
         {"Ctrl-C typed", [](ProgramRun& run, pid_t) { sendKeys(run.tmux, {"C-c"}); }, 130},
         {"the terminal closed", [](ProgramRun& run, pid_t) { killSession(run.tmux); },
          std::nullopt},
@@ -265,14 +284,10 @@ TEST(SurveyTerminal, InterruptedDuringTheSortLeavesNothingBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;
-        samples::writeDirectory(directoryFileName, samples::realisticMessages(200, 3));
-        writeSlowSort(run.directory.path());
-        startProgram(run, {}, {}, "PATH=\"$PWD/bin:$PATH\"");
-        sendKeys(run.tmux, {"F2"});
-        ASSERT_TRUE(waitForText(run.tmux, "One moment please, sorting..."));
-        const pid_t sort = slowSortPid(run.directory.path());
-        ASSERT_GT(sort, 0) << "the sort did not start";
-        const pid_t program = std::stoi(fileBytes(run.directory.path() / "vesk.pid"));
+        const SortingSurvey survey = startSlowSurvey(run);
+        ASSERT_GT(survey.sort, 0) << "the sort did not start";
+        const pid_t sort = survey.sort;
+        const pid_t program = survey.program;
 
         const auto interrupted = std::chrono::steady_clock::now();
         c.interrupt(run, program);
@@ -289,6 +304,18 @@ TEST(SurveyTerminal, InterruptedDuringTheSortLeavesNothingBehind) {
             EXPECT_FALSE(fs::exists(run.directory.path() / name)) << name << " was left";
         }
     }
+}
+
+// The program killed outright while its sort runs cleans nothing up, but the system ends the sort
+// with it: the sort does not run on alone.
+TEST(SurveyTerminal, KilledDuringTheSortTakesTheSortWithIt) {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ProgramRun run;
+    const SortingSurvey survey = startSlowSurvey(run);
+    ASSERT_GT(survey.sort, 0) << "the sort did not start";
+    ASSERT_EQ(::kill(survey.program, SIGKILL), 0);
+    EXPECT_EQ(waitForExit(run.tmux), 128 + SIGKILL);
+    EXPECT_TRUE(groupEnds(survey.sort)) << "the sort outlived the program";
 }
 
 // The terminal that the program draws on hangs up without a hang-up signal reaching the program:

@@ -59,7 +59,8 @@ Collected collectFrom(const std::vector<MessageRecord>& messages) {
     MessageDirectory directory = openDirectory();
     Collected collected;
     collected.count = collectTexts(directory, wholeRecords(directory),
-                                   SurveyFile{texts.get(), "texts"}, [](std::int64_t) {});
+                                   SurveyFile{texts.get(), "texts"}, [](std::int64_t) {})
+                          .count;
     collected.file = wholeFile(texts.get());
     return collected;
 }
@@ -107,10 +108,45 @@ TEST(CollectTexts, TellsEveryActiveBulletinByItsRecord) {
     std::vector<std::int64_t> told;
     const std::int64_t count =
         collectTexts(directory, wholeRecords(directory) + 1, SurveyFile{texts.get(), "texts"},
-                     [&](std::int64_t k) { told.push_back(k); });
+                     [&](std::int64_t k) { told.push_back(k); })
+            .count;
     EXPECT_EQ(count, 3);
     EXPECT_EQ(told, (std::vector<std::int64_t>{1, 2, 6, 7}));
     EXPECT_EQ(wholeFile(texts.get()), crlfLines({"FIRST", "ONE", "TWO"}));
+}
+
+// A CR or LF in a text would split its line for sort or for the read-back: the text goes to sort
+// as one line with its breaks spelled out, and comes back as itself, in the place of that line in
+// sort's order. Nothing is invented and nothing lost, also where a text spells its line the same
+// way (a literal "^J"): F2 gets exactly the texts --survey gets, whatever they hold.
+TEST(CollectTexts, ALineBreakInATextComesBackAsTheText) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> recipients{"AB\nCDEF", "ZZ\rQQ", "ALL",    "XYZ\nW", "A^JB",
+                                              "A\nB",     "\r\n",   "ZZ\rQQ", "W"};
+    samples::writeDirectory("dirmes.sys", bulletinsTo(recipients));
+    const FileHandle texts = anonymousFile();
+    const FileHandle sorted = anonymousFile();
+    MessageDirectory directory = openDirectory();
+    CollectedTexts collected = collectTexts(directory, wholeRecords(directory),
+                                            SurveyFile{texts.get(), "texts"}, [](std::int64_t) {});
+    EXPECT_EQ(wholeFile(texts.get()),
+              crlfLines({"AB^JCDE", "ZZ^MQQ", "ALL", "XYZ^JW", "A^JB", "A^JB", "^M^J", "W"}));
+    sortTexts(SurveyFile{texts.get(), "texts"}, SurveyFile{sorted.get(), "sorted"});
+    std::vector<std::string> listed;
+    readSortedTexts(
+        SurveyFile{sorted.get(), "sorted"}, collected,
+        [&](std::string_view text) { listed.emplace_back(text); }, [](std::int64_t) {});
+    std::vector<std::string> inByteOrder = listed;
+    std::sort(inByteOrder.begin(), inByteOrder.end());
+    EXPECT_EQ(inByteOrder, textsInByteOrder(directory, wholeRecords(directory), 0));
+    // Each where sort put its line: sorted by those lines, the list is already in order.
+    std::vector<std::string> lines;
+    for (const std::string& text : listed) lines.push_back(sortLine(text));
+    const FileHandle again = anonymousFile();
+    const FileHandle resorted = anonymousFile();
+    ASSERT_TRUE(writeAll(again.get(), crlfLines(lines)));
+    sortTexts(SurveyFile{again.get(), "again"}, SurveyFile{resorted.get(), "resorted"});
+    EXPECT_EQ(wholeFile(resorted.get()), crlfLines(lines));
 }
 
 // The texts of --survey, with workers as without: each once, in byte order, the header record
@@ -166,8 +202,9 @@ TEST(SortTexts, SortsFromTheStartAndRewindsTheOutput) {
     ASSERT_TRUE(writeAll(texts.get(), "WW\r\nALL\r\nEU\r\n"));
     sortTexts(SurveyFile{texts.get(), "texts"}, SurveyFile{sorted.get(), "sorted"});
     std::vector<std::string> lines;
+    CollectedTexts given{3, {}};
     readSortedTexts(
-        SurveyFile{sorted.get(), "sorted"}, 3,
+        SurveyFile{sorted.get(), "sorted"}, given,
         [&](std::string_view text) { lines.emplace_back(text); }, [](std::int64_t) {});
     EXPECT_EQ(lines, (std::vector<std::string>{"ALL", "EU", "WW"}));
 }
@@ -182,8 +219,9 @@ ReadBack readBack(const std::string& output, std::int64_t count) {
     EXPECT_TRUE(writeAll(sorted.get(), output));
     EXPECT_EQ(::lseek(sorted.get(), 0, SEEK_SET), 0);
     ReadBack back;
+    CollectedTexts given{count, {}};
     readSortedTexts(
-        SurveyFile{sorted.get(), "sorted"}, count,
+        SurveyFile{sorted.get(), "sorted"}, given,
         [&](std::string_view text) { back.texts.emplace_back(text); },
         [&](std::int64_t k) { back.lines.push_back(k); });
     return back;

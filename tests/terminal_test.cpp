@@ -253,10 +253,12 @@ TEST_F(Terminal, EndingSignalsLeaveTheTerminalAsItWas) {
         int signal;  // sent to the program; 0: Ctrl-C typed on the terminal
         int status;
     };
-    const Case cases[] = {{"SIGTERM", SIGTERM, 128 + SIGTERM},
-                          {"SIGHUP", SIGHUP, 128 + SIGHUP},
-                          {"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
-                          {"Ctrl-C", 0, 128 + SIGINT}};
+    // Every signal whose default ends the program, the less usual ones and a real-time one too.
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, 128 + SIGTERM},    {"SIGHUP", SIGHUP, 128 + SIGHUP},
+        {"SIGQUIT", SIGQUIT, 128 + SIGQUIT},    {"SIGUSR1", SIGUSR1, 128 + SIGUSR1},
+        {"SIGUSR2", SIGUSR2, 128 + SIGUSR2},    {"SIGALRM", SIGALRM, 128 + SIGALRM},
+        {"SIGRTMIN", SIGRTMIN, 128 + SIGRTMIN}, {"Ctrl-C", 0, 128 + SIGINT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run;

@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 
 #include "analysis/survey_files.hpp"
+#include "analysis/survey_texts.hpp"
 #include "bulletins.hpp"
 #include "directory/record_counter.hpp"
 #include "model/number_text.hpp"
@@ -585,8 +587,15 @@ TEST(SurveyFailures, ScratchFileThatCannotBeWritten) {
         }
         HeadlessConsole console({functionKey(2), key('x')});
         const testing::RunOutcome outcome = runScript(console);
-        EXPECT_TRUE(outcome.ended);
-        EXPECT_EQ(outcome.end.status, pathFileAccessError);
+        // The survey does not start: a notice of what stopped it, and the main screen after a key.
+        EXPECT_FALSE(outcome.ended) << outcome.end.report;
+        ASSERT_EQ(console.frames().size(), 3u);
+        EXPECT_NE(rowText(console.frames()[1], statusRow).find("No survey: "), std::string::npos)
+            << rowText(console.frames()[1], statusRow);
+        EXPECT_EQ(rowText(console.frames()[2], statusRow), rowText(console.frames()[0], statusRow));
+        if (std::string_view{target} != ".") {
+            EXPECT_EQ(fileBytes(surveyFileName), "old\r\n");
+        }
     }
     if (!skipped.empty()) GTEST_SKIP() << "cannot make unwritable here (needs root): " << skipped;
 }
@@ -623,28 +632,20 @@ TEST(SurveyLimitsDeathTest, FullDiskAndNoFreeFileHandle) {
                 ::testing::ExitedWithCode(tooManyFiles), "");
 }
 
-// A recipient with a line feed in it is split by the system's sort and joined with its neighbour:
-// the line that comes back is longer than any text collected, and is listed whole.
-TEST(SurveyReadBack, TheSystemsSortJoiningTextsAtALineFeed) {
+// A recipient with a CR or LF in it is listed as itself, once, never split into texts that no
+// message has: it goes to sort with its breaks spelled out and takes that line's place.
+TEST(SurveyReadBack, ALineBreakInATextIsListedAsTheText) {
     ScratchDirectory scratch;
-    const std::vector<std::string> texts{"ABCD\nE", "ABCD\nF", "ZZ"};
+    const std::vector<std::string> texts{"ABCD\nE", "ZZ\rQQ", "ABCD\nF", "ZZ", "XYZ\nW"};
     samples::writeDirectory("dirmes.sys", bulletinsTo(texts));
-    std::ofstream("expected.in", std::ios::binary) << crlfLines(texts);
-    ASSERT_EQ(std::system("sort < expected.in > expected.out"), 0);
-    // The sort's output read by the survey's rule: a CR ends a line, a LF after it is skipped.
+    std::map<std::string, std::string> byLine;
     std::vector<std::string> lines;
-    std::string bytes = fileBytes("expected.out");
-    for (std::size_t start = 0; start < bytes.size() && lines.size() < texts.size();) {
-        std::size_t end = bytes.find('\r', start);
-        if (end == std::string::npos) end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 1;
-        if (start < bytes.size() && bytes[start] == '\n') ++start;
+    for (const std::string& text : texts) {
+        byLine[sortLine(text)] = text;
+        lines.push_back(sortLine(text));
     }
-    fs::remove("expected.in");
-    fs::remove("expected.out");
-    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.size() > 6; }));
+    std::vector<std::string> listed;
+    for (const std::string& line : systemSorted(lines)) listed.push_back(byLine.at(line));
     HeadlessConsole console({key('x')});
     Program program = programOn(console);
     startUp(program);
@@ -655,13 +656,11 @@ TEST(SurveyReadBack, TheSystemsSortJoiningTextsAtALineFeed) {
     setTextWindow(expected, 4, 23);
     setColours(expected, brightWhite, black);
     moveCursor(expected, listTop, 1);
-    for (const std::string& text : expectedDistinct(lines))
-        putText(expected, text, Ending::nextZone);
+    for (const std::string& text : listed) putText(expected, text, Ending::nextZone);
     for (int row = listTop; row < countRow; ++row) {
         EXPECT_EQ(rowText(console.frames().back(), row), rowText(expected, row)) << "row " << row;
     }
-    EXPECT_TRUE(rowText(console.frames().back(), countRow)
-                    .starts_with(countLine(expectedDistinct(lines).size())));
+    EXPECT_TRUE(rowText(console.frames().back(), countRow).starts_with(countLine(texts.size())));
 }
 
 }  // namespace

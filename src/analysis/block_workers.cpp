@@ -86,7 +86,24 @@ void drop(Worker& worker) {
 // included, once each has finished the block it has.
 class Workers {
   public:
+    // No memory for the next worker, while some run already, ends and joins those before the
+    // failure goes on: a thread destroyed unjoined would abort the program.
     Workers(int count, const PassRules& rules) {
+        try {
+            start(count, rules);
+        } catch (...) {
+            endAll();
+            throw;
+        }
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers() { endAll(); }
+    std::size_t size() const { return workers_.size(); }
+    Worker& operator[](std::size_t i) { return *workers_[i]; }
+
+  private:
+    void start(int count, const PassRules& rules) {
         workers_.reserve(static_cast<std::size_t>(std::max(count, 0)));
         for (int i = 0; i < count; ++i) {
             auto worker = std::make_unique<Worker>();
@@ -94,25 +111,22 @@ class Workers {
             try {
                 worker->thread = workerThread(work, std::ref(*worker), std::cref(rules));
             } catch (const std::system_error&) {
-                break;  // as many as the system would start, maybe none
+                return;  // as many as the system would start, maybe none
             }
             workers_.push_back(std::move(worker));
         }
     }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-    ~Workers() {
+
+    void endAll() noexcept {
         for (const auto& worker : workers_) {
             drop(*worker);
             worker->stop = true;
             worker->start.release();
             worker->thread.join();
         }
+        workers_.clear();
     }
-    std::size_t size() const { return workers_.size(); }
-    Worker& operator[](std::size_t i) { return *workers_[i]; }
 
-  private:
     std::vector<std::unique_ptr<Worker>> workers_;
 };
 

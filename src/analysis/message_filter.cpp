@@ -5,6 +5,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "analysis/letter_case.hpp"
 #include "model/cp437.hpp"
@@ -13,8 +15,9 @@ namespace vesk {
 
 namespace {
 
+// What the user typed, between quotes, with nothing in it that could act on the terminal.
 std::string quoted(std::string_view text) {
-    return std::string("'").append(text).append("'");
+    return std::string("'").append(shownAsTyped(text)).append("'");
 }
 
 // ---- Texts given in UTF-8.
@@ -225,24 +228,38 @@ std::string readLetters(std::optional<CodeSet>& letters, std::string_view value)
     return "";
 }
 
-// A whole number of decimal digits and nothing else.
+// The largest number a message can have: the record holds it in 32 bits.
+constexpr std::int64_t largestMessageNumber = std::numeric_limits<std::int32_t>::max();
+
+bool isWhole(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A whole number of decimal digits no larger than any message number can be; false when it is
+// larger (whole numbers are checked before).
 bool readWhole(std::string_view text, std::int64_t& number) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc{} && end == text.data() + text.size();
+    return error == std::errc{} && end == text.data() + text.size() &&
+           number <= largestMessageNumber;
 }
 
 std::string readNumbers(MessageFilter& filter, std::string_view value) {
     const std::size_t dash = value.find('-');
     const std::string_view low = value.substr(0, dash);
     const std::string_view high = dash == std::string_view::npos ? low : value.substr(dash + 1);
-    NumberRange range;
-    const bool lowGood =
-        low.empty() ? dash != std::string_view::npos : readWhole(low, range.lowest);
-    const bool highGood = high.empty() ? !low.empty() : readWhole(high, range.highest);
-    if (!lowGood || !highGood || value == "-") {
+    const bool lowForm = low.empty() ? dash != std::string_view::npos : isWhole(low);
+    const bool highForm = high.empty() ? !low.empty() : isWhole(high);
+    if (!lowForm || !highForm || value == "-") {
         return "wants N, N-M, N- or -M (whole numbers), not " + quoted(value);
+    }
+    NumberRange range;
+    const std::pair<std::string_view, std::int64_t*> bounds[]{{low, &range.lowest},
+                                                              {high, &range.highest}};
+    for (const auto& [text, bound] : bounds) {
+        if (!text.empty() && !readWhole(text, *bound)) {
+            return quoted(value) + ": " + std::string{text} + " is more than any message number (" +
+                   std::to_string(largestMessageNumber) + ")";
+        }
     }
     if (range.lowest > range.highest) {
         return quoted(value) + " runs backwards: " + std::string{low} + " is more than " +
@@ -302,8 +319,10 @@ std::string readDateBound(MessageFilter& filter, FilterField field, std::string_
     const DateSpan span = readDate(value);
     if (!span.problem.empty()) return span.problem;
     if (field == FilterField::since) {
+        if (!again || span.first < filter.since) filter.sinceText = value;
         filter.since = again ? std::min(filter.since, span.first) : span.first;
     } else {
+        if (!again || span.last > filter.until) filter.untilText = value;
         filter.until = again ? std::max(filter.until, span.last) : span.last;
     }
     return "";
@@ -418,6 +437,12 @@ std::string addFilter(MessageFilter& filter, FilterField field, std::string_view
         default:
             return readTextFilter(filter, field, value);
     }
+}
+
+std::string filtersTogether(const MessageFilter& filter) {
+    if (filter.since <= filter.until) return "";
+    return "options '--since' and '--until' run backwards: " + quoted(filter.sinceText) +
+           " is after " + quoted(filter.untilText);
 }
 
 bool anyFilter(const MessageFilter& filter) {

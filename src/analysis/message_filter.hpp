@@ -57,6 +57,8 @@ struct MessageFilter {
     std::vector<NumberRange> numbers;  // any of them; none given, every number
     std::int64_t since = std::numeric_limits<std::int64_t>::min();  // seconds since 1970, UTC
     std::int64_t until = std::numeric_limits<std::int64_t>::max();
+    std::string sinceText;  // the dates as typed that give `since` and `until`
+    std::string untilText;
     std::vector<PatternFilter> patterns;  // one for each field given
 };
 
@@ -64,6 +66,10 @@ struct MessageFilter {
 // Returns what is wrong with the text, in a few words to follow the option's name and a colon, or
 // the empty text when it is good.
 std::string addFilter(MessageFilter& filter, FilterField field, std::string_view value);
+
+// What is wrong with the filters together once each was good: a date range that ends before it
+// starts, as a number range that runs backwards is refused; empty when nothing is.
+std::string filtersTogether(const MessageFilter& filter);
 
 // Whether any filter was given.
 bool anyFilter(const MessageFilter& filter);

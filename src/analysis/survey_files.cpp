@@ -21,7 +21,7 @@ void removeScratch(ScratchFile& scratch) {
 
 }  // namespace
 
-std::optional<DirectoryLock> lockSurvey() {
+LockAttempt lockSurvey() {
     return lockDirectory(surveyLockName);
 }
 
@@ -33,12 +33,21 @@ SurveyFiles::~SurveyFiles() {
     }
 }
 
-void makeScratch(ScratchFile& scratch) {
+std::string makeScratch(ScratchFile& scratch) {
     const EndingSignalsHeld held;
-    scratch.file = createScratchFile(scratch.name);
+    std::string refusal;
+    scratch.file = createScratchFile(scratch.name, refusal);
+    if (!refusal.empty()) return refusal;
     scratch.identity = identityOf(scratch.file.get(), scratch.name);
     scratch.made = true;
     removeOnSignal(scratch.name, scratch.identity);
+    return "";
+}
+
+std::string makeSurveyFiles(SurveyFiles& files) {
+    std::string refusal = makeScratch(files.texts);
+    if (refusal.empty()) refusal = makeScratch(files.sorted);
+    return refusal;
 }
 
 void sortSurveyTexts(SurveyFiles& files) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "analysis/survey_texts.hpp"
 #include "analysis/to_list.hpp"
@@ -22,8 +23,8 @@ inline constexpr const char* surveyFileName = "tofields";
 inline constexpr const char* sortedFileName = "tofields.srt";
 inline constexpr const char* surveyLockName = "tofields.lck";
 
-// The lock, or nothing while another copy's survey holds it.
-std::optional<DirectoryLock> lockSurvey();
+// The lock; nothing while another copy's survey holds it; or what refuses it.
+LockAttempt lockSurvey();
 
 // One scratch file of the survey, and which file it is, whatever its name refers to later.
 struct ScratchFile {
@@ -45,26 +46,29 @@ struct SurveyFiles {
 };
 
 // Makes the file, with no moment in which it is there and an ending signal would leave it.
-void makeScratch(ScratchFile& scratch);
+// Returns what stopped the file from being made, or nothing.
+std::string makeScratch(ScratchFile& scratch);
+
+// Both files, made before the survey starts, so that a name another user has taken stops it
+// there. Returns what stopped it, or nothing.
+std::string makeSurveyFiles(SurveyFiles& files);
 
 inline SurveyFile surveyFile(const ScratchFile& scratch) {
     return SurveyFile{scratch.file.get(), scratch.name};
 }
 
-// Makes the texts' file and collects into it records 1 to the last complete one at the start of
-// the pass, the header included, or to the file's end if the server cuts it meanwhile.
-// `eachBulletin(k)` is told the record of every active bulletin. Returns the number of different
-// texts collected.
+// Collects into the texts' file records 1 to the last complete one at the start of the pass, the
+// header included, or to the file's end if the server cuts it meanwhile. `eachBulletin(k)` is told
+// the record of every active bulletin. Returns the different texts collected.
 template <typename EachBulletin>
-std::int64_t collectSurveyTexts(SurveyFiles& files, EachBulletin eachBulletin) {
-    makeScratch(files.texts);
+CollectedTexts collectSurveyTexts(SurveyFiles& files, EachBulletin eachBulletin) {
     MessageDirectory directory = openDirectory();
     const std::int64_t records = wholeRecords(directory);
     requireCountable(records);
-    const std::int64_t count =
+    CollectedTexts collected =
         collectTexts(directory, records, surveyFile(files.texts), eachBulletin);
     closeDirectory(directory);
-    return count;
+    return collected;
 }
 
 // The system's sort reads the texts and writes the sorted file through handles that the survey
@@ -73,9 +77,10 @@ void sortSurveyTexts(SurveyFiles& files);
 
 // The sorted texts back into the list, each once; `eachLine(k)` is told every line read.
 template <typename EachLine>
-void readSurveyTexts(SurveyFiles& files, std::int64_t count, ToList& toList, EachLine eachLine) {
+void readSurveyTexts(SurveyFiles& files, CollectedTexts& collected, ToList& toList,
+                     EachLine eachLine) {
     readSortedTexts(
-        surveyFile(files.sorted), count,
+        surveyFile(files.sorted), collected,
         [&toList](std::string_view text) { appendText(toList, text); }, eachLine);
 }
 

@@ -84,6 +84,44 @@ void writeText(TextsWriter& writer, std::string_view text) {
     if (writer.pending.size() >= surveyBufferSize) flushTexts(writer);
 }
 
+std::string sortLine(std::string_view text) {
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            line += '^';
+            line += c == '\r' ? 'M' : 'J';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+void giveToSort(TextsWriter& writer, CollectedTexts& collected, std::string_view text) {
+    collected.count += 1;
+    if (text.find_first_of("\r\n") == std::string_view::npos) {
+        writeText(writer, text);
+        return;
+    }
+    try {
+        const std::string line = sortLine(text);
+        std::vector<std::string>& texts = collected.spelled[line];
+        texts.insert(std::upper_bound(texts.begin(), texts.end(), text), std::string{text});
+        writeText(writer, line);
+    } catch (const std::bad_alloc&) {
+        fatalError(outOfMemory);
+    }
+}
+
+void textOfLine(CollectedTexts& collected, std::string& line) {
+    const auto given = collected.spelled.find(line);
+    if (given == collected.spelled.end()) return;
+    std::vector<std::string>& texts = given->second;
+    line = std::move(texts.front());
+    texts.erase(texts.begin());
+    if (texts.empty()) collected.spelled.erase(given);
+}
+
 namespace {
 
 // Keys met lately, one a slot by a hash of the key: a directory has a few hundred different texts,

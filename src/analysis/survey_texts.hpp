@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -43,33 +45,45 @@ struct TextsWriter {
     std::string pending{};
 };
 
-// Adds the text's line, writing the pending lines out once they fill a buffer.
+// Adds the line, writing the pending lines out once they fill a buffer.
 void writeText(TextsWriter& writer, std::string_view text);
+
+// A CR or LF in a text would end sort's line, or the read-back's, inside it: such a text goes to
+// sort as its line with each CR written ^M and each LF ^J, as --survey's text form writes them,
+// and takes its place in sort's order as that line does. The list shows the text itself.
+std::string sortLine(std::string_view text);
+
+// What the survey gave sort: how many texts, and the texts given under another line than their
+// own, by that line, each line's texts in byte order.
+struct CollectedTexts {
+    std::int64_t count = 0;
+    std::map<std::string, std::vector<std::string>, std::less<>> spelled;
+};
+
+// Writes the text's line and counts it.
+void giveToSort(TextsWriter& writer, CollectedTexts& collected, std::string_view text);
 // Writes out the lines still pending.
 void flushTexts(TextsWriter& writer);
 
 // The survey's collection: records 1 to `wholeRecords` of the directory, the header included, or
 // to the file's end if the server cuts it meanwhile (passBulletins). Each different text goes to
 // `texts` once, as one line, where it first appears; `eachBulletin(k)` is told the number of every
-// active bulletin once its text is taken. Returns how many texts were written.
+// active bulletin once its text is taken. Returns what was written.
 template <typename EachBulletin>
-std::int64_t collectTexts(MessageDirectory& directory, std::int64_t wholeRecords, SurveyFile texts,
-                          EachBulletin eachBulletin) {
+CollectedTexts collectTexts(MessageDirectory& directory, std::int64_t wholeRecords,
+                            SurveyFile texts, EachBulletin eachBulletin) {
     TextsWriter writer{texts};
-    writer.pending.reserve(surveyBufferSize + toTextWidth + surveyLineEnd.size());
+    writer.pending.reserve(surveyBufferSize + 2 * toTextWidth + surveyLineEnd.size());
     SeenTexts seen;
-    std::int64_t count = 0;
+    CollectedTexts collected;
     passBulletins(directory, wholeRecords,
                   [&](std::int64_t currentRecord, const SurveyRecord& record) {
                       const std::string_view text = collectedText(record);
-                      if (isNewText(seen, text)) {
-                          writeText(writer, text);
-                          count += 1;
-                      }
+                      if (isNewText(seen, text)) giveToSort(writer, collected, text);
                       eachBulletin(currentRecord);
                   });
     flushTexts(writer);
-    return count;
+    return collected;
 }
 
 // Every different text of the survey's collection over records 1 to `wholeRecords`, once each, as
@@ -99,18 +113,23 @@ struct SortedReader {
 // text collected.
 void readLine(SortedReader& reader, std::string& line);
 
-// The read-back: the `count` lines of `sorted` for the `count` texts that sort was given. Each
-// text was given once; should a sort return copies of a line, they follow each other, so
-// `each(text)` is given every line that differs from the one before it. The first line is
+// The text a sorted line stands for: the next text given under that line, taken from
+// `collected`, else the line itself.
+void textOfLine(CollectedTexts& collected, std::string& line);
+
+// The read-back: the lines of `sorted` for the texts that sort was given, each turned back into
+// its text. Each text was given once; should a sort return copies of a line, they follow each
+// other, so `each(text)` is given every text that differs from the one before it. The first is
 // compared with the empty text, so an empty text at the start is never handed on. `eachLine(k)`
 // is told the number of every line read, from 1.
 template <typename Each, typename EachLine>
-void readSortedTexts(SurveyFile sorted, std::int64_t count, Each each, EachLine eachLine) {
+void readSortedTexts(SurveyFile sorted, CollectedTexts& collected, Each each, EachLine eachLine) {
     SortedReader reader{sorted};
     std::string previousText;
     std::string line;
-    for (std::int64_t k = 1; k <= count; ++k) {
+    for (std::int64_t k = 1; k <= collected.count; ++k) {
         readLine(reader, line);
+        textOfLine(collected, line);
         if (line != previousText) {
             each(std::string_view{line});
             previousText = line;

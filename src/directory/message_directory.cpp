@@ -105,6 +105,12 @@ MessageDirectory openDirectory() {
     return directory;
 }
 
+MessageDirectory openPresentDirectory() {
+    MessageDirectory directory = openDirectory();
+    if (!directory.file.isOpen()) fileError(directoryFileName, ENOENT);
+    return directory;
+}
+
 bool readRecord(MessageDirectory& directory, std::int64_t k) {
     assert(k >= 1);
     std::size_t got = 0;

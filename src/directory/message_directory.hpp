@@ -125,6 +125,9 @@ struct RecordBlock {
 // looks for it again. Failures end the program with the code of the errno table, 75 for what is
 // not a regular file.
 MessageDirectory openDirectory();
+// The same for an answer that must not pass for an empty directory when there is none (a script
+// run in the wrong directory): a missing file is "File not found".
+MessageDirectory openPresentDirectory();
 // Reads record k (k >= 1). Returns whether all 194 bytes came; a short read fills the rest of the
 // buffer with NUL and sets the end-of-file state. A failing read ends the program.
 bool readRecord(MessageDirectory& directory, std::int64_t k);

@@ -174,6 +174,28 @@ std::optional<char32_t> codePoint(std::string_view sequence) {
 
 }  // namespace
 
+std::string shownAsTyped(std::string_view text) {
+    constexpr std::string_view hexDigits = "0123456789ABCDEF";
+    std::string shown;
+    while (!text.empty()) {
+        const std::size_t length = std::min(utf8SequenceLength(text.front()), text.size());
+        const std::optional<char32_t> point =
+            length == 0 ? std::nullopt : codePoint(text.substr(0, length));
+        const bool control = point && (*point < 0x20 || (*point >= 0x7F && *point < 0xA0));
+        if (point && !control) {
+            shown.append(text.substr(0, length));
+            text.remove_prefix(length);
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(text.front());
+        shown += "\\x";
+        shown += hexDigits[byte >> 4];
+        shown += hexDigits[byte & 0x0F];
+        text.remove_prefix(1);
+    }
+    return shown;
+}
+
 std::size_t utf8SequenceLength(char lead) {
     const auto byte = static_cast<unsigned char>(lead);
     if (byte < 0x80) return 1;

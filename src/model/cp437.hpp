@@ -42,4 +42,9 @@ std::size_t utf8SequenceLength(char lead);
 // The code of one whole UTF-8 sequence; nothing when it is malformed or names no such glyph.
 std::optional<std::uint8_t> cp437CodeOf(std::string_view sequence);
 
+// What the user typed, as a message may echo it to a terminal: printable ASCII and whole UTF-8
+// characters as they are; control codes, DEL, the C1 controls and every byte that is no part of a
+// whole UTF-8 character as \xNN, so that nothing typed acts on the terminal or garbles the line.
+std::string shownAsTyped(std::string_view text);
+
 }  // namespace vesk

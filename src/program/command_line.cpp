@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "model/cp437.hpp"
 #include "program/follow_mode.hpp"
 #include "program/program.hpp"
 #include "program/script_modes.hpp"
@@ -161,8 +162,12 @@ const char* optionName(int value) {
     return "";
 }
 
+// What the user typed, between quotes, with nothing in it that could act on the terminal.
 std::string quoted(const std::string& text) {
-    return "'" + text + "'";
+    std::string shown(1, '\'');
+    shown += shownAsTyped(text);
+    shown += '\'';
+    return shown;
 }
 
 std::string optionText(int option) {
@@ -170,6 +175,20 @@ std::string optionText(int option) {
 }
 
 constexpr const char* showWants = "a position N or a message number #N";
+
+// The long options that a written abbreviation such as "--st" could stand for, when it stands for
+// more than one: "--stats, --status"; empty otherwise.
+std::string optionsStartingWith(const std::string& written) {
+    if (!written.starts_with("--")) return "";
+    const std::string typed = written.substr(2, written.find('=') - 2);
+    std::string candidates;
+    int count = 0;
+    for (const option& entry : longOptions) {
+        if (entry.name == nullptr || !std::string_view{entry.name}.starts_with(typed)) continue;
+        candidates += (count++ == 0 ? "--" : ", --") + std::string{entry.name};
+    }
+    return count > 1 ? candidates : "";
+}
 
 // What getopt_long refused, named as the user wrote it.
 std::string refusal(int answer, char** argv) {
@@ -180,7 +199,10 @@ std::string refusal(int answer, char** argv) {
         return "option '--" + std::string{optionName(optopt)} + "' needs " + needed;
     }
     if (optopt >= help) return "option '--" + std::string{optionName(optopt)} + "' takes no value";
-    if (optopt != 0) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    if (optopt != 0)
+        return "unknown option " + quoted(std::string{"-"} + static_cast<char>(optopt));
+    const std::string candidates = optionsStartingWith(written);
+    if (!candidates.empty()) return "option " + quoted(written) + " is ambiguous: " + candidates;
     return "unknown option " + quoted(written);
 }
 
@@ -351,7 +373,7 @@ std::string checkTogether(const Invocation& invocation, int argc) {
         return "option '--" + firstFilterGiven(invocation.filter) +
                "' needs --list, --stats, --count-by or --follow";
     }
-    return "";
+    return filtersTogether(invocation.filter);
 }
 
 int fullScreen() {

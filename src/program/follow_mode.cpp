@@ -42,9 +42,6 @@ void addRemoved(Follower& follower, std::int64_t position, std::int32_t number) 
 // Each batch reaches the reader at once, whatever standard output is.
 void flushBatch(Follower& follower) {
     writeLines(follower);
-    if (follower.output.error == 0 && std::fflush(follower.output.stream) != 0) {
-        follower.output.error = errno;
-    }
     if (follower.output.error == EPIPE) endAsClosedPipe();
 }
 

@@ -62,7 +62,7 @@ std::int64_t positionOfNumber(MessageDirectory& directory, std::int64_t number) 
 
 int runStats(StatsForm form, const MessageFilter& filter) {
     return answer([form, &filter](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         const DirectoryTotals result =
             totalDirectory(directory, filter, countWorkers(usableProcessors()));
         switch (form) {
@@ -82,7 +82,7 @@ int runStats(StatsForm form, const MessageFilter& filter) {
 
 int runList(bool json, const MessageFilter& filter, std::optional<ListOrder> order) {
     return answer([json, &filter, order](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         const SinkMaker sink = json ? jsonSink : rowSink;
         const auto write = [&output](std::string_view lines) {
             emit(output, lines);
@@ -99,7 +99,7 @@ int runList(bool json, const MessageFilter& filter, std::optional<ListOrder> ord
 
 int runShow(ShowTarget target, std::string_view typed, bool json) {
     return answer([target, typed, json](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         const std::int64_t position =
             target.byNumber ? positionOfNumber(directory, target.value) : target.value;
         if (target.byNumber && position == 0) return refuseNumber(typed);
@@ -112,7 +112,7 @@ int runShow(ShowTarget target, std::string_view typed, bool json) {
 
 int runCountBy(const CountRequest& request, const MessageFilter& filter) {
     return answer([&request, &filter](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         FieldCounts counts =
             countByField(directory, request.field, filter, countWorkers(usableProcessors()));
         if (request.top != 0) keepFirst(counts, request.top);
@@ -128,7 +128,7 @@ int runCountBy(const CountRequest& request, const MessageFilter& filter) {
 
 int runSurvey(bool json) {
     return answer([json](ScriptOutput& output) {
-        MessageDirectory directory = openDirectory();
+        MessageDirectory directory = openPresentDirectory();
         const std::vector<std::string> texts =
             textsInByteOrder(directory, wholeRecords(directory), countWorkers(usableProcessors()));
         emit(output, json ? surveyJson(texts) : surveyLines(texts));

@@ -3,18 +3,24 @@
 #include <cerrno>
 #include <cstring>
 
+#include "directory/message_directory.hpp"
+#include "system/file_handle.hpp"
+#include "system/file_removal.hpp"
+
 namespace vesk {
 
 void emit(ScriptOutput& output, std::string_view text) {
     if (output.error != 0) return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) {
-        output.error = errno != 0 ? errno : EIO;
-    }
+    if (!writeAll(output.descriptor, text)) output.error = errno;
+}
+
+bool outputIsTheInput(const ScriptOutput& output) {
+    if (!leadsTo(directoryFileName, output.descriptor)) return false;
+    std::fprintf(stderr, "vesk: %s: the output is the input file\n", directoryFileName);
+    return true;
 }
 
 int finishOutput(ScriptOutput& output) {
-    if (output.error == 0 && std::fflush(output.stream) != 0) output.error = errno;
     if (output.error == 0) return 0;
     std::fprintf(stderr, "vesk: standard output: %s\n", std::strerror(output.error));
     return errorCodeFor(output.error);

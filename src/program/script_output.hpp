@@ -2,6 +2,8 @@
 // a mode that turns its failures into one line on standard error and its exit status.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -13,9 +15,10 @@
 
 namespace vesk {
 
-// Standard output, and the first error a write met; after it nothing more is written.
+// Standard output, and the first error a write met; after it nothing more is written. Each text
+// goes to the descriptor as it is emitted: the lists hand over large chunks already.
 struct ScriptOutput {
-    std::FILE* stream = stdout;
+    int descriptor = STDOUT_FILENO;
     int error = 0;
 };
 
@@ -25,19 +28,24 @@ void emit(ScriptOutput& output, std::string_view text);
 // than the line.
 inline constexpr std::size_t listChunk = 1024 * 1024;
 
-// Flushes what is left. Returns 0, or the code of the write's error after saying it on standard
-// error.
+// Returns 0, or the code of the first write's error after saying it on standard error.
 int finishOutput(ScriptOutput& output);
 
 // A script is told the cause alone, "vesk: dirmes.sys: Permission denied": the lines of the report
 // after its first, or the error's message when the report names no cause.
 void reportFailure(const ProgramEnd& end);
 
+// Standard output that is the directory file itself (`vesk --list >> dirmes.sys`) would feed the
+// answer back into the server's index, which would grow without end: refused before anything is
+// written, in one line, with the status of bad arguments.
+bool outputIsTheInput(const ScriptOutput& output);
+
 // Runs one mode: its failures end it with their code, as on the screen, but the cause goes to
 // standard error in one line and no key is awaited.
 template <typename Work>
 int answer(Work work) {
     ScriptOutput output;
+    if (outputIsTheInput(output)) return 2;
     int status = 0;
     try {
         status = work(output);

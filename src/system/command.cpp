@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,47 +41,77 @@ CommandPipe openPipe(const std::string& name) {
     return {FileHandle{ends[0]}, FileHandle{ends[1]}};
 }
 
-// The child starts with every signal at its default and none blocked, whatever the terminal
-// handling of this program has set. In a process group of its own, the signals that the terminal
-// sends to this program do not reach it: the program ends it itself.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
+// The program and its arguments as execve takes them, made before the fork: the child may only
+// make calls that are safe between fork and exec.
+struct ExecArguments {
+    std::vector<std::string> copies;
+    std::vector<char*> argv;
 
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-        sigset_t all;
-        sigfillset(&all);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+    explicit ExecArguments(const std::vector<std::string>& arguments) : copies(arguments) {
+        for (std::string& argument : copies) argv.push_back(argument.data());
+        argv.push_back(nullptr);
     }
 };
 
-// Starts the program with the three standard descriptors given. Returns 0 or the errno.
+// The child starts with every signal at its default and none blocked, whatever the terminal
+// handling of this program has set. In a process group of its own, the signals that the terminal
+// sends to this program do not reach it: the program ends it itself, and should the program be
+// killed outright the system ends the child (PR_SET_PDEATHSIG; a parent gone before that was set
+// is not there to ask). Only calls that are safe after a fork; an exec that fails sends its errno
+// back through `report`.
+[[noreturn]] void becomeProgram(const char* path, char* const* argv, std::array<int, 3> standard,
+                                pid_t parent, int report) {
+    ::setpgid(0, 0);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number) ::sigaction(number, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int target = 0; target < 3; ++target) {
+        const int source = standard[static_cast<std::size_t>(target)];
+        const int done = source == target ? ::fcntl(source, F_SETFD, 0) : ::dup2(source, target);
+        if (done < 0) break;
+    }
+    ::execve(path, argv, environ);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t ignored = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The errno an exec that failed sent back, or 0 once the report pipe closes at a successful exec.
+int execError(int report) {
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(report, &error, sizeof error);
+        if (got < 0 && errno == EINTR) continue;
+        return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+    }
+}
+
+// Starts the program with the three standard descriptors given. Returns 0 or the errno; a child
+// that could not become the program has been waited for. A pipe that cannot be made ends the
+// program with the code of the errno table.
 int spawn(pid_t& child, const std::string& path, const std::vector<std::string>& arguments,
           std::array<int, 3> standard) {
-    SpawnSetup setup;
-    for (std::size_t target = 0; target < standard.size(); ++target)
-        posix_spawn_file_actions_adddup2(&setup.actions, standard[target],
-                                         static_cast<int>(target));
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return posix_spawn(&child, path.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                       environ);
+    const ExecArguments exec(arguments);
+    CommandPipe report = openPipe("pipe to start " + arguments.at(0));
+    const pid_t parent = ::getpid();
+    child = ::fork();
+    if (child < 0) return errno;
+    if (child == 0) {
+        becomeProgram(path.c_str(), exec.argv.data(), standard, parent, report.writeEnd.get());
+    }
+    // Also here, so that the group is there whichever of the two runs first.
+    ::setpgid(child, child);
+    report.writeEnd.reset();
+    const int error = execError(report.readEnd.get());
+    if (error != 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return error;
 }
 
 using Chunk = std::array<char, 4096>;

@@ -60,4 +60,9 @@ int errorCodeFor(int error) {
     return pathFileAccessError;
 }
 
+bool isShortage(int error) {
+    const int code = errorCodeFor(error);
+    return code == diskFull || code == tooManyFiles || code == outOfMemory || error == EIO;
+}
+
 }  // namespace vesk

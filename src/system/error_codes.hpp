@@ -27,4 +27,8 @@ std::string_view standingCause(int code);
 // The code for a failed open, create, read, write, close, lock or delete, from its errno.
 int errorCodeFor(int error);
 
+// True for an errno that says the system is short of something (file handles, memory, room on the
+// disk) or its device failed, rather than that a file or directory refuses.
+bool isShortage(int error);
+
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "system/file_handle.hpp"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,10 +43,29 @@ ssize_t readAll(int descriptor, char* data, std::size_t size, off_t position) {
     return static_cast<ssize_t>(got);
 }
 
+namespace {
+
+// A descriptor that another program left non-blocking (a shared pipe, a terminal) is full for a
+// while, not broken: the write goes on once there is room. False with errno set when it cannot
+// be waited for.
+bool awaitRoom(int descriptor) {
+    pollfd watched{descriptor, POLLOUT, 0};
+    while (::poll(&watched, 1, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool writeAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t done = ::write(descriptor, text.data(), text.size());
         if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (awaitRoom(descriptor)) continue;
+            return false;
+        }
         if (done < 0) return false;
         if (done == 0) {
             errno = ENOSPC;

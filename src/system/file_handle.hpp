@@ -36,8 +36,8 @@ inline constexpr off_t currentPosition = -1;
 // own position when it is currentPosition. Returns the bytes read, or -1 with errno set.
 ssize_t readAll(int descriptor, char* data, std::size_t size, off_t position = currentPosition);
 
-// Writes the whole text. Returns false with errno set when the system refuses; a write that makes
-// no progress counts as a full disk.
+// Writes the whole text, waiting for room while a non-blocking descriptor is full. Returns false
+// with errno set when the system refuses; a write that makes no progress counts as a full disk.
 bool writeAll(int descriptor, std::string_view text);
 
 // Whether the descriptor is a pipe or a socket, whose reader may go away while nothing is written.

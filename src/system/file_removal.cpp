@@ -21,6 +21,13 @@ FileIdentity identityOf(int descriptor, const char* name) {
     return {status.st_dev, status.st_ino};
 }
 
+bool leadsTo(const char* name, int descriptor) noexcept {
+    struct stat named {};
+    struct stat open {};
+    if (::stat(name, &named) != 0 || ::fstat(descriptor, &open) != 0) return false;
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 void removeOwnFile(const char* name, FileIdentity identity) {
     struct stat status {};
     if (::lstat(name, &status) != 0) fileError(name, errno);

@@ -22,6 +22,10 @@ struct FileIdentity {
 // The identity of an open file; a failure ends the program, naming `name`.
 FileIdentity identityOf(int descriptor, const char* name);
 
+// True when the name, through any links, leads to the file open on the descriptor; false also
+// when either cannot be looked at.
+bool leadsTo(const char* name, int descriptor) noexcept;
+
 // Deletes the file that the program made under that name: fatalError(53) when the name is gone or
 // refers to another file now (the program's own was removed; what took its place is left alone),
 // the code of the errno table when refused.

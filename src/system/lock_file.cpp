@@ -10,6 +10,7 @@
 
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
+#include "system/scratch_file.hpp"
 #include "system/signal_cleanup.hpp"
 
 namespace vesk {
@@ -34,49 +35,60 @@ struct stat directoryStatus() {
     return status;
 }
 
-[[noreturn]] void untrusted(const std::string& name, const char* why) {
-    fatalError(pathFileAccessError, name + ": " + why);
-}
-
-// Root's file goes to the directory's owner, who could not open it otherwise.
-void giveToOwner(int descriptor, const std::string& name) {
+// Root's file goes to the directory's owner, who could not open it otherwise. Returns the
+// refusal, or nothing.
+std::string giveToOwner(int descriptor, const std::string& name) {
     const struct stat directory = directoryStatus();
-    if (::geteuid() != 0 || directory.st_uid == 0) return;
-    if (::fchown(descriptor, directory.st_uid, directory.st_gid) != 0) fileError(name, errno);
+    if (::geteuid() != 0 || directory.st_uid == 0) return "";
+    if (::fchown(descriptor, directory.st_uid, directory.st_gid) != 0)
+        return refusalFor(name, errno);
+    return "";
 }
 
-FileHandle createLockFile(const std::string& name) {
+// A new file; none when the name is taken already, or with `refusal` set when it cannot be made.
+FileHandle createLockFile(const std::string& name, std::string& refusal) {
     FileHandle file{::open(name.c_str(), openFlags | O_CREAT | O_EXCL, 0600)};
-    if (!file.isOpen()) return file;
+    if (!file.isOpen()) {
+        if (errno != EEXIST) refusal = refusalFor(name, errno);
+        return file;
+    }
     try {
-        giveToOwner(file.get(), name);
+        refusal = giveToOwner(file.get(), name);
     } catch (...) {
         removeIfSame(name.c_str(), identityOf(file.get(), name.c_str()));
         throw;
     }
-    return file;
+    if (refusal.empty()) return file;
+    removeIfSame(name.c_str(), identityOf(file.get(), name.c_str()));
+    return FileHandle{};
 }
 
-// Only a regular file is opened: opening a device can do things of its own.
-FileHandle openExisting(const std::string& name) {
+// Only a regular file is opened: opening a device can do things of its own. None when the name
+// went meanwhile, or with `refusal` set.
+FileHandle openExisting(const std::string& name, std::string& refusal) {
     struct stat status {};
     if (::lstat(name.c_str(), &status) != 0) {
-        if (errno == ENOENT) return FileHandle{};
-        fileError(name, errno);
+        if (errno != ENOENT) refusal = refusalFor(name, errno);
+        return FileHandle{};
     }
-    if (!S_ISREG(status.st_mode)) untrusted(name, "not a regular file");
+    if (!S_ISREG(status.st_mode)) {
+        refusal = name + ": not a regular file";
+        return FileHandle{};
+    }
     FileHandle file{::open(name.c_str(), openFlags)};
-    if (!file.isOpen() && errno != ENOENT) fileError(name, errno);
+    if (!file.isOpen() && errno != ENOENT) refusal = refusalFor(name, errno);
     return file;
 }
 
-void checkTrusted(const struct stat& status, const std::string& name) {
-    if (!S_ISREG(status.st_mode)) untrusted(name, "not a regular file");
-    if (status.st_nlink != 1) untrusted(name, "more than one name");
-    if ((status.st_mode & 077) != 0) untrusted(name, "open to other users");
+// Why the file may not be trusted, or nothing.
+std::string distrust(const struct stat& status, const std::string& name) {
+    if (!S_ISREG(status.st_mode)) return name + ": not a regular file";
+    if (status.st_nlink != 1) return name + ": more than one name";
+    if ((status.st_mode & 077) != 0) return name + ": open to other users";
     const uid_t owner = status.st_uid;
     if (owner != directoryStatus().st_uid && owner != ::geteuid())
-        untrusted(name, "owned by another user");
+        return name + ": owned by another user";
+    return "";
 }
 
 // False when another program holds the lock.
@@ -111,19 +123,24 @@ DirectoryLock::~DirectoryLock() {
     removeIfSame(name_.c_str(), identity_);
 }
 
-std::optional<DirectoryLock> lockDirectory(const std::string& name) {
-    for (int attempt = 0; attempt < lockAttempts; ++attempt) {
-        FileHandle file = createLockFile(name);
-        if (!file.isOpen() && errno != EEXIST) fileError(name, errno);
-        if (!file.isOpen()) file = openExisting(name);
+LockAttempt lockDirectory(const std::string& name) {
+    LockAttempt attempt;
+    for (int attemptNumber = 0; attemptNumber < lockAttempts; ++attemptNumber) {
+        FileHandle file = createLockFile(name, attempt.refusal);
+        if (!file.isOpen() && attempt.refusal.empty()) file = openExisting(name, attempt.refusal);
+        if (!attempt.refusal.empty()) return attempt;
         if (!file.isOpen()) continue;  // removed meanwhile
         const struct stat status = statusOf(file.get(), name);
-        checkTrusted(status, name);
-        if (!lockNow(file.get(), name)) return std::nullopt;
+        attempt.refusal = distrust(status, name);
+        if (!attempt.refusal.empty() || !lockNow(file.get(), name)) return attempt;
         const FileIdentity identity{status.st_dev, status.st_ino};
-        if (stillNamed(name, identity)) return DirectoryLock{name, std::move(file), identity};
+        if (stillNamed(name, identity)) {
+            attempt.lock.emplace(name, std::move(file), identity);
+            return attempt;
+        }
     }
-    fatalError(permissionDenied, name + ": replaced again and again while being locked");
+    attempt.refusal = name + ": replaced again and again while being locked";
+    return attempt;
 }
 
 }  // namespace vesk

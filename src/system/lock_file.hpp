@@ -10,7 +10,7 @@
 //
 // An existing file of the name is used only when it is a regular file of one link, open to its
 // owner alone, and owned by the directory's owner or by the user the program runs as; anything
-// else is reported and left as it is. The holder removes the file when it lets go; a copy that
+// else is refused and left as it is. The holder removes the file when it lets go; a copy that
 // opened it meanwhile finds that the name no longer refers to what it locked and starts afresh.
 #pragma once
 
@@ -38,9 +38,16 @@ class DirectoryLock {
     FileIdentity identity_;
 };
 
-// Takes the lock of the current directory through the file `name`. Nothing when another program
-// holds it. A file that may not be trusted, or one that cannot be made or opened, ends the
-// program with the code of the errno table (75 for a file that is not what it must be).
-std::optional<DirectoryLock> lockDirectory(const std::string& name);
+// What came of an attempt at the lock: held; held by another program (neither a lock nor a
+// refusal); or refused, with the cause, for a file that may not be trusted or one that cannot be
+// made or opened ("tofields.lck: owned by another user", "tofields.lck: Permission denied").
+struct LockAttempt {
+    std::optional<DirectoryLock> lock;
+    std::string refusal;
+};
+
+// Tries for the lock of the current directory through the file `name`. A system short of
+// something (file handles, memory) ends the program with the code of the errno table.
+LockAttempt lockDirectory(const std::string& name);
 
 }  // namespace vesk

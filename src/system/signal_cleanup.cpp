@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
@@ -24,8 +25,8 @@ struct WatchedFile {
 // the ending signals held, so the handler never sees it half written.
 struct CleanupState {
     int depth = 0;  // how many SignalCleanup live
-    std::array<struct sigaction, endingSignals.size()> previous{};
-    std::array<bool, endingSignals.size()> installed{};
+    std::array<struct sigaction, mostEndingSignals> previous{};
+    std::array<bool, mostEndingSignals> installed{};
     pid_t child = 0;
     std::array<WatchedFile, 4> files{};
     TerminalRestore restoreTerminal = nullptr;
@@ -34,9 +35,9 @@ struct CleanupState {
 CleanupState cleanupState;
 
 void restorePrevious() noexcept {
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-        if (cleanupState.installed[i])
-            ::sigaction(endingSignals[i], &cleanupState.previous[i], nullptr);
+    const std::span<const int> signals = endingSignals();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        if (cleanupState.installed[i]) ::sigaction(signals[i], &cleanupState.previous[i], nullptr);
         cleanupState.installed[i] = false;
     }
 }
@@ -64,14 +65,14 @@ extern "C" void cleanUpAndEnd(int signalNumber) {
 void install() {
     struct sigaction cleanup {};
     cleanup.sa_handler = cleanUpAndEnd;
-    sigemptyset(&cleanup.sa_mask);
-    for (const int signalNumber : endingSignals) sigaddset(&cleanup.sa_mask, signalNumber);
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+    cleanup.sa_mask = endingSignalSet();
+    const std::span<const int> signals = endingSignals();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
         struct sigaction& previous = cleanupState.previous[i];
-        if (::sigaction(endingSignals[i], nullptr, &previous) != 0)
+        if (::sigaction(signals[i], nullptr, &previous) != 0)
             fatalError(illegalFunctionCall, std::string{"sigaction: "} + std::strerror(errno));
-        if (previous.sa_handler == SIG_IGN) continue;
-        if (::sigaction(endingSignals[i], &cleanup, nullptr) != 0)
+        if (!endsTheProgram(previous)) continue;
+        if (::sigaction(signals[i], &cleanup, nullptr) != 0)
             fatalError(illegalFunctionCall, std::string{"sigaction: "} + std::strerror(errno));
         cleanupState.installed[i] = true;
     }
@@ -104,9 +105,7 @@ SignalCleanup::~SignalCleanup() {
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signalNumber : endingSignals) sigaddset(&ending, signalNumber);
+    const sigset_t ending = endingSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
 }
 

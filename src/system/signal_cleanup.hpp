@@ -1,4 +1,5 @@
-// The one owner of the ending signals, SIGINT, SIGTERM, SIGHUP and SIGQUIT, and what they would
+// The one owner of the ending signals (ending_signals: every signal whose default action ends the
+// program, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ...), and what they would
 // otherwise leave behind: a child program still running after the program has gone, files half
 // made in a directory that is not the program's own, a terminal in the program's modes.
 //
@@ -10,7 +11,8 @@
 //      ends by that signal (or does what that action does).
 // The outermost SignalCleanup is made at start-up, before the terminal is taken, so that the
 // terminal library finds the signals taken and leaves them alone. A signal that the program was
-// started with ignored stays ignored.
+// started with ignored stays ignored, and one that another part of the process handles is left
+// to it.
 //
 // Only the main thread takes them: every other thread is started with them held (workerThread).
 #pragma once
@@ -22,11 +24,10 @@
 #include <thread>
 #include <utility>
 
+#include "system/ending_signals.hpp"
 #include "system/file_removal.hpp"
 
 namespace vesk {
-
-inline constexpr std::array endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 class SignalCleanup {
   public:

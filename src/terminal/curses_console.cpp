@@ -50,6 +50,7 @@
 #include <ctime>
 #include <cwchar>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -240,7 +241,7 @@ struct Terminal {
     int wakeRead = -1;
     // What the ending signals had: the terminal library may put in handlers of its own where
     // they had none, which go again with the console.
-    std::array<struct sigaction, endingSignals.size()> previousEnding{};
+    std::array<struct sigaction, mostEndingSignals> previousEnding{};
     struct sigaction previousResize {};
     struct sigaction previousContinue {};
 };
@@ -569,8 +570,9 @@ void closeWakePipe(Terminal& terminal) {
 }
 
 void saveDispositions(Terminal& terminal) {
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-        ::sigaction(endingSignals[i], nullptr, &terminal.previousEnding[i]);
+    const std::span<const int> signals = endingSignals();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        ::sigaction(signals[i], nullptr, &terminal.previousEnding[i]);
     }
     ::sigaction(SIGWINCH, nullptr, &terminal.previousResize);
     ::sigaction(SIGCONT, nullptr, &terminal.previousContinue);
@@ -590,8 +592,9 @@ void installHandlers() {
 
 void restoreDispositions(const Terminal& terminal) {
     setTerminalRestore(nullptr);
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-        ::sigaction(endingSignals[i], &terminal.previousEnding[i], nullptr);
+    const std::span<const int> signals = endingSignals();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        ::sigaction(signals[i], &terminal.previousEnding[i], nullptr);
     }
     ::sigaction(SIGWINCH, &terminal.previousResize, nullptr);
     ::sigaction(SIGCONT, &terminal.previousContinue, nullptr);

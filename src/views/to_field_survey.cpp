@@ -25,10 +25,26 @@ constexpr float pageLength = 50;
 
 constexpr std::string_view busyNotice =
     "Another survey is in progress in this directory - press a key";
+constexpr std::string_view refusedHead = "No survey: ";
+constexpr std::string_view refusedTail = " - press a key";
 
-// Records 1 to the last complete one at the start of the pass. Returns the number of different
-// texts collected.
-std::int64_t collectInto(Display& display, SurveyFiles& files) {
+// What stops the survey before it starts, told on the status bar; the survey then comes back.
+std::string refusedNotice(const std::string& refusal) {
+    std::string notice = std::string{refusedHead} + refusal + std::string{refusedTail};
+    if (notice.size() > static_cast<std::size_t>(screenColumns)) {
+        notice.resize(static_cast<std::size_t>(screenColumns));
+    }
+    return notice;
+}
+
+void noticeAndWait(Display& display, const std::string& notice) {
+    statusLine(display, notice);
+    waitKey(display);
+}
+
+// Records 1 to the last complete one at the start of the pass. Returns the different texts
+// collected.
+CollectedTexts collectInto(Display& display, SurveyFiles& files) {
     return collectSurveyTexts(files, [&display](std::int64_t currentRecord) {
         // Exact: the survey keeps every record number within a float's whole numbers.
         showProgress(display, static_cast<float>(currentRecord));
@@ -36,15 +52,14 @@ std::int64_t collectInto(Display& display, SurveyFiles& files) {
 }
 
 // The sort's notice is on show while sort runs; the sorted texts come back into the list.
-void sortInto(Display& display, ToList& toList, std::int64_t count, SurveyFiles& files) {
+void sortInto(Display& display, ToList& toList, CollectedTexts& collected, SurveyFiles& files) {
     clearWindow(display.screen);
     showNotice(display, sortingNotice);
-    makeScratch(files.sorted);
     display.console.flush(display.screen);
     sortSurveyTexts(files);
     // The sort may have written to the terminal itself.
     display.console.redrawAll();
-    readSurveyTexts(files, count, toList, [&display](std::int64_t line) {
+    readSurveyTexts(files, collected, toList, [&display](std::int64_t line) {
         showProgress(display, static_cast<float>(line));
     });
 }
@@ -92,18 +107,23 @@ bool listTexts(Display& display, const ToList& toList) {
 }  // namespace
 
 void toFieldSurvey(Display& display) {
-    const std::optional<DirectoryLock> lock = lockSurvey();
-    if (!lock) {
-        statusLine(display, busyNotice);
-        waitKey(display);
+    const LockAttempt attempt = lockSurvey();
+    if (!attempt.lock) {
+        noticeAndWait(display, attempt.refusal.empty() ? std::string{busyNotice}
+                                                       : refusedNotice(attempt.refusal));
+        return;
+    }
+    SurveyFiles files;
+    const std::string refusal = makeSurveyFiles(files);
+    if (!refusal.empty()) {
+        noticeAndWait(display, refusedNotice(refusal));
         return;
     }
     clearWindow(display.screen);
     showNotice(display, readingNotice);
-    SurveyFiles files;
-    const std::int64_t count = collectInto(display, files);
+    CollectedTexts collected = collectInto(display, files);
     ToList toList;
-    sortInto(display, toList, count, files);
+    sortInto(display, toList, collected, files);
     closeSurveyFiles(files);
     if (!listTexts(display, toList)) {
         files.keep = true;

@@ -8,7 +8,9 @@
 namespace vesk {
 
 // Always comes back to its caller: after the last page, ESC at a page prompt, or a key at the
-// notice that another copy's survey is in progress in this directory.
+// notice that another copy's survey is in progress in this directory, or at the notice of what
+// stops the survey from starting (the lock file or a scratch name that is not what it must be, a
+// directory the user may not write).
 void toFieldSurvey(Display& display);
 
 }  // namespace vesk

@@ -28,7 +28,7 @@ std::string serialised(const ChildOutcome& outcome) {
     std::ostringstream out;
     out << outcome.status << '\n' << outcome.frames << '\n' << outcome.directoryUnchanged << '\n';
     for (const std::string& name : outcome.files) out << name << '/';
-    out << '\n' << outcome.listRow << '\n' << outcome.report;
+    out << '\n' << outcome.listRow << '\n' << outcome.barRow << '\n' << outcome.report;
     return out.str();
 }
 
@@ -44,6 +44,7 @@ ChildOutcome parsed(const std::string& text) {
     in.ignore(1);
     std::getline(in, names);
     std::getline(in, outcome.listRow);
+    std::getline(in, outcome.barRow);
     for (std::size_t start = 0, end; (end = names.find('/', start)) != std::string::npos;
          start = end + 1) {
         outcome.files.push_back(names.substr(start, end - start));
@@ -91,7 +92,10 @@ DirectoryEntry directoryEntry() {
         outcome.frames = console.frames().size();
         outcome.directoryUnchanged = directoryEntry() == before;
         outcome.files = namesHere();
-        if (console.frames().size() > 1) outcome.listRow = rowText(console.frames()[1], 7);
+        if (console.frames().size() > 1) {
+            outcome.listRow = rowText(console.frames()[1], 7);
+            outcome.barRow = rowText(console.frames()[1], statusRow);
+        }
         message = serialised(outcome);
     }
     const char* next = message.data();

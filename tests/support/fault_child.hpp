@@ -75,6 +75,7 @@ struct ChildOutcome {
     bool directoryUnchanged = false;
     std::vector<std::string> files;  // the names in the current directory afterwards
     std::string listRow;             // the first row of a survey page on the second frame
+    std::string barRow;              // the status bar on the second frame
 };
 
 std::vector<std::string> namesHere();
