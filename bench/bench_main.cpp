@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "browse_plan.hpp"
@@ -51,7 +52,8 @@ constexpr std::string_view usage =
     "screen and tmux-256color, silent or answering that its default background is black;\n"
     "takes the peak memory of the program, of its sort, of the lists and of the follow, and\n"
     "its processor use while it waits; and the F4 list: its opening, orders, narrowing, an\n"
-    "appended message, memory and bytes.\n"
+    "appended message, memory and bytes;\n"
+    "times vesk --count-by for every field and F5, and the memory a count takes a text.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
 
@@ -210,6 +212,43 @@ Directory makeDirectory(const fs::path& data, int messages) {
     return directory;
 }
 
+// Every message with a sender and an @ BBS of its own, for the memory a different text takes: as
+// many as the largest directory of the run has messages, at most a million; fewer than
+// `fewestTexts` tell nothing beside the program's own memory, and are not measured.
+constexpr int mostTexts = 1000000;
+constexpr int fewestTexts = 100000;
+constexpr int atCodes = 40;
+
+std::string textNumber(int number, std::size_t width) {
+    std::string text(width, '0');
+    for (std::size_t at = width; at-- > 0 && number > 0; number /= 36) {
+        text[at] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[number % 36];
+    }
+    return text;
+}
+
+fs::path makeDistinctDirectory(const fs::path& data, int distinctTexts) {
+    const fs::path place = data / dataVersion / ("distinct-" + std::to_string(distinctTexts));
+    if (fs::exists(place)) return place;
+    const fs::path making =
+        data / dataVersion / ("making-distinct-" + std::to_string(distinctTexts));
+    fs::remove_all(making);
+    fs::create_directories(making);
+    std::vector<vesk::MessageRecord> records;
+    records.reserve(static_cast<std::size_t>(distinctTexts));
+    for (int i = 0; i < distinctTexts; ++i) {
+        vesk::MessageRecord record = vesk::samples::message('B', 'N', "ALL", "WW", 1000);
+        record.sender = vesk::samples::field<7>(textNumber(i, 6));
+        std::string at = textNumber(i, atCodes);
+        at.front() = 'A';
+        record.atBbs = vesk::samples::field<41>(at);
+        records.push_back(record);
+    }
+    vesk::samples::writeDirectory(making / vesk::directoryFileName, records);
+    fs::rename(making, place);
+    return place;
+}
+
 // A header record and then nothing but holes: the count takes every record of it.
 fs::path makeSparseDirectory(const fs::path& data) {
     const fs::path place = data / ("sparse-" + std::to_string(sparseMessages));
@@ -351,6 +390,7 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     const PhaseTimes program = timeHeadless(steps);
 
     const FindTimes finds = timeHeadlessFinds();
+    const double traffic = timeHeadlessTraffic();
     fs::current_path(back);
 
     const FloorFigures listJsonRun = runScriptMode(directory, {"--list", "--json"});
@@ -376,6 +416,12 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     record(samples[searchHeadless], finds.search, blockFloor);
     record(samples[listFiltered], fewSeconds, blockFloor);
     record(samples[statsFiltered], statsSeconds, blockFloor);
+    for (std::size_t i = 0; i < countFields.size(); ++i) {
+        const std::string field{countFields[i]};
+        record(samples[countByFrom + i], runScriptMode(directory, {"--count-by", field}).seconds,
+               blockFloor);
+    }
+    record(samples[trafficHeadless], traffic, blockFloor);
 }
 
 // The follow's rows on its copy of the directory, against the floor read on that copy: wall-clock
@@ -487,6 +533,26 @@ void measureTerminalBytes(const std::vector<Directory>& directories, const fs::p
     }
 }
 
+// The peak of a count of one text is the base that each count of many stands on.
+std::vector<TextMemory> measureTextMemory(const fs::path& data, int distinctTexts) {
+    if (distinctTexts < fewestTexts) return {};
+    std::cerr << "memory a text, --count-by on " << distinctTexts << " texts\n";
+    const fs::path place = makeDistinctDirectory(data, distinctTexts);
+    const auto peak = [&](const std::string& field) {
+        return floorFigures(runChild({VESK_FLOOR_BINARY, "run", VESK_BINARY, "-C", place.string(),
+                                      "--count-by", field},
+                                     {}))
+            .peakKilobytes;
+    };
+    const double base = peak("type");
+    std::vector<TextMemory> memory;
+    for (const auto& [field, codes] : {std::pair{"from", 6}, std::pair{"at", atCodes}}) {
+        const double bytes = (peak(field) - base) * 1024 / distinctTexts;
+        memory.push_back({field, distinctTexts, codes, bytes});
+    }
+    return memory;
+}
+
 // The message list on each size: in place, or, up to a million messages, on a copy of the file, to
 // which a message is appended while the list is open.
 std::vector<ListSize> measureList(const Options& options, const std::vector<Directory>& directories,
@@ -555,6 +621,7 @@ void runBenchmark(const Options& options) {
     }
     repeat(options, directories, followBase, options.terminal ? &server.tmux : nullptr, run);
     if (options.terminal) measureTerminalBytes(directories, scratch.path, run);
+    run.textMemory = measureTextMemory(options.data, std::min(mostTexts, options.sizes.back()));
     const std::vector<ListSize> list = measureList(options, directories, scratch.path);
     printReport(std::cout, run, describeMachine());
     std::vector<std::string> terminalNames;

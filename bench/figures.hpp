@@ -24,6 +24,15 @@ enum Figure : std::size_t {
     searchHeadless,
     listFiltered,
     statsFiltered,
+    countByFrom,  // --count-by, each field in the order of the command line's names
+    countByFromBbs,
+    countByTo,
+    countByAt,
+    countByType,
+    countByStatus,
+    countByDay,
+    countByMonth,
+    trafficHeadless,
     startUpTerminal,
     analysisTerminal,
     surveyTerminal,
@@ -97,10 +106,16 @@ using ModeSamples = std::array<std::array<Samples, processorSets>, modeRows.size
 
 double median(std::vector<double> values);
 
+// The fields of --count-by, in the order of their figures from countByFrom on.
+inline constexpr std::array<std::string_view, 8> countFields{"from", "from-bbs", "to",  "at",
+                                                             "type", "status",   "day", "month"};
+
 // The main screen's menu shows the program waits for a command.
 inline constexpr std::string_view mainMenuMark = "[F1] Analyse";
 // The prompt of the results panel and of the survey's pages and end.
 inline constexpr std::string_view promptMark = "Hit a key to continue";
+// The traffic screen's help line.
+inline constexpr std::string_view trafficMark = "[PgDn] Next";
 // The browser's help line.
 inline constexpr std::string_view browserMark = "Msg+1";
 // Row 5 of the detail panel for a record, without trailing blanks.

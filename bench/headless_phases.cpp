@@ -170,4 +170,15 @@ FindTimes timeHeadlessFinds() {
     return {phaseSeconds(console, jumpEnter + 1), phaseSeconds(console, findEnter + 1)};
 }
 
+double timeHeadlessTraffic() {
+    // The keys that leave come once the chart waits: during the pass ESC would leave the pass.
+    TimingConsole console({extendedKey(scanCode::f5)});
+    console.addKeysAt(std::chrono::milliseconds{1}, {escape, escape});
+    console.keepFrames(false);
+    const ProgramEnd end = runProgram(console);
+    if (end.status != 0) throw std::runtime_error("headless traffic ended with " + end.report);
+    expectStatus(console, 1, trafficMark, "F5");
+    return phaseSeconds(console, 1);
+}
+
 }  // namespace vesk::bench

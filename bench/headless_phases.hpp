@@ -15,4 +15,8 @@ PhaseTimes timeHeadless(int steps);
 // for a text that none has. Throws std::runtime_error when either did not end in its notice.
 FindTimes timeHeadlessFinds();
 
+// Runs F5 on the same directory: from its key to the chart. Throws std::runtime_error when the
+// chart did not come.
+double timeHeadlessTraffic();
+
 }  // namespace vesk::bench

@@ -49,6 +49,16 @@ constexpr std::array<FigureRow, figureCount> figureRows{{
      false},
     {listFiltered, "--list, few pass", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
     {statsFiltered, "--stats, filtered", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByFrom, "--count-by from", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByFromBbs, "--count-by from-bbs", Unit::seconds, Goal::ratioAtMost, 2, million, true,
+     false},
+    {countByTo, "--count-by to", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByAt, "--count-by at", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByType, "--count-by type", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByStatus, "--count-by status", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByDay, "--count-by day", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {countByMonth, "--count-by month", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
+    {trafficHeadless, "F5, headless", Unit::seconds, Goal::ratioAtMost, 2, million, true, false},
     {followReady, "--follow --new, ready", Unit::seconds, Goal::ratioAtMost, 1.5, million, true,
      false},
     {followChange, "--follow, a change, CPU", Unit::seconds, Goal::ratioAtMost, 1.5, million, true,
@@ -98,6 +108,11 @@ constexpr const char* floorNotes =
     "                 and a text that no message has, so that each goes through every record\n"
     "  --list, few    --list --from NOBODY* (no message passes), as --list --json is timed\n"
     "  --stats, filt. --stats --type B --status NYF --since 2019-06-01 --to '[A-W]*'\n"
+    "  --count-by     vesk -C DIR --count-by FIELD, as --list --json is timed\n"
+    "  F5             headless, from the key to the chart, its one pass over four fields\n"
+    "  a text         the peak resident set of --count-by from (and at) on a directory where\n"
+    "                 every message has a sender (and an @ BBS) of its own, less that of\n"
+    "                 --count-by type on it (one text), over the number of texts\n"
     "  processors     each mode again on the bench's own processors (all), on processor 0\n"
     "                 (one) and on processors 0 and 1 (two), as taskset -c 0 and -c 0,1 give\n"
     "                 them, each ratio to the block floor run on the same processors\n"
@@ -469,6 +484,24 @@ std::string loadAverages() {
     return one + " " + five + " " + fifteen;
 }
 
+// The memory a different text takes in a count, beyond a count of one text.
+constexpr double textMemoryLimit = 64;
+
+void printTextMemory(std::ostream& out, const Run& run) {
+    if (run.textMemory.empty()) return;
+    out << "\nmemory a text            texts       codes   bytes a text  beyond its codes  target"
+           "   result\n";
+    for (const TextMemory& memory : run.textMemory) {
+        const double beyond = memory.bytesPerText - memory.codes;
+        out << withoutTrailingBlanks(
+                   formatted("--count-by %-9s %10s %11d %14.1f %17.1f  <= %.0f    %s",
+                             memory.field.c_str(), withSeparators(memory.texts).c_str(),
+                             memory.codes, memory.bytesPerText, beyond, textMemoryLimit,
+                             verdict(beyond <= textMemoryLimit, formatted("%.1f", beyond)).c_str()))
+            << "\n";
+    }
+}
+
 // ---- Each mode on all, one and two processors.
 
 void printModeLine(std::ostream& out, const std::array<std::string, 8>& cells) {
@@ -541,6 +574,7 @@ void printReport(std::ostream& out, const Run& run, const Machine& machine) {
         }
     }
     printModes(out, run);
+    printTextMemory(out, run);
     if (run.terminal) printBytes(out, run);
     out << "\n" << floorNotes;
 }

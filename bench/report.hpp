@@ -32,6 +32,15 @@ struct TerminalKind {
     std::string_view defaultBackground;  // what it answers when asked; empty: silent
 };
 
+// What a count by a field takes for each different text: on a directory of `texts` messages, each
+// with a text of `codes` codes of its own in the field.
+struct TextMemory {
+    std::string field;
+    long texts = 0;
+    int codes = 0;
+    double bytesPerText = 0;
+};
+
 struct Run {
     std::vector<int> sizes;                // messages, smallest first
     std::vector<SizeSamples> samples;      // one per size
@@ -47,6 +56,7 @@ struct Run {
     std::vector<TerminalKind> terminalKinds;
     int sparseMessages = 0;
     std::vector<StartUpBytes> sparseStartUp;
+    std::vector<TextMemory> textMemory;
 };
 
 void printReport(std::ostream& out, const Run& run, const Machine& machine);

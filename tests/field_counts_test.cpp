@@ -11,6 +11,7 @@
 
 #include "library_calendar.hpp"
 #include "sample_records.hpp"
+#include "scratch_directory.hpp"
 
 namespace vesk {
 namespace {
@@ -33,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 std::vector<Row> rowsOf(const FieldCounts& counts) {
     std::vector<Row> rows;
     for (std::uint32_t group : counts.order) {
-        const CountGroup& entry = counts.table.groups[group];
+        const CountGroup& entry = countGroup(counts.table, group);
         rows.push_back({groupText(counts.table, group), entry.messages, entry.bytes});
     }
     return rows;
@@ -88,19 +89,32 @@ TEST(FieldCounts, TextsAreTheCodesBeforeTheFirstNulAndNothingBeyondTheField) {
     }
 }
 
+// More texts than a chunk of the table holds, of one to four words each, so that keys come to the
+// end of a chunk of words.
 TEST(FieldCounts, ManyTextsEachKeepTheirOwnGroupAsTheTableGrows) {
+    constexpr int texts = 20000;
+    const auto textOf = [](int i) {
+        return std::string(static_cast<std::size_t>(1 + i % 29), 'A') + std::to_string(i);
+    };
     std::vector<MessageRecord> records;
-    for (int i = 0; i < 5000; ++i) {
-        MessageRecord record = samples::message('B', 'N', "ALL", "WW", 1);
-        record.recipient = samples::field<7>("T" + std::to_string(i % 2500));
+    for (int i = 0; i < 2 * texts; ++i) {
+        MessageRecord record = samples::message('B', 'N', "ALL", "WW", i % texts);
+        record.atBbs = samples::field<41>(textOf(i % texts));
         records.push_back(record);
     }
-    const FieldCounts counts = orderedCounts(counted(CountField::to, records));
-    ASSERT_EQ(counts.order.size(), 2500U);
-    for (std::uint32_t group : counts.order) EXPECT_EQ(counts.table.groups[group].messages, 2);
-    EXPECT_EQ(groupText(counts.table, counts.order.front()), "T0");
-    EXPECT_EQ(groupText(counts.table, counts.order[1]), "T1");
-    EXPECT_EQ(groupText(counts.table, counts.order[2]), "T10");
+    const FieldCounts counts = orderedCounts(counted(CountField::at, records));
+    ASSERT_EQ(counts.order.size(), std::size_t{texts});
+    std::vector<bool> seen(texts);
+    for (std::uint32_t group : counts.order) {
+        const std::string text = groupText(counts.table, group);
+        const int i = std::stoi(text.substr(text.find_first_not_of('A')));
+        ASSERT_EQ(text, textOf(i));
+        EXPECT_FALSE(seen[static_cast<std::size_t>(i)]);
+        seen[static_cast<std::size_t>(i)] = true;
+        EXPECT_EQ(countGroup(counts.table, group).messages, 2);
+        EXPECT_EQ(countGroup(counts.table, group).bytes, 2 * i);
+    }
+    EXPECT_EQ(groupText(counts.table, counts.order.front()), "A0");
 }
 
 std::vector<MessageRecord> dated(const std::vector<std::pair<std::int32_t, std::int32_t>>& dates) {
@@ -145,6 +159,10 @@ TEST(FieldCounts, DaysAndMonthsInDateOrderWithEveryOneBetween) {
                   c.rows);
         EXPECT_EQ(counts.table.messages, 5);
     }
+    // The months that the traffic screen takes from its days are the months counted as such.
+    const FieldCounts fromDays = orderedCounts(monthsOfDays(counted(CountField::day, records)));
+    EXPECT_EQ(rowsOf(fromDays), rowsOf(orderedCounts(counted(CountField::month, records))));
+    EXPECT_EQ(fromDays.table.bytes, 31);
     const std::vector<Row> days = rowsOf(orderedCounts(counted(CountField::day, records)));
     ASSERT_EQ(days.size(), 34U);  // 1969-11-30 to 1970-01-02
     EXPECT_EQ(days[31], (Row{"1969-12-31", 1, 2}));
@@ -158,7 +176,7 @@ TEST(FieldCounts, ARangeFromAFilterAndTheLastPeriodsOfAChart) {
     MessageFilter filter;
     ASSERT_EQ(addFilter(filter, FilterField::since, "2026-12-02T10:00"), "");
     ASSERT_EQ(addFilter(filter, FilterField::until, "2027-02-01"), "");
-    const GroupTable days = counted(CountField::day, records);
+    GroupTable days = counted(CountField::day, records);
     const KeyRange named = dateRange(CountField::day, filter);
     EXPECT_EQ(named.first, dayOf(utc(2026, 12, 2)));
     EXPECT_EQ(named.last, dayOf(utc(2027, 2, 1)));
@@ -167,13 +185,35 @@ TEST(FieldCounts, ARangeFromAFilterAndTheLastPeriodsOfAChart) {
     ASSERT_EQ(byMonth.order.size(), 3U);
     EXPECT_EQ(groupText(byMonth.table, byMonth.order.back()), "2027-02");
 
-    const FieldCounts chart = orderedCounts(days, lastPeriods(days, 30));
+    const KeyRange chartRange = lastPeriods(days, 30);
+    const FieldCounts chart = orderedCounts(std::move(days), chartRange);
     const std::vector<Row> rows = rowsOf(chart);
     ASSERT_EQ(rows.size(), 30U);
     EXPECT_EQ(rows.front(), (Row{"2026-11-04", 0, 0}));
     EXPECT_EQ(rows[26], (Row{"2026-11-30", 1, 1}));
     EXPECT_EQ(rows[29], (Row{"2026-12-03", 2, 6}));
     EXPECT_EQ(orderedCounts(groupTable(CountField::day), {}).order.size(), 0U);
+}
+
+// Workers each count a share of the file (at least 16 blocks each, so 70,000 messages make three);
+// added up, their tables are what one thread counts, for every field, with a filter too.
+TEST(FieldCounts, SharesAddUpToWhatOneThreadCounts) {
+    testing::ScratchDirectory scratch;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(70000, 4, 300), 77);
+    MessageFilter filter;
+    ASSERT_EQ(addFilter(filter, FilterField::type, "B"), "");
+    const MessageDirectory directory = openDirectory();
+    for (const CountFieldName& entry : countFieldNames) {
+        for (const MessageFilter& given : {MessageFilter{}, filter}) {
+            SCOPED_TRACE(std::string{entry.name} + (anyFilter(given) ? ", bulletins" : ""));
+            const FieldCounts alone = countByField(directory, entry.field, given, 0);
+            const FieldCounts shared = countByField(directory, entry.field, given, 3);
+            EXPECT_EQ(rowsOf(shared), rowsOf(alone));
+            EXPECT_EQ(shared.table.messages, alone.table.messages);
+            EXPECT_EQ(shared.table.bytes, alone.table.bytes);
+            EXPECT_GT(alone.table.messages, anyFilter(given) ? 20000 : 69999);
+        }
+    }
 }
 
 TEST(FieldCounts, TheFieldsUnderTheirNames) {

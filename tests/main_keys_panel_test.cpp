@@ -29,7 +29,7 @@ TEST(MainKeysPanel, ListsEveryKeyOfTheMainScreenAndAnyKeyGoesBack) {
         ASSERT_EQ(frames.size(), 3u);
         const TextScreen& panel = frames[1];
         std::vector<std::string> rows;
-        for (int row = 5; row <= 12; ++row) rows.push_back(trimmed(rowText(panel, row)));
+        for (int row = 5; row <= 14; ++row) rows.push_back(trimmed(rowText(panel, row)));
         EXPECT_EQ(
             rows,
             (std::vector<std::string>{
@@ -39,6 +39,8 @@ TEST(MainKeysPanel, ListsEveryKeyOfTheMainScreenAndAnyKeyGoesBack) {
                 "  F2         the \"To\" survey: every \"To\" text of the active bulletins",
                 "  F3         the browser: the messages one at a time",
                 "  F4         the message list: a message a row, in any order, narrowed, live",
+                "  F5         the traffic: messages a day and a month, the busiest senders,",
+                "             distributions and recipients",
                 "  ?          these keys",
                 "  ESC        end the program",
             }));

@@ -1,7 +1,7 @@
-// vesk-pictures: pictures of the main screen and the three views for the README. The whole program
-// runs in-process on the headless console, on the same demo directory that scripts/demo makes, and
-// every screen it waits on is a TextScreen; each picture is one of those screens written out as an
-// SVG of its 80 x 25 cells, so the pictures show exactly what the program draws.
+// vesk-pictures: pictures of the main screen, its keys and its views for the README. The whole
+// program runs in-process on the headless console, on the same demo directory that scripts/demo
+// makes, and every screen it waits on is a TextScreen; each picture is one of those screens written
+// out as an SVG of its 80 x 25 cells, so the pictures show exactly what the program draws.
 #include <stdlib.h>
 
 #include <array>
@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view usage =
     "usage: vesk-pictures DIRECTORY\n"
     "Runs vesk on a demo directory of 999 generated messages and writes pictures of the main\n"
-    "screen, the statistics panel, a page of the To-field survey and the message browser into\n"
-    "DIRECTORY, as SVG files; then the main screen of a directory of 12,000 messages.\n";
+    "screen, the statistics panel, a page of the To-field survey, the message browser, the\n"
+    "traffic screen's charts and senders and the main screen's keys into DIRECTORY, as SVG\n"
+    "files; then the main screen of a directory of 12,000 messages.\n";
 
 constexpr int demoMessages = 999;  // as many as scripts/demo generates
 // A server's directory as it often is: the count in the title then runs on into row 3.
@@ -85,6 +86,15 @@ std::vector<Step> pictureScript() {
         {vesk::escape, "to-field-survey.svg", "VESK: the first page of the F2 To-field survey"},
         {extendedKey(code::f3), "", ""},
         {vesk::escape, "browser.svg", "VESK: the F3 message browser"},
+        {extendedKey(code::f5), "", ""},
+        {vesk::key('m'), "traffic.svg",
+         "VESK: the F5 traffic screen, the messages of the last 30 days"},
+        {extendedKey(code::pageDown), "traffic-months.svg",
+         "VESK: the F5 traffic screen, the messages of the last 30 months"},
+        {vesk::escape, "traffic-senders.svg",
+         "VESK: the F5 traffic screen, the ten busiest senders"},
+        {vesk::key('?'), "", ""},
+        {vesk::key(' '), "main-screen-keys.svg", "VESK: the keys of the main screen"},
     };
 }
 

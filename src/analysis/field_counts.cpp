@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "analysis/block_workers.hpp"
 #include "directory/date_conversion.hpp"
 #include "model/code_words.hpp"
 #include "system/error_codes.hpp"
@@ -85,9 +87,13 @@ std::uint64_t hashOf(const Key& key) {
     return hash ^ (hash >> 29);
 }
 
+const KeyWord* keyOf(const GroupTable& table, const CountGroup& group) {
+    return &chunkEntry(table.words, group.keyAt);
+}
+
 bool sameKey(const GroupTable& table, const CountGroup& group, const Key& key) {
     if (group.keyWords != key.count) return false;
-    const KeyWord* words = table.words.data() + group.keyAt;
+    const KeyWord* words = keyOf(table, group);
     for (std::uint32_t i = 0; i < key.count; ++i) {
         if (words[i] != key.words[i]) return false;
     }
@@ -107,23 +113,39 @@ void placeGroup(GroupTable& table, std::uint32_t group, std::uint64_t hash) {
 KeyWord groupHash(const GroupTable& table, const CountGroup& group) {
     Key key;
     key.count = group.keyWords;
-    std::copy_n(table.words.begin() + static_cast<std::ptrdiff_t>(group.keyAt), group.keyWords,
-                key.words.begin());
+    std::copy_n(keyOf(table, group), group.keyWords, key.words.begin());
     return hashOf(key);
 }
 
 void growSlots(GroupTable& table) {
-    table.slots.assign(table.slots.size() * 2, 0);
-    for (std::uint32_t i = 0; i < table.groups.size(); ++i) {
-        placeGroup(table, i, groupHash(table, table.groups[i]));
+    table.slots = std::vector<std::uint32_t>();  // the old slots go before the new are taken
+    table.slots.resize(std::max(firstSlots, std::bit_ceil(std::size_t{groupCount(table)} * 2)));
+    for (std::uint32_t i = 0; i < groupCount(table); ++i) {
+        placeGroup(table, i, groupHash(table, countGroup(table, i)));
     }
 }
 
+// Room for `count` more entries in one chunk, from the returned place on.
+template <typename Entry>
+std::uint32_t takeRoom(Chunks<Entry>& chunks, std::uint32_t count) {
+    const std::uint32_t inChunk = chunks.size & (Chunks<Entry>::length - 1);
+    if (inChunk != 0 && inChunk + count > Chunks<Entry>::length) {
+        chunks.size += Chunks<Entry>::length - inChunk;
+    }
+    if (chunks.size + count > chunks.chunks.size() * Chunks<Entry>::length) {
+        chunks.chunks.push_back(std::make_unique<Entry[]>(Chunks<Entry>::length));
+    }
+    const std::uint32_t at = chunks.size;
+    chunks.size += count;
+    return at;
+}
+
 std::uint32_t addGroup(GroupTable& table, const Key& key, std::uint64_t hash) {
-    if ((table.groups.size() + 1) * 2 > table.slots.size()) growSlots(table);
-    const auto group = static_cast<std::uint32_t>(table.groups.size());
-    table.groups.push_back({0, 0, static_cast<std::uint32_t>(table.words.size()), key.count});
-    table.words.insert(table.words.end(), key.words.begin(), key.words.begin() + key.count);
+    if ((std::size_t{groupCount(table)} + 1) * 4 > table.slots.size() * 3) growSlots(table);
+    const std::uint32_t keyAt = takeRoom(table.words, key.count);
+    std::copy_n(key.words.begin(), key.count, &chunkEntry(table.words, keyAt));
+    const std::uint32_t group = takeRoom(table.groups, 1);
+    chunkEntry(table.groups, group) = {0, 0, keyAt, key.count};
     placeGroup(table, group, hash);
     return group;
 }
@@ -133,7 +155,7 @@ std::uint32_t groupOf(GroupTable& table, const Key& key) {
     for (std::size_t slot = slotOf(table, hash);; slot = (slot + 1) & (table.slots.size() - 1)) {
         const std::uint32_t taken = table.slots[slot];
         if (taken == 0) return addGroup(table, key, hash);
-        if (sameKey(table, table.groups[taken - 1], key)) return taken - 1;
+        if (sameKey(table, countGroup(table, taken - 1), key)) return taken - 1;
     }
 }
 
@@ -156,7 +178,7 @@ std::uint32_t recordGroup(GroupTable& table, RecordBytes bytes) {
 }
 
 std::int64_t groupKey(const GroupTable& table, const CountGroup& group) {
-    return static_cast<std::int64_t>(table.words[group.keyAt]);
+    return static_cast<std::int64_t>(*keyOf(table, group));
 }
 
 std::chrono::year_month_day calendarDay(std::int64_t day) {
@@ -183,7 +205,7 @@ std::string dateText(CountField field, std::int64_t key) {
 
 std::string keyCodes(const GroupTable& table, const CountGroup& group) {
     std::string codes(group.keyWords * wordCodes, '\0');
-    std::memcpy(codes.data(), table.words.data() + group.keyAt, codes.size());
+    std::memcpy(codes.data(), keyOf(table, group), codes.size());
     codes.resize(std::min(codes.find('\0'), table.place.width));
     return codes;
 }
@@ -192,8 +214,7 @@ std::string keyCodes(const GroupTable& table, const CountGroup& group) {
 // text holds no zero, so the bytes of the words compare as the texts do.
 bool codesBefore(const GroupTable& table, const CountGroup& a, const CountGroup& b) {
     const std::uint32_t common = std::min(a.keyWords, b.keyWords);
-    const int order = std::memcmp(table.words.data() + a.keyAt, table.words.data() + b.keyAt,
-                                  common * sizeof(KeyWord));
+    const int order = std::memcmp(keyOf(table, a), keyOf(table, b), common * sizeof(KeyWord));
     if (order != 0) return order < 0;
     return a.keyWords < b.keyWords;
 }
@@ -201,11 +222,11 @@ bool codesBefore(const GroupTable& table, const CountGroup& a, const CountGroup&
 // Texts by count, the largest first, ties by their codes in byte order.
 void orderByCount(FieldCounts& counts) {
     const GroupTable& table = counts.table;
-    counts.order.resize(table.groups.size());
+    counts.order.resize(groupCount(table));
     for (std::uint32_t i = 0; i < counts.order.size(); ++i) counts.order[i] = i;
     std::sort(counts.order.begin(), counts.order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const CountGroup& left = table.groups[a];
-        const CountGroup& right = table.groups[b];
+        const CountGroup& left = countGroup(table, a);
+        const CountGroup& right = countGroup(table, b);
         if (left.messages != right.messages) return left.messages > right.messages;
         return codesBefore(table, left, right);
     });
@@ -216,9 +237,9 @@ void orderByDate(FieldCounts& counts, KeyRange range) {
     GroupTable& table = counts.table;
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
-    for (const CountGroup& group : table.groups) {
-        first = std::min(first, groupKey(table, group));
-        last = std::max(last, groupKey(table, group));
+    for (std::uint32_t i = 0; i < groupCount(table); ++i) {
+        first = std::min(first, groupKey(table, countGroup(table, i)));
+        last = std::max(last, groupKey(table, countGroup(table, i)));
     }
     first = range.first.value_or(first);
     last = range.last.value_or(last);
@@ -246,7 +267,7 @@ GroupTable groupTable(CountField field) {
 
 void countMessage(GroupTable& table, RecordBytes bytes) {
     const std::int32_t size = int32At(bytes, recordPlace::size);
-    CountGroup& group = table.groups[recordGroup(table, bytes)];
+    CountGroup& group = chunkEntry(table.groups, recordGroup(table, bytes));
     group.messages += 1;
     group.bytes += size;
     table.messages += 1;
@@ -278,7 +299,7 @@ FieldCounts orderedCounts(GroupTable table, KeyRange range) {
     FieldCounts counts{std::move(table), {}};
     try {
         if (isDateField(counts.table.field)) {
-            if (!counts.table.groups.empty() || (range.first && range.last)) {
+            if (groupCount(counts.table) != 0 || (range.first && range.last)) {
                 orderByDate(counts, range);
             }
         } else {
@@ -295,28 +316,95 @@ void keepFirst(FieldCounts& counts, std::size_t count) {
 }
 
 KeyRange lastPeriods(const GroupTable& table, std::int64_t count) {
-    if (table.groups.empty()) return {};
+    if (groupCount(table) == 0) return {};
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
-    for (const CountGroup& group : table.groups) last = std::max(last, groupKey(table, group));
+    for (std::uint32_t i = 0; i < groupCount(table); ++i) {
+        last = std::max(last, groupKey(table, countGroup(table, i)));
+    }
     return {last - count + 1, last};
 }
 
+GroupTable monthsOfDays(const GroupTable& days) {
+    GroupTable months = groupTable(CountField::month);
+    for (std::uint32_t i = 0; i < groupCount(days); ++i) {
+        const CountGroup& day = countGroup(days, i);
+        CountGroup& month =
+            chunkEntry(months.groups, groupOf(months, numberKey(monthOfDay(groupKey(days, day)))));
+        month.messages += day.messages;
+        month.bytes += day.bytes;
+    }
+    months.messages = days.messages;
+    months.bytes = days.bytes;
+    return months;
+}
+
 std::string groupText(const GroupTable& table, std::uint32_t group) {
-    const CountGroup& entry = table.groups[group];
+    const CountGroup& entry = countGroup(table, group);
     if (isDateField(table.field)) return dateText(table.field, groupKey(table, entry));
     return keyCodes(table, entry);
 }
 
-FieldCounts countByField(MessageDirectory& directory, CountField field,
-                         const MessageFilter& filter) {
-    std::array<GroupTable, 1> tables{groupTable(field)};
+void addTable(GroupTable& into, const GroupTable& part) {
+    for (std::uint32_t i = 0; i < groupCount(part); ++i) {
+        const CountGroup& group = countGroup(part, i);
+        Key key;
+        key.count = group.keyWords;
+        std::copy_n(keyOf(part, group), group.keyWords, key.words.begin());
+        CountGroup& sum = chunkEntry(into.groups, groupOf(into, key));
+        sum.messages += group.messages;
+        sum.bytes += group.bytes;
+    }
+    into.messages += part.messages;
+    into.bytes += part.bytes;
+}
+
+namespace {
+
+// A share's table, made where its worker first adds to it.
+using SharedTable = std::shared_ptr<GroupTable>;
+
+template <typename Takes>
+GroupTable countShares(const MessageDirectory& directory, CountField field, int workers,
+                       Takes takes) {
+    std::optional<GroupTable> whole;
+    passSharesInParts(
+        directory, workers, PassRange{}, SharedTable{},
+        [field, &takes](SharedTable& part, const BlockRecords& records) {
+            if (!part) part = std::make_shared<GroupTable>(groupTable(field));
+            for (std::int64_t k = records.begin; k < records.end; ++k) {
+                const RecordBytes bytes = heldRecord(*records.block, k);
+                if (takes(bytes)) countMessage(*part, bytes);
+            }
+        },
+        [&whole](SharedTable& part) {
+            if (!part) return;
+            if (whole) {
+                addTable(*whole, *part);
+            } else {
+                whole.emplace(std::move(*part));
+            }
+            part.reset();  // each share's table goes once it is added
+        });
+    return whole ? std::move(*whole) : groupTable(field);
+}
+
+}  // namespace
+
+FieldCounts countByField(const MessageDirectory& directory, CountField field,
+                         const MessageFilter& filter, int workers) {
+    GroupTable table;
     try {
-        countMessages(
-            directory, tables, filter, [](std::int64_t) {}, [] { return true; });
+        if (anyFilter(filter)) {
+            table = countShares(directory, field, workers, [&filter](RecordBytes bytes) {
+                return passesFilter(filter, bytes);
+            });
+        } else {
+            table = countShares(directory, field, workers, [](RecordBytes) { return true; });
+        }
     } catch (const std::bad_alloc&) {
         fatalError(outOfMemory);
     }
-    return orderedCounts(std::move(tables[0]), dateRange(field, filter));
+    return orderedCounts(std::move(table), dateRange(field, filter));
 }
 
 }  // namespace vesk

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,13 +59,32 @@ struct CountGroup {
 
 using KeyWord = std::uint64_t;
 
+// Entries that grow a chunk at a time and are never moved: a table's peak of memory is what it
+// holds, not that and the copy that a growing vector makes of it.
+template <typename Entry>
+struct Chunks {
+    static constexpr std::uint32_t shift = 14;
+    static constexpr std::uint32_t length = std::uint32_t{1} << shift;
+    std::vector<std::unique_ptr<Entry[]>> chunks;
+    std::uint32_t size = 0;
+};
+
+template <typename Entry>
+Entry& chunkEntry(Chunks<Entry>& chunks, std::uint32_t at) {
+    return chunks.chunks[at >> Chunks<Entry>::shift][at & (Chunks<Entry>::length - 1)];
+}
+template <typename Entry>
+const Entry& chunkEntry(const Chunks<Entry>& chunks, std::uint32_t at) {
+    return chunks.chunks[at >> Chunks<Entry>::shift][at & (Chunks<Entry>::length - 1)];
+}
+
 struct GroupTable {
     CountField field = CountField::from;
     FieldPlace place{};
-    std::vector<CountGroup> groups;
-    std::vector<KeyWord> words;
-    // Each a group's index + 1, or 0 where none is; a power of two long, at most half of them
-    // taken, so that a probe meets an empty slot soon.
+    Chunks<CountGroup> groups;
+    Chunks<KeyWord> words;  // a key's words never cross from one chunk to the next
+    // Each a group's index + 1, or 0 where none is; a power of two long, at most three quarters
+    // of them taken, so that a probe meets an empty slot soon.
     std::vector<std::uint32_t> slots;
     std::int64_t messages = 0;
     std::int64_t bytes = 0;
@@ -72,6 +92,13 @@ struct GroupTable {
     std::int64_t lastDay = std::numeric_limits<std::int64_t>::min();
     std::uint32_t lastGroup = 0;
 };
+
+inline std::uint32_t groupCount(const GroupTable& table) {
+    return table.groups.size;
+}
+inline const CountGroup& countGroup(const GroupTable& table, std::uint32_t group) {
+    return chunkEntry(table.groups, group);
+}
 
 GroupTable groupTable(CountField field);
 
@@ -106,6 +133,9 @@ void keepFirst(FieldCounts& counts, std::size_t count);
 // The last `count` days or months up to the newest message's, as a chart shows them.
 KeyRange lastPeriods(const GroupTable& table, std::int64_t count);
 
+// The months of a table of days, as counting the same messages by month gives them.
+GroupTable monthsOfDays(const GroupTable& days);
+
 // The group's text: the field's codes (code page 437), or the date, "2026-12-01" or "2026-12".
 std::string groupText(const GroupTable& table, std::uint32_t group);
 
@@ -129,8 +159,13 @@ bool countMessages(MessageDirectory& directory, std::span<GroupTable> tables,
     return !stopped;
 }
 
-// The script's pass: one field, every message that passes the filter, ordered.
-FieldCounts countByField(MessageDirectory& directory, CountField field,
-                         const MessageFilter& filter = {});
+// Adds every group of `part` to `into`, as counting its messages there would.
+void addTable(GroupTable& into, const GroupTable& part);
+
+// The script's pass: one field, every message that passes the filter, ordered. With workers,
+// each counts a share of the file into a table of its own, and the tables are added up at the
+// end, the first share's table taking the others.
+FieldCounts countByField(const MessageDirectory& directory, CountField field,
+                         const MessageFilter& filter = {}, int workers = 0);
 
 }  // namespace vesk

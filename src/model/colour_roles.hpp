@@ -31,6 +31,7 @@ enum class ColourRole {
     listRow,        // a message of the list
     listCurrent,    // the list's current message
     listNew,        // a message that came while the list was open
+    chartBar,       // the bars of the traffic's charts
 };
 
 struct RoleColours {
@@ -39,7 +40,7 @@ struct RoleColours {
     Colour background;
 };
 
-inline constexpr std::array<RoleColours, 21> roleTable{{
+inline constexpr std::array<RoleColours, 22> roleTable{{
     {ColourRole::normalText, lightGrey, black},   {ColourRole::headerBar, brightWhite, blue},
     {ColourRole::title, brightWhite, blue},       {ColourRole::leftBlockOuter, blue, black},
     {ColourRole::rightBlockOuter, green, black},  {ColourRole::blockMiddle, brightWhite, black},
@@ -50,7 +51,7 @@ inline constexpr std::array<RoleColours, 21> roleTable{{
     {ColourRole::panelValue, brightWhite, black}, {ColourRole::surveyList, brightWhite, black},
     {ColourRole::countLine, yellow, black},       {ColourRole::listHeads, lightCyan, black},
     {ColourRole::listRow, lightGrey, black},      {ColourRole::listCurrent, black, cyan},
-    {ColourRole::listNew, yellow, black},
+    {ColourRole::listNew, yellow, black},         {ColourRole::chartBar, yellow, black},
 }};
 
 constexpr const RoleColours& roleColours(ColourRole role) {
@@ -67,7 +68,7 @@ constexpr bool roleTableInOrder() {
     return true;
 }
 static_assert(roleTableInOrder());
-static_assert(roleTable.size() == static_cast<std::size_t>(ColourRole::listNew) + 1);
+static_assert(roleTable.size() == static_cast<std::size_t>(ColourRole::chartBar) + 1);
 
 inline void setColours(TextScreen& screen, ColourRole role) {
     const RoleColours& colours = roleColours(role);

@@ -15,6 +15,7 @@
 #include "views/statistics_panel.hpp"
 #include "views/status_bar.hpp"
 #include "views/to_field_survey.hpp"
+#include "views/traffic_screen.hpp"
 
 namespace vesk {
 
@@ -38,6 +39,9 @@ void runCommand(Program& program, MainCommand command) {
             break;
         case MainCommand::list:
             runMessageList(display, program.browserMemory);
+            break;
+        case MainCommand::traffic:
+            runTraffic(display);
             break;
         case MainCommand::keys:
             showMainScreenKeys(display);

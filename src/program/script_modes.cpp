@@ -113,9 +113,15 @@ int runShow(ShowTarget target, std::string_view typed, bool json) {
 int runCountBy(const CountRequest& request, const MessageFilter& filter) {
     return answer([&request, &filter](ScriptOutput& output) {
         MessageDirectory directory = openPresentDirectory();
-        FieldCounts counts = countByField(directory, request.field, filter);
+        FieldCounts counts =
+            countByField(directory, request.field, filter, countWorkers(usableProcessors()));
         if (request.top != 0) keepFirst(counts, request.top);
-        emit(output, request.json ? countJson(counts) : countLines(counts));
+        const CountWrite write = [&output](std::string_view text) { emit(output, text); };
+        if (request.json) {
+            writeCountJson(counts, write);
+        } else {
+            writeCountLines(counts, write);
+        }
         return 0;
     });
 }

@@ -33,11 +33,13 @@ constexpr std::array<KeyLine, 12> keyLines{{
 }};
 
 // The main screen's keys; a new screen that the main screen opens has its line here.
-constexpr std::array<KeyLine, 6> mainScreenLines{{
+constexpr std::array<KeyLine, 8> mainScreenLines{{
     {"F1", "the statistics: eleven totals of the messages"},
     {"F2", "the \"To\" survey: every \"To\" text of the active bulletins"},
     {"F3", "the browser: the messages one at a time"},
     {"F4", "the message list: a message a row, in any order, narrowed, live"},
+    {"F5", "the traffic: messages a day and a month, the busiest senders,"},
+    {"", "distributions and recipients"},
     {"?", "these keys"},
     {"ESC", "end the program"},
 }};

@@ -26,17 +26,18 @@ constexpr std::array<ColourRole, 3> leftBlocks{ColourRole::leftBlockOuter, Colou
 constexpr std::array<ColourRole, 3> rightBlocks{ColourRole::rightBlockOuter,
                                                 ColourRole::blockMiddle, ColourRole::blockInner};
 
-// The function keys of the main screen, each the second code of its key text; F4 is not on the
-// menu, nor is `?`, the panel of these keys.
+// The function keys of the main screen, each the second code of its key text; F4 and F5 are not on
+// the menu, nor is `?`, the panel of these keys.
 struct CommandKey {
     int scanCode;
     MainCommand command;
 };
-constexpr std::array<CommandKey, 4> commandKeys{{
+constexpr std::array<CommandKey, 5> commandKeys{{
     {scanCode::f1, MainCommand::statistics},
     {scanCode::f2, MainCommand::survey},
     {scanCode::f3, MainCommand::browse},
     {scanCode::f4, MainCommand::list},
+    {scanCode::f5, MainCommand::traffic},
 }};
 constexpr std::string_view keysPanelKey = "?";
 

@@ -13,7 +13,7 @@ namespace vesk {
 inline constexpr std::string_view authorAddress = "N0CALL N0BBS.#NOWHERE.XXX.EURO";
 
 // What a key of the main screen asks for.
-enum class MainCommand { statistics, survey, browse, list, keys, end };
+enum class MainCommand { statistics, survey, browse, list, traffic, keys, end };
 
 // `lastRecord` is the last record counted at start-up: lastRecord - 1 messages.
 void drawMainScreen(Display& display, float lastRecord);

@@ -1,0 +1,113 @@
+// F5 and ? on the main screen, in-process: the chart and the lists of a directory whose traffic is
+// known, the keys between the pages, ESC during the pass and on the pages, and the main screen the
+// same before and after.
+#include "views/traffic_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "headless/headless_console.hpp"
+#include "program_harness.hpp"
+#include "sample_records.hpp"
+#include "traffic_fixture.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::functionKey;
+using testing::runScript;
+using testing::ScratchDirectory;
+
+const std::string pageDown = extendedKey(scanCode::pageDown);
+const std::string pageUp = extendedKey(scanCode::pageUp);
+
+// Rows `first` to `last` of a screen, each its 80 cells in code page 437.
+std::vector<std::string> rowsOf(const TextScreen& screen, int first, int last) {
+    std::vector<std::string> rows;
+    for (int row = first; row <= last; ++row) rows.push_back(rowText(screen, row));
+    return rows;
+}
+
+std::string trimmed(std::string row) {
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+TEST(TrafficScreen, TheChartOfDaysBarByBarAndTheKeysBetweenThePages) {
+    ScratchDirectory scratch;
+    testing::writeTrafficFixture();
+    HeadlessConsole console({functionKey(5), pageDown, pageDown, pageDown, pageDown, pageUp,
+                             key('m'), key('d'), escape});
+    EXPECT_FALSE(runScript(console).ended);
+    const std::vector<TextScreen>& frames = console.frames();
+    ASSERT_EQ(frames.size(), 10u);
+    EXPECT_EQ(rowsOf(frames[1], 5, 23), testing::expectedDayChart());
+    EXPECT_EQ(trimmed(rowText(frames[1], 25)),
+              "       [PgDn] Next  [PgUp] Back  [D] Days  [M] Months  [ESC] Main screen");
+    EXPECT_EQ(trimmed(rowText(frames[2], 5)),
+              "  The ten busiest senders                                          Page 2 of 4");
+    EXPECT_EQ(trimmed(rowText(frames[2], 7)), "  From     Messages         Bytes");
+    EXPECT_EQ(trimmed(rowText(frames[2], 8)),
+              "  W1AW           50         5,000 " + std::string(45, '\xDB'));
+    EXPECT_EQ(trimmed(rowText(frames[2], 9)),
+              "  N0ABC          46         4,600 " + std::string(41, '\xDB'));
+    EXPECT_EQ(trimmed(rowText(frames[2], 10)), "");
+    EXPECT_EQ(trimmed(rowText(frames[3], 8)).substr(0, 52),
+              "  WW                                              96");
+    EXPECT_EQ(trimmed(rowText(frames[4], 5)).substr(0, 28), "  The ten busiest recipients");
+    EXPECT_EQ(frames[5], frames[4]);  // PgDn on the last page: nothing new
+    EXPECT_EQ(frames[6], frames[3]);  // PgUp
+    // Months: the busiest of the 30 is October, its 50 messages the whole height.
+    EXPECT_EQ(trimmed(rowText(frames[7], 5)).substr(0, 38),
+              "  Messages a month, 2024-07 to 2026-12");
+    EXPECT_EQ(trimmed(rowText(frames[7], 7)).substr(0, 11), "       50 \xB3");
+    EXPECT_EQ(frames[8], frames[1]);  // d: the days again
+    EXPECT_EQ(frames[9], frames[0]);  // ESC: the main screen, drawn afresh
+}
+
+// ESC typed while the pass runs leaves it at the next look at the keys, for the main screen.
+TEST(TrafficScreen, EscapeLeavesThePass) {
+    ScratchDirectory scratch;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(20000, 3));
+    HeadlessConsole console({functionKey(5), escape});
+    EXPECT_FALSE(runScript(console).ended);
+    ASSERT_EQ(console.frames().size(), 2u);
+    EXPECT_EQ(console.frames()[1], console.frames()[0]);
+    EXPECT_GT(console.presents(), 4096);
+}
+
+TEST(MainScreenKeys, APanelOfTheKeysAndAnyKeyBackToAFreshMainScreen) {
+    ScratchDirectory scratch;
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(30, 1));
+    for (const std::string& back : {key('x'), escape, functionKey(1), key('?')}) {
+        SCOPED_TRACE(back);
+        HeadlessConsole console({key('?'), back});
+        EXPECT_FALSE(runScript(console).ended);
+        const std::vector<TextScreen>& frames = console.frames();
+        ASSERT_EQ(frames.size(), 3u);
+        const std::vector<std::string> expected{
+            "  Keys of the main screen",
+            "",
+            "  F1         the statistics: eleven totals of the messages",
+            "  F2         the \"To\" survey: every \"To\" text of the active bulletins",
+            "  F3         the browser: the messages one at a time",
+            "  F4         the message list: a message a row, in any order, narrowed, live",
+            "  F5         the traffic: messages a day and a month, the busiest senders,",
+            "             distributions and recipients",
+            "  ?          these keys",
+            "  ESC        end the program",
+            "",
+        };
+        std::vector<std::string> panel;
+        for (const std::string& row : rowsOf(frames[1], 5, 15)) panel.push_back(trimmed(row));
+        EXPECT_EQ(panel, expected);
+        EXPECT_EQ(trimmed(rowText(frames[1], 25)),
+                  "                   Hit a key to go back to the main screen");
+        EXPECT_EQ(rowsOf(frames[1], 1, 2), rowsOf(frames[0], 1, 2));
+        EXPECT_EQ(frames[2], frames[0]);
+    }
+}
+
+}  // namespace
+}  // namespace vesk
