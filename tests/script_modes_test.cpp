@@ -1076,6 +1076,10 @@ TEST(ScriptFailures, MemoryRunsOutAsTheListsWorkersStart) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "not under the sanitizers, which reserve more address space than any limit";
 #endif
+    if (VESK_UNDER_EMULATOR) {
+        // The limit would bind qemu-user itself, which reserves the guest's whole address space.
+        GTEST_SKIP() << "under qemu-user, ulimit -v limits the emulator, not the program";
+    }
     ScratchDirectory scratch;
     samples::writeDirectory("dirmes.sys", samples::realisticMessages(3000, 3));
     long floor = 4096;

@@ -185,6 +185,8 @@ bool endingSignalsHeld() {
     sigset_t mask;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
     for (const int signalNumber : endingSignals()) {
+        // qemu-user keeps the two highest real-time signals for itself and cannot hold them.
+        if (VESK_UNDER_EMULATOR && signalNumber > SIGRTMAX - 2) continue;
         if (sigismember(&mask, signalNumber) != 1) return false;
     }
     return true;

@@ -261,6 +261,9 @@ TEST_F(Terminal, EndingSignalsLeaveTheTerminalAsItWas) {
         {"SIGRTMIN", SIGRTMIN, 128 + SIGRTMIN}, {"Ctrl-C", 0, 128 + SIGINT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // qemu-user numbers the real-time signals of its guest apart from the system's own, so
+        // the one sent is not the one the program takes.
+        if (VESK_UNDER_EMULATOR && c.signal >= SIGRTMIN) continue;
         ProgramRun run;
         writeSampleDirectory(20);
         startProgram(run);
