@@ -19,6 +19,7 @@
 #include "analysis/directory_follow.hpp"
 #include "figures.hpp"
 #include "processes.hpp"
+#include "system/processors.hpp"
 
 namespace vesk::bench {
 
@@ -65,7 +66,7 @@ Look timeLook(KnownMessages& known) {
     const auto start = Clock::now();
     const double cpu = processCpuSeconds();
     MessageDirectory directory = openDirectory();
-    followDirectory(known, directory, {}, report);
+    followDirectory(known, directory, {}, followWorkers(usableProcessors()), report);
     look.cpu = processCpuSeconds() - cpu;
     look.seconds = secondsBetween(start, Clock::now());
     return look;

@@ -24,7 +24,11 @@ std::string eventText(std::string_view event, std::int64_t position, std::int32_
     return std::string{event} + " " + std::to_string(position) + " #" + std::to_string(number);
 }
 
-std::vector<std::string> lookAt(KnownMessages& known, const RecordTest& includes = {}) {
+// Workers of a look: none, and a few, which a first look of several blocks takes.
+constexpr std::array lookWorkers{0, 3};
+
+std::vector<std::string> lookAt(KnownMessages& known, const RecordTest& includes = {},
+                                int workers = 0) {
     std::vector<std::string> events;
     const FollowReport report{
         [&](FollowEvent event, std::int64_t position, RecordBytes bytes) {
@@ -36,7 +40,7 @@ std::vector<std::string> lookAt(KnownMessages& known, const RecordTest& includes
         },
     };
     MessageDirectory directory = openDirectory();
-    followDirectory(known, directory, includes, report);
+    followDirectory(known, directory, includes, workers, report);
     return events;
 }
 
@@ -179,15 +183,19 @@ std::vector<Case> blockCases() {
 TEST(FollowDirectory, EventsOfALookAfterEachChange) {
     std::vector<Case> all = cases();
     for (Case& c : blockCases()) all.push_back(std::move(c));
-    for (const Case& c : all) {
-        SCOPED_TRACE(c.name);
-        ScratchDirectory scratch;
-        samples::writeDirectory("dirmes.sys", c.before);
-        KnownMessages known;
-        EXPECT_EQ(lookAt(known), every("new", c.before)) << "the first look meets every message";
-        samples::writeDirectory("dirmes.sys", c.after, c.trailingBytes);
-        EXPECT_EQ(lookAt(known), c.events);
-        EXPECT_EQ(lookAt(known), std::vector<std::string>{}) << "a look with no change";
+    for (const int workers : lookWorkers) {
+        for (const Case& c : all) {
+            SCOPED_TRACE(std::string{c.name} + ", workers " + std::to_string(workers));
+            ScratchDirectory scratch;
+            samples::writeDirectory("dirmes.sys", c.before);
+            KnownMessages known;
+            EXPECT_EQ(lookAt(known, {}, workers), every("new", c.before))
+                << "the first look meets every message";
+            samples::writeDirectory("dirmes.sys", c.after, c.trailingBytes);
+            EXPECT_EQ(lookAt(known, {}, workers), c.events);
+            EXPECT_EQ(lookAt(known, {}, workers), std::vector<std::string>{})
+                << "a look with no change";
+        }
     }
 }
 
@@ -221,6 +229,40 @@ TEST(FollowDirectory, AFilterDecidesWhatIsKnown) {
     EXPECT_EQ(lookAt(known, notKilled), std::vector<std::string>{"removed 2 #1002"});
     samples::writeDirectory("dirmes.sys", five);
     EXPECT_EQ(lookAt(known, notKilled), std::vector<std::string>{"new 2 #1002"});
+}
+
+// The same over several blocks, which the workers of a first look test the records of: every
+// seventh message killed, then one more killed and one of them back in other blocks.
+TEST(FollowDirectory, AFilterDecidesWhatIsKnownInEveryBlock) {
+    const RecordTest notKilled = [](RecordBytes bytes) {
+        return decodeRecord(bytes).status != 'K';
+    };
+    std::vector<MessageRecord> messages = numberedFrom(1, 3 * static_cast<int>(blockRecords) + 200);
+    std::vector<std::string> passing;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i % 7 == 0) {
+            messages[i].status = 'K';
+        } else {
+            passing.push_back(
+                eventText("new", static_cast<std::int64_t>(i + 1), messages[i].number));
+        }
+    }
+    std::vector<MessageRecord> after = messages;
+    after[2000].status = 'K';
+    after[700].status = '$';
+    for (const int workers : lookWorkers) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        ScratchDirectory scratch;
+        samples::writeDirectory("dirmes.sys", messages);
+        KnownMessages known;
+        EXPECT_EQ(lookAt(known, notKilled, workers), passing);
+        samples::writeDirectory("dirmes.sys", after);
+        EXPECT_EQ(lookAt(known, notKilled, workers),
+                  (std::vector<std::string>{"new 701 #701", "removed 2001 #2001"}));
+        samples::writeDirectory("dirmes.sys", messages);
+        EXPECT_EQ(lookAt(known, notKilled, workers),
+                  (std::vector<std::string>{"new 2001 #2001", "removed 701 #701"}));
+    }
 }
 
 // The fingerprint from a record's bytes against the fields as a list shows them: on random

@@ -7,15 +7,24 @@
 #include <limits>
 #include <utility>
 
+#include "analysis/block_workers.hpp"
 #include "model/code_words.hpp"
 #include "system/error_codes.hpp"
 #include "system/run_time_report.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vesk {
 
 namespace {
 
 using codeWords::Word;
+
+// Hashing and fingerprinting a block costs about what its read does; the thread that meets the
+// messages in order takes a few nanoseconds a record, so four readers keep it busy.
+constexpr int mostWorkers = 4;
 
 // The compared bytes of a record, a word at a time: the type, status, number, size and date as
 // they are, then each text up to its NUL, the bytes after it and beyond the field taken as zero,
@@ -102,34 +111,101 @@ void mixText(Fingerprint& fingerprint, const char* record) {
 // The bytes of a block of records, 32 at a time in four lanes that the processor works side by
 // side: the keyed halves of each word multiplied, and the words summed, as for a record; each
 // word's key is its own (a step of the golden ratio from the last), so that no two places of the
-// block mix alike and records that trade places change the sum.
-Word blockHash(const char* bytes, std::size_t size) {
-    constexpr std::size_t lanes = 4;
-    constexpr Word keyStep = 0x9e3779b97f4a7c15ull;
-    std::array<Word, lanes> products{};
-    std::array<Word, lanes> sums{};
-    std::array<Word, lanes> keys{};
-    for (std::size_t lane = 0; lane < lanes; ++lane) keys[lane] = slotKeys[0] + keyStep * lane;
-    std::size_t at = 0;
-    for (; at + lanes * sizeof(Word) <= size; at += lanes * sizeof(Word)) {
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            const Word word = loadWord(bytes + at + lane * sizeof(Word));
-            const Word keyed = word ^ keys[lane];
-            products[lane] += (keyed & 0xffffffffu) * (keyed >> 32);
-            sums[lane] += word;
-            keys[lane] += keyStep * lanes;
-        }
-    }
+// block mix alike and records that trade places change the sum. The wide form below mixes the
+// same words the same way, eight lanes of a vector register at a time where the processor has
+// them: the same hash, four times as fast (a block in a quarter of the time the kernel takes to
+// copy it).
+constexpr std::size_t hashLanes = 8;
+constexpr Word keyStep = 0x9e3779b97f4a7c15ull;
+
+using HashLanes = std::array<Word, hashLanes>;
+
+// The lanes' products and sums, and the words after the last whole step of the lanes, in one hash.
+Word foldHash(const HashLanes& products, const HashLanes& sums, const char* bytes, std::size_t at,
+              std::size_t size) {
     Word hash = splitMix(size);
     for (; at < size; at += sizeof(Word)) {
         Word rest = 0;
         std::memcpy(&rest, bytes + at, std::min(size - at, sizeof rest));
         hash = splitMix(hash ^ rest);
     }
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
+    for (std::size_t lane = 0; lane < hashLanes; ++lane) {
         hash = splitMix(hash ^ products[lane]) ^ splitMix(hash + sums[lane]);
     }
     return hash;
+}
+
+Word narrowBlockHash(const char* bytes, std::size_t size) {
+    HashLanes products{};
+    HashLanes sums{};
+    HashLanes keys{};
+    for (std::size_t lane = 0; lane < hashLanes; ++lane) keys[lane] = slotKeys[0] + keyStep * lane;
+    constexpr std::size_t step = hashLanes * sizeof(Word);
+    std::size_t at = 0;
+    for (; at + step <= size; at += step) {
+        for (std::size_t lane = 0; lane < hashLanes; ++lane) {
+            const Word word = loadWord(bytes + at + lane * sizeof(Word));
+            const Word keyed = word ^ keys[lane];
+            products[lane] += (keyed & 0xffffffffu) * (keyed >> 32);
+            sums[lane] += word;
+            keys[lane] += keyStep * hashLanes;
+        }
+    }
+    return foldHash(products, sums, bytes, at, size);
+}
+
+#if defined(__x86_64__)
+// Two registers of four lanes each; one instruction multiplies the halves of four words.
+__attribute__((target("avx2"))) Word wideBlockHash(const char* bytes, std::size_t size) {
+    const __m256i step = _mm256_set1_epi64x(static_cast<long long>(keyStep * hashLanes));
+    const auto keyOf = [](std::size_t lane) {
+        return static_cast<long long>(slotKeys[0] + keyStep * lane);
+    };
+    __m256i keysLow = _mm256_set_epi64x(keyOf(3), keyOf(2), keyOf(1), keyOf(0));
+    __m256i keysHigh = _mm256_set_epi64x(keyOf(7), keyOf(6), keyOf(5), keyOf(4));
+    __m256i productsLow = _mm256_setzero_si256();
+    __m256i productsHigh = _mm256_setzero_si256();
+    __m256i sumsLow = _mm256_setzero_si256();
+    __m256i sumsHigh = _mm256_setzero_si256();
+    constexpr std::size_t stride = hashLanes * sizeof(Word);
+    std::size_t at = 0;
+    for (; at + stride <= size; at += stride) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
+        const __m256i keyedLow = _mm256_xor_si256(low, keysLow);
+        const __m256i keyedHigh = _mm256_xor_si256(high, keysHigh);
+        productsLow = _mm256_add_epi64(productsLow,
+                                       _mm256_mul_epu32(keyedLow, _mm256_srli_epi64(keyedLow, 32)));
+        productsHigh = _mm256_add_epi64(
+            productsHigh, _mm256_mul_epu32(keyedHigh, _mm256_srli_epi64(keyedHigh, 32)));
+        sumsLow = _mm256_add_epi64(sumsLow, low);
+        sumsHigh = _mm256_add_epi64(sumsHigh, high);
+        keysLow = _mm256_add_epi64(keysLow, step);
+        keysHigh = _mm256_add_epi64(keysHigh, step);
+    }
+    HashLanes products;
+    HashLanes sums;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(products.data()), productsLow);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(products.data() + 4), productsHigh);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums.data()), sumsLow);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums.data() + 4), sumsHigh);
+    return foldHash(products, sums, bytes, at, size);
+}
+#endif
+
+using BlockHasher = Word (*)(const char*, std::size_t);
+
+// The wide form where the processor has it, chosen once for the process.
+BlockHasher chooseBlockHash() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return wideBlockHash;
+#endif
+    return narrowBlockHash;
+}
+
+Word blockHash(const char* bytes, std::size_t size) {
+    static const BlockHasher hasher = chooseBlockHash();
+    return hasher(bytes, size);
 }
 
 bool numberBefore(const KnownMessage& a, const KnownMessage& b) {
@@ -140,14 +216,40 @@ bool numberThenPlaceBefore(const KnownMessage& a, const KnownMessage& b) {
     return a.number != b.number ? a.number < b.number : a.position < b.position;
 }
 
+// Beside known.byNumber, a bit a message: found again in this look. Plain words rather than
+// std::vector<bool>, whose bit of a message took a division here.
+class SeenMessages {
+  public:
+    explicit SeenMessages(std::size_t count) : words_((count + 63) / 64) {}
+    bool operator[](std::size_t i) const { return (words_[i / 64] >> (i % 64) & 1) != 0; }
+    void mark(std::size_t i) { words_[i / 64] |= Word{1} << (i % 64); }
+
+  private:
+    std::vector<Word> words_;
+};
+
 // One look at the directory, in progress.
 struct Look {
     KnownMessages& known;
-    std::vector<bool> seen;           // beside known.byNumber: found again in this look
+    SeenMessages seen;
+    std::size_t found = 0;            // how many are
     PageArray<KnownMessage> arrived;  // numbers, or copies of a number, not known before
     std::size_t next = 0;             // the known message after the last one found again
-    bool blockAsBefore = false;       // the block of the record holds what it held last time
     std::size_t wholeBlocks = 0;      // the whole blocks met at their places from the start
+};
+
+// What a worker makes of a block of the pass: its hash where it is a whole block at a block's
+// place, the number of each record, which records the look follows, and their fingerprints
+// unless the block hashes as the block at its place did at the last look. The thread that meets
+// the messages in the file's order then reads these few bytes a record, not the records (reading
+// the numbers from the records themselves cost a fifth more).
+struct BlockPart {
+    bool whole = false;
+    Word hash = 0;
+    bool asBefore = false;
+    std::vector<std::int32_t> numbers;
+    std::vector<char> followed;      // empty: every record
+    std::vector<Word> fingerprints;  // empty: none made
 };
 
 std::uint32_t placeOf(std::int64_t position) {
@@ -181,51 +283,146 @@ std::size_t knownCopy(const Look& look, std::int32_t number) {
     return static_cast<std::size_t>(copy - byNumber.begin());
 }
 
-// A whole block at its place in the pass is the same as at the last look when its bytes hash the
-// same; where the file ends inside a block, the blocks after it are not at their places.
-void startBlock(Look& look, const RecordBlock& block) {
-    look.blockAsBefore = false;
+// In a worker: the block's part. A whole block at its place is hashed, and where its hash is the
+// one `before` holds for that place (the hashes of the last look, which no thread changes during
+// the pass) its records need no fingerprints.
+void workOnBlock(BlockPart& part, const BlockRecords& records, const std::vector<Word>& before,
+                 const RecordTest& includes) {
+    const RecordBlock& block = *records.block;
     const std::int64_t offset = block.firstRecord - 2;
-    const auto index = static_cast<std::size_t>(offset / blockRecords);
-    if (block.wholeRecords != blockRecords || offset % blockRecords != 0 ||
-        index != look.wholeBlocks) {
-        return;
+    part.whole = block.wholeRecords == blockRecords && offset % blockRecords == 0;
+    part.asBefore = false;
+    if (part.whole) {
+        part.hash = blockHash(block.bytes.data(), block.bytes.size());
+        const auto index = static_cast<std::size_t>(offset / blockRecords);
+        part.asBefore = index < before.size() && before[index] == part.hash;
     }
-    const Word hash = blockHash(block.bytes.data(), block.bytes.size());
-    auto& blocks = look.known.blockHashes;
-    if (index < blocks.size()) {
-        look.blockAsBefore = blocks[index] == hash;
-        blocks[index] = hash;
-    } else {
-        blocks.push_back(hash);
+    const auto count = static_cast<std::size_t>(records.end - records.begin);
+    part.numbers.resize(count);
+    part.followed.assign(includes ? count : 0, 1);
+    part.fingerprints.resize(part.asBefore ? 0 : count);
+    const char* first = heldRecord(block, records.begin).data();
+    std::int32_t* numbers = part.numbers.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        numbers[i] =
+            int32At(RecordBytes{first + i * recordLength, recordLength}, recordPlace::number);
     }
+    if (!includes && part.asBefore) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        const RecordBytes bytes{first + i * recordLength, recordLength};
+        if (includes && !includes(bytes)) {
+            part.followed[i] = 0;
+        } else if (!part.asBefore) {
+            part.fingerprints[i] = fieldsFingerprint(bytes);
+        }
+    }
+}
+
+// A whole block at its place in the pass is the same as at the last look when its bytes hash the
+// same; where the file ends inside a block, the blocks after it are not at their places. The
+// block's hash is kept for the next look.
+bool blockAsBefore(Look& look, const BlockPart& part, const RecordBlock& block) {
+    const auto index = static_cast<std::size_t>((block.firstRecord - 2) / blockRecords);
+    if (!part.whole || index != look.wholeBlocks) return false;
+    look.known.blockHashes.push_back(part.hash);
     look.wholeBlocks = index + 1;
+    return part.asBefore;
+}
+
+// A record of the pass as the worker left it: its place, bytes and number, and its fingerprint
+// where the worker made one.
+struct MetRecord {
+    std::int64_t position;
+    RecordBytes bytes;
+    std::int32_t number;
+    const Word* fingerprint;
+};
+
+// A message not known before.
+void arrive(Look& look, const MetRecord& record, Word fields, const FollowReport& report) {
+    look.arrived.push_back({record.number, placeOf(record.position), fields});
+    report.message(FollowEvent::newMessage, record.position, record.bytes);
+}
+
+Word fingerprintOf(const MetRecord& record) {
+    return record.fingerprint != nullptr ? *record.fingerprint : fieldsFingerprint(record.bytes);
+}
+
+void foundAgain(Look& look, std::size_t copy) {
+    look.seen.mark(copy);
+    ++look.found;
+    look.next = copy + 1;
 }
 
 // Each record is the known message of its number (its next copy) or a new one. In a block that
 // holds what it held, a record at the place its message had is that message unchanged: what a
 // fingerprint of its bytes would tell, without it.
-void meetRecord(Look& look, std::int64_t position, RecordBytes bytes, const FollowReport& report) {
-    const std::int32_t number = int32At(bytes, recordPlace::number);
-    const std::size_t copy = knownCopy(look, number);
+void meetRecord(Look& look, const MetRecord& record, bool asBefore, const FollowReport& report) {
+    const std::size_t copy = knownCopy(look, record.number);
     auto& byNumber = look.known.byNumber;
-    const bool isKnown = copy < byNumber.size() && byNumber[copy].number == number;
-    if (isKnown && look.blockAsBefore && byNumber[copy].position == position) {
-        look.seen[copy] = true;
-        look.next = copy + 1;
+    const bool isKnown = copy < byNumber.size() && byNumber[copy].number == record.number;
+    if (isKnown && asBefore && byNumber[copy].position == record.position) {
+        foundAgain(look, copy);
         return;
     }
-    const KnownMessage now{number, placeOf(position), fieldsFingerprint(bytes)};
+    const Word fields = fingerprintOf(record);
     if (!isKnown) {
-        look.arrived.push_back(now);
-        report.message(FollowEvent::newMessage, position, bytes);
+        arrive(look, record, fields, report);
         return;
     }
-    look.seen[copy] = true;
-    look.next = copy + 1;
+    foundAgain(look, copy);
     KnownMessage& known = byNumber[copy];
-    if (known.fields != now.fields) report.message(FollowEvent::changed, position, bytes);
-    known = now;
+    if (known.fields != fields) {
+        report.message(FollowEvent::changed, record.position, record.bytes);
+    }
+    known = {record.number, placeOf(record.position), fields};
+}
+
+// In a block that holds what it held, the records from `i` on that are each the known message
+// after the last one found again, at the place it had (every record of a file in the order of its
+// numbers), are found again with no more than that: their number and place compared as one word.
+// Returns the first record that is not; anything from there is met as meetRecord meets it.
+std::size_t foundInPlace(Look& look, const BlockPart& part, const BlockRecords& records,
+                         std::size_t i) {
+    const KnownMessage* known = look.known.byNumber.data();
+    const std::size_t size = look.known.byNumber.size();
+    std::size_t next = look.next;
+    for (; i < part.numbers.size() && next < size; ++i, ++next) {
+        if (!part.followed.empty() && part.followed[i] == 0) break;
+        const std::int32_t number = part.numbers[i];
+        const std::int64_t place = records.begin - 1 + static_cast<std::int64_t>(i);
+        if (known[next].number != number || known[next].position != place || look.seen[next]) {
+            break;
+        }
+        if (next > 0 && known[next - 1].number == number && !look.seen[next - 1]) break;
+        look.seen.mark(next);
+    }
+    look.found += next - look.next;
+    look.next = next;
+    return i;
+}
+
+// On the calling thread, in the file's order: the block's followed records met one by one. With
+// nothing known (the first look) each is new.
+void takeBlock(Look& look, const BlockPart& part, const BlockRecords& records,
+               const FollowReport& report) {
+    const RecordBlock& block = *records.block;
+    const bool asBefore = blockAsBefore(look, part, block);
+    const bool nothingKnown = look.known.byNumber.empty();
+    for (std::size_t i = 0; i < part.numbers.size(); ++i) {
+        if (asBefore) i = foundInPlace(look, part, records, i);
+        if (i == part.numbers.size()) break;
+        if (!part.followed.empty() && part.followed[i] == 0) continue;
+        const std::int64_t k = records.begin + static_cast<std::int64_t>(i);
+        const std::int32_t number = part.numbers[i];
+        const Word* fingerprint = part.fingerprints.empty() ? nullptr : &part.fingerprints[i];
+        const MetRecord record{k - 1, heldRecord(block, k), number, fingerprint};
+        if (nothingKnown) {
+            arrive(look, record, fingerprintOf(record), report);
+        } else {
+            meetRecord(look, record, asBefore, report);
+        }
+    }
 }
 
 // Every message not found again is told, in the order of the places it had, and forgotten. The
@@ -233,6 +430,7 @@ void meetRecord(Look& look, std::int64_t position, RecordBytes bytes, const Foll
 // directory cut to nothing needs no second table of what it held.
 void dropUnseen(Look& look, const FollowReport& report) {
     auto& byNumber = look.known.byNumber;
+    if (look.found == byNumber.size()) return;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < byNumber.size(); ++i) {
         if (look.seen[i]) std::swap(byNumber[kept++], byNumber[i]);
@@ -268,6 +466,14 @@ void mergeArrived(KnownMessages& known, PageArray<KnownMessage>& arrived) {
     }
 }
 
+// Only the first look takes workers: it fingerprints every record, and they cut its time to a
+// third. A later look mostly hashes blocks as before, the kernel's copy of them most of its time,
+// and with workers it took half as long but at a processor cost 1.8 times that of one thread:
+// handing on a block costs the two threads more than meeting its messages does.
+int lookWorkers(const KnownMessages& known, int workers) {
+    return known.byNumber.empty() ? workers : 0;
+}
+
 }  // namespace
 
 std::string_view followEventName(FollowEvent event) {
@@ -298,21 +504,28 @@ std::uint64_t fieldsFingerprint(RecordBytes bytes) {
     return splitMix(fingerprint.products ^ splitMix(fingerprint.sum));
 }
 
+int followWorkers(int processors) {
+    return passWorkers(processors, mostWorkers);
+}
+
 void followDirectory(KnownMessages& known, MessageDirectory& directory, const RecordTest& includes,
-                     const FollowReport& report) {
-    Look look{known, std::vector<bool>(known.byNumber.size()), {}};
+                     int workers, const FollowReport& report) {
+    Look look{known, SeenMessages(known.byNumber.size()), 0, {}};
     // The first look meets every message as new: room for them all at once.
     if (known.byNumber.empty()) {
         look.arrived.reserve(static_cast<std::size_t>(
             std::max<std::int64_t>(directoryLength(directory) / recordLength - 1, 0)));
     }
-    RecordBlock block;
-    for (std::int64_t k = 2; takeRecord(directory, block, k); ++k) {
-        if (k == block.firstRecord) startBlock(look, block);
-        const RecordBytes bytes = heldRecord(block, k);
-        if (!includes || includes(bytes)) meetRecord(look, k - 1, bytes, report);
-    }
-    known.blockHashes.resize(look.wholeBlocks);
+    const std::vector<Word> before = std::exchange(known.blockHashes, {});
+    passBlocksInParts(
+        directory, lookWorkers(known, workers), PassRange{}, BlockPart{},
+        [&before, &includes](BlockPart& part, const BlockRecords& records) {
+            workOnBlock(part, records, before, includes);
+        },
+        [&look, &report](const BlockPart& part, const BlockRecords& records) {
+            takeBlock(look, part, records, report);
+            return true;
+        });
     dropUnseen(look, report);
     mergeArrived(known, look.arrived);
     known.byNumber.shrink_to_fit();

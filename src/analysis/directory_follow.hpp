@@ -53,10 +53,15 @@ struct FollowReport {
 // passing it is removed, one that starts is new, as two lists of the same filter would show.
 using RecordTest = std::function<bool(RecordBytes)>;
 
+// The workers a look takes on a machine of `processors`.
+int followWorkers(int processors);
+
 // Reads the directory as it is now, every whole record of it (a record still being written at
 // the end of the file is not one yet), tells `report` how it differs from `known`, and makes
-// `known` what it holds now. `includes` is the same test at every look of `known`.
+// `known` what it holds now. `includes` is the same test at every look of `known`; `workers`
+// threads read, hash and fingerprint the blocks beside the one that meets the messages, which
+// calls `report` (with no workers it does everything itself). `includes` runs in the workers.
 void followDirectory(KnownMessages& known, MessageDirectory& directory, const RecordTest& includes,
-                     const FollowReport& report);
+                     int workers, const FollowReport& report);
 
 }  // namespace vesk

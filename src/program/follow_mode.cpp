@@ -13,6 +13,7 @@
 #include "system/file_handle.hpp"
 #include "system/file_watch.hpp"
 #include "system/process_settings.hpp"
+#include "system/processors.hpp"
 
 namespace vesk {
 
@@ -45,7 +46,13 @@ void flushBatch(Follower& follower) {
     if (follower.output.error == EPIPE) endAsClosedPipe();
 }
 
-void look(Follower& follower, KnownMessages& known, const RecordTest& includes, bool quiet) {
+// What each look follows, and with how many workers.
+struct Following {
+    RecordTest includes;
+    int workers = 0;
+};
+
+void look(Follower& follower, KnownMessages& known, const Following& following, bool quiet) {
     MessageDirectory directory = openDirectory();
     const FollowReport report{
         [&](FollowEvent event, std::int64_t position, RecordBytes bytes) {
@@ -53,7 +60,7 @@ void look(Follower& follower, KnownMessages& known, const RecordTest& includes, 
         },
         [&](std::int64_t position, std::int32_t number) { addRemoved(follower, position, number); },
     };
-    followDirectory(known, directory, includes, report);
+    followDirectory(known, directory, following.includes, following.workers, report);
     flushBatch(follower);
 }
 
@@ -78,12 +85,13 @@ int runFollow(const FollowRequest& request) {
         const int reader = pipeOutput();
         Follower follower{output, {request.json, {lineBuffer(listChunk), {}}, true}};
         KnownMessages known;
-        const RecordTest includes = followedRecords(request.filter);
-        look(follower, known, includes, request.onlyNew);
+        const Following following{followedRecords(request.filter),
+                                  followWorkers(usableProcessors())};
+        look(follower, known, following, request.onlyNew);
         follower.follow.listing = false;
         while (output.error == 0) {
             if (awaitChange(watch, reader) == WatchWake::outputClosed) endAsClosedPipe();
-            look(follower, known, includes, false);
+            look(follower, known, following, false);
         }
         return 0;
     });
