@@ -156,6 +156,8 @@ std::vector<Case> blockCases() {
     traded[1400] = withStatus(traded[1400], 'K');
     std::vector<MessageRecord> packed = many;
     packed.erase(packed.begin() + 5);
+    std::vector<MessageRecord> renumbered = many;
+    renumbered[2000].number = many[3000].number;
     std::vector<MessageRecord> grown = many;
     grown.push_back(numbered(count + 1));
     return {
@@ -176,6 +178,10 @@ std::vector<Case> blockCases() {
          traded,
          {"changed 1401 #1401"}},
         {"packed in the first block: every later block moves", many, packed, {"removed 6 #6"}},
+        {"a number of the third block given to a message of the second, the third as before",
+         many,
+         renumbered,
+         {"changed 2001 #3001", "new 3001 #3001", "removed 2001 #2001"}},
         {"appended behind the whole blocks", many, grown, {eventText("new", count + 1, count + 1)}},
     };
 }

@@ -223,8 +223,37 @@ class SeenMessages {
     explicit SeenMessages(std::size_t count) : words_((count + 63) / 64) {}
     bool operator[](std::size_t i) const { return (words_[i / 64] >> (i % 64) & 1) != 0; }
     void mark(std::size_t i) { words_[i / 64] |= Word{1} << (i % 64); }
+    // Whether any of `from` to `to` (not included) is marked; and marking them all.
+    bool anyIn(std::size_t from, std::size_t to) const {
+        Word any = 0;
+        forWords(from, to, [&any](const Word& word, Word bits) { any |= word & bits; });
+        return any != 0;
+    }
+    void markAll(std::size_t from, std::size_t to) {
+        forWords(from, to, [](Word& word, Word bits) { word |= bits; });
+    }
 
   private:
+    // Each word that holds some of `from` to `to`, with the bits of those it holds.
+    template <typename Self, typename Visit>
+    static void forWordsOf(Self& self, std::size_t from, std::size_t to, Visit visit) {
+        for (std::size_t at = from; at < to;) {
+            const std::size_t end = std::min(to, (at / 64 + 1) * 64);
+            const std::size_t width = end - at;
+            const Word bits = (width == 64 ? ~Word{0} : (Word{1} << width) - 1) << (at % 64);
+            visit(self.words_[at / 64], bits);
+            at = end;
+        }
+    }
+    template <typename Visit>
+    void forWords(std::size_t from, std::size_t to, Visit visit) const {
+        forWordsOf(*this, from, to, visit);
+    }
+    template <typename Visit>
+    void forWords(std::size_t from, std::size_t to, Visit visit) {
+        forWordsOf(*this, from, to, visit);
+    }
+
     std::vector<Word> words_;
 };
 
@@ -245,11 +274,12 @@ struct Look {
 // the numbers from the records themselves cost a fifth more).
 struct BlockPart {
     bool whole = false;
-    Word hash = 0;
+    Word hash = 0;  // its lowest bit: inOrder
     bool asBefore = false;
-    std::vector<std::int32_t> numbers;
-    std::vector<char> followed;      // empty: every record
-    std::vector<Word> fingerprints;  // empty: none made
+    bool inOrder = false;               // each record's number above the one before
+    std::vector<std::int32_t> numbers;  // empty: left to the thread that meets them
+    std::vector<char> followed;         // empty: every record
+    std::vector<Word> fingerprints;     // empty: none made
 };
 
 std::uint32_t placeOf(std::int64_t position) {
@@ -286,28 +316,52 @@ std::size_t knownCopy(const Look& look, std::int32_t number) {
 // In a worker: the block's part. A whole block at its place is hashed, and where its hash is the
 // one `before` holds for that place (the hashes of the last look, which no thread changes during
 // the pass) its records need no fingerprints.
+void takeNumbers(BlockPart& part, const BlockRecords& records) {
+    const auto count = static_cast<std::size_t>(records.end - records.begin);
+    part.numbers.resize(count);
+    const char* first = heldRecord(*records.block, records.begin).data();
+    std::int32_t* numbers = part.numbers.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        numbers[i] =
+            int32At(RecordBytes{first + i * recordLength, recordLength}, recordPlace::number);
+    }
+}
+
+// The lowest bit of a kept block hash tells whether the block's numbers are in order: the same
+// bytes, the same numbers.
+constexpr Word inOrderBit = 1;
+
+// In a worker: the block's part. A whole block at its place is hashed, and where its hash is the
+// one `before` holds for that place (the hashes of the last look, which no thread changes during
+// the pass) its records need no fingerprints; without a filter, not even their numbers.
 void workOnBlock(BlockPart& part, const BlockRecords& records, const std::vector<Word>& before,
                  const RecordTest& includes) {
     const RecordBlock& block = *records.block;
     const std::int64_t offset = block.firstRecord - 2;
     part.whole = block.wholeRecords == blockRecords && offset % blockRecords == 0;
     part.asBefore = false;
+    part.inOrder = false;
+    Word hash = 0;
     if (part.whole) {
-        part.hash = blockHash(block.bytes.data(), block.bytes.size());
+        hash = blockHash(block.bytes.data(), block.bytes.size()) & ~inOrderBit;
         const auto index = static_cast<std::size_t>(offset / blockRecords);
-        part.asBefore = index < before.size() && before[index] == part.hash;
+        if (index < before.size() && (before[index] & ~inOrderBit) == hash) {
+            part.asBefore = true;
+            part.inOrder = (before[index] & inOrderBit) != 0;
+        }
     }
     const auto count = static_cast<std::size_t>(records.end - records.begin);
-    part.numbers.resize(count);
+    part.numbers.clear();
+    if (!part.asBefore || includes) takeNumbers(part, records);
+    if (!part.asBefore) {
+        part.inOrder = std::adjacent_find(part.numbers.begin(), part.numbers.end(),
+                                          std::greater_equal<>{}) == part.numbers.end();
+    }
+    part.hash = hash | (part.inOrder ? inOrderBit : 0);
     part.followed.assign(includes ? count : 0, 1);
     part.fingerprints.resize(part.asBefore ? 0 : count);
-    const char* first = heldRecord(block, records.begin).data();
-    std::int32_t* numbers = part.numbers.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        numbers[i] =
-            int32At(RecordBytes{first + i * recordLength, recordLength}, recordPlace::number);
-    }
     if (!includes && part.asBefore) return;
+    const char* first = heldRecord(block, records.begin).data();
     for (std::size_t i = 0; i < count; ++i) {
         const RecordBytes bytes{first + i * recordLength, recordLength};
         if (includes && !includes(bytes)) {
@@ -402,12 +456,44 @@ std::size_t foundInPlace(Look& look, const BlockPart& part, const BlockRecords& 
     return i;
 }
 
+// A whole block as before, its numbers in order and every record followed, whose first and last
+// records are the known messages after the last one found again and as many after it, at the
+// places they had: then the known messages between are the block's records, one by one, each the
+// only copy of its number, and all are found again at once. (A number between the first and the
+// last that the known messages held elsewhere too, or one not of this block, would put the last
+// further on.)
+bool wholeBlockInPlace(Look& look, const BlockRecords& records) {
+    const auto count = static_cast<std::size_t>(records.end - records.begin);
+    const std::size_t next = look.next;
+    const auto& byNumber = look.known.byNumber;
+    if (count == 0 || next + count > byNumber.size()) return false;
+    const KnownMessage& first = byNumber[next];
+    const KnownMessage& last = byNumber[next + count - 1];
+    const std::int32_t firstNumber =
+        int32At(heldRecord(*records.block, records.begin), recordPlace::number);
+    const std::int32_t lastNumber =
+        int32At(heldRecord(*records.block, records.end - 1), recordPlace::number);
+    if (!isNextCopy(look, next, firstNumber) || first.position != records.begin - 1 ||
+        last.number != lastNumber || last.position != records.end - 2 ||
+        look.seen.anyIn(next, next + count)) {
+        return false;
+    }
+    look.seen.markAll(next, next + count);
+    look.found += count;
+    look.next = next + count;
+    return true;
+}
+
 // On the calling thread, in the file's order: the block's followed records met one by one. With
 // nothing known (the first look) each is new.
-void takeBlock(Look& look, const BlockPart& part, const BlockRecords& records,
+void takeBlock(Look& look, BlockPart& part, const BlockRecords& records,
                const FollowReport& report) {
     const RecordBlock& block = *records.block;
     const bool asBefore = blockAsBefore(look, part, block);
+    if (asBefore && part.inOrder && part.followed.empty() && wholeBlockInPlace(look, records)) {
+        return;
+    }
+    if (part.numbers.empty()) takeNumbers(part, records);
     const bool nothingKnown = look.known.byNumber.empty();
     for (std::size_t i = 0; i < part.numbers.size(); ++i) {
         if (asBefore) i = foundInPlace(look, part, records, i);
@@ -522,7 +608,7 @@ void followDirectory(KnownMessages& known, MessageDirectory& directory, const Re
         [&before, &includes](BlockPart& part, const BlockRecords& records) {
             workOnBlock(part, records, before, includes);
         },
-        [&look, &report](const BlockPart& part, const BlockRecords& records) {
+        [&look, &report](BlockPart& part, const BlockRecords& records) {
             takeBlock(look, part, records, report);
             return true;
         });
