@@ -59,10 +59,13 @@ struct Look {
     std::size_t events = 0;
 };
 
-Look timeLook(KnownMessages& known) {
+// A look as vesk --follow makes it; `listing` false for the first look of --new, which tells
+// nothing of the messages it meets.
+Look timeLook(KnownMessages& known, bool listing) {
     Look look;
-    const FollowReport report{[&](FollowEvent, std::int64_t, RecordBytes) { ++look.events; },
-                              [&](std::int64_t, std::int32_t) { ++look.events; }};
+    FollowReport report{[&](FollowEvent, std::int64_t, RecordBytes) { ++look.events; },
+                        [&](std::int64_t, std::int32_t) { ++look.events; }};
+    if (!listing) report.message = {};
     const auto start = Clock::now();
     const double cpu = processCpuSeconds();
     MessageDirectory directory = openDirectory();
@@ -161,12 +164,12 @@ FollowFigures measureFollow(const fs::path& place, int changes) {
     fs::current_path(place);
     {
         KnownMessages known;
-        figures.readySeconds = timeLook(known).seconds;
+        figures.readySeconds = timeLook(known, false).seconds;
         std::vector<double> cpu;
         std::vector<double> floorCpu;
         for (int i = 0; i < changes; ++i) {
             appendMessage(file);
-            const Look look = timeLook(known);
+            const Look look = timeLook(known, true);
             if (look.events != 1) throw std::runtime_error("a follow's look missed the append");
             cpu.push_back(look.cpu);
             floorCpu.push_back(floorCpuSeconds(file));

@@ -278,6 +278,8 @@ struct BlockPart {
     bool asBefore = false;
     bool inOrder = false;               // each record's number above the one before
     std::vector<std::int32_t> numbers;  // empty: left to the thread that meets them
+    bool firstLook = false;
+    std::vector<KnownMessage> arrived;  // at a first look instead: each followed record, new
     std::vector<char> followed;         // empty: every record
     std::vector<Word> fingerprints;     // empty: none made
 };
@@ -334,8 +336,32 @@ constexpr Word inOrderBit = 1;
 // In a worker: the block's part. A whole block at its place is hashed, and where its hash is the
 // one `before` holds for that place (the hashes of the last look, which no thread changes during
 // the pass) its records need no fingerprints; without a filter, not even their numbers.
-void workOnBlock(BlockPart& part, const BlockRecords& records, const std::vector<Word>& before,
-                 const RecordTest& includes) {
+// At a first look every followed record is new: the worker makes it a known message whole.
+void takeArrived(BlockPart& part, const BlockRecords& records, const RecordTest& includes) {
+    part.arrived.clear();
+    for (std::int64_t k = records.begin; k < records.end; ++k) {
+        const RecordBytes bytes = heldRecord(*records.block, k);
+        if (includes && !includes(bytes)) continue;
+        part.arrived.push_back({int32At(bytes, recordPlace::number),
+                                static_cast<std::uint32_t>(k - 1), fieldsFingerprint(bytes)});
+    }
+    part.inOrder = std::adjacent_find(part.arrived.begin(), part.arrived.end(),
+                                      [](const KnownMessage& a, const KnownMessage& b) {
+                                          return a.number >= b.number;
+                                      }) == part.arrived.end();
+}
+
+// What the workers of a look share, none of which changes during the pass: the hashes of the
+// last look and the test of what is followed.
+struct WorkRules {
+    const std::vector<Word>& before;
+    const RecordTest& includes;
+    bool firstLook;
+};
+
+void workOnBlock(BlockPart& part, const BlockRecords& records, const WorkRules& rules) {
+    const std::vector<Word>& before = rules.before;
+    const RecordTest& includes = rules.includes;
     const RecordBlock& block = *records.block;
     const std::int64_t offset = block.firstRecord - 2;
     part.whole = block.wholeRecords == blockRecords && offset % blockRecords == 0;
@@ -352,6 +378,14 @@ void workOnBlock(BlockPart& part, const BlockRecords& records, const std::vector
     }
     const auto count = static_cast<std::size_t>(records.end - records.begin);
     part.numbers.clear();
+    part.followed.clear();
+    part.fingerprints.clear();
+    part.firstLook = rules.firstLook;
+    if (rules.firstLook) {
+        takeArrived(part, records, includes);
+        part.hash = hash | (part.inOrder ? inOrderBit : 0);
+        return;
+    }
     if (!part.asBefore || includes) takeNumbers(part, records);
     if (!part.asBefore) {
         part.inOrder = std::adjacent_find(part.numbers.begin(), part.numbers.end(),
@@ -395,7 +429,7 @@ struct MetRecord {
 // A message not known before.
 void arrive(Look& look, const MetRecord& record, Word fields, const FollowReport& report) {
     look.arrived.push_back({record.number, placeOf(record.position), fields});
-    report.message(FollowEvent::newMessage, record.position, record.bytes);
+    if (report.message) report.message(FollowEvent::newMessage, record.position, record.bytes);
 }
 
 Word fingerprintOf(const MetRecord& record) {
@@ -426,7 +460,7 @@ void meetRecord(Look& look, const MetRecord& record, bool asBefore, const Follow
     }
     foundAgain(look, copy);
     KnownMessage& known = byNumber[copy];
-    if (known.fields != fields) {
+    if (known.fields != fields && report.message) {
         report.message(FollowEvent::changed, record.position, record.bytes);
     }
     known = {record.number, placeOf(record.position), fields};
@@ -454,6 +488,19 @@ std::size_t foundInPlace(Look& look, const BlockPart& part, const BlockRecords& 
     look.found += next - look.next;
     look.next = next;
     return i;
+}
+
+// The new messages a worker made of a block at a first look, told in their order.
+void takeArrived(Look& look, const BlockPart& part, const BlockRecords& records,
+                 const FollowReport& report) {
+    if (part.arrived.empty()) return;
+    placeOf(records.end - 2);  // the last record's place, the highest
+    for (const KnownMessage& message : part.arrived) look.arrived.push_back(message);
+    if (!report.message) return;
+    for (const KnownMessage& message : part.arrived) {
+        report.message(FollowEvent::newMessage, message.position,
+                       heldRecord(*records.block, message.position + std::int64_t{1}));
+    }
 }
 
 // A whole block as before, its numbers in order and every record followed, whose first and last
@@ -484,8 +531,7 @@ bool wholeBlockInPlace(Look& look, const BlockRecords& records) {
     return true;
 }
 
-// On the calling thread, in the file's order: the block's followed records met one by one. With
-// nothing known (the first look) each is new.
+// On the calling thread, in the file's order: the block's followed records met one by one.
 void takeBlock(Look& look, BlockPart& part, const BlockRecords& records,
                const FollowReport& report) {
     const RecordBlock& block = *records.block;
@@ -493,8 +539,11 @@ void takeBlock(Look& look, BlockPart& part, const BlockRecords& records,
     if (asBefore && part.inOrder && part.followed.empty() && wholeBlockInPlace(look, records)) {
         return;
     }
+    if (part.firstLook) {
+        takeArrived(look, part, records, report);
+        return;
+    }
     if (part.numbers.empty()) takeNumbers(part, records);
-    const bool nothingKnown = look.known.byNumber.empty();
     for (std::size_t i = 0; i < part.numbers.size(); ++i) {
         if (asBefore) i = foundInPlace(look, part, records, i);
         if (i == part.numbers.size()) break;
@@ -503,11 +552,7 @@ void takeBlock(Look& look, BlockPart& part, const BlockRecords& records,
         const std::int32_t number = part.numbers[i];
         const Word* fingerprint = part.fingerprints.empty() ? nullptr : &part.fingerprints[i];
         const MetRecord record{k - 1, heldRecord(block, k), number, fingerprint};
-        if (nothingKnown) {
-            arrive(look, record, fingerprintOf(record), report);
-        } else {
-            meetRecord(look, record, asBefore, report);
-        }
+        meetRecord(look, record, asBefore, report);
     }
 }
 
@@ -534,8 +579,11 @@ void dropUnseen(Look& look, const FollowReport& report) {
 // 16 bytes a message is the budget. A server numbers its messages in the order it writes them, so
 // the new ones are mostly in order already, and behind the known ones.
 void mergeArrived(KnownMessages& known, PageArray<KnownMessage>& arrived) {
-    if (!std::is_sorted(arrived.begin(), arrived.end(), numberThenPlaceBefore)) {
-        std::sort(arrived.begin(), arrived.end(), numberThenPlaceBefore);
+    const auto before = [](const KnownMessage& a, const KnownMessage& b) {
+        return numberThenPlaceBefore(a, b);
+    };
+    if (!std::is_sorted(arrived.begin(), arrived.end(), before)) {
+        std::sort(arrived.begin(), arrived.end(), before);
     }
     auto& byNumber = known.byNumber;
     if (byNumber.empty()) {
@@ -603,10 +651,11 @@ void followDirectory(KnownMessages& known, MessageDirectory& directory, const Re
             std::max<std::int64_t>(directoryLength(directory) / recordLength - 1, 0)));
     }
     const std::vector<Word> before = std::exchange(known.blockHashes, {});
+    const WorkRules rules{before, includes, known.byNumber.empty()};
     passBlocksInParts(
         directory, lookWorkers(known, workers), PassRange{}, BlockPart{},
-        [&before, &includes](BlockPart& part, const BlockRecords& records) {
-            workOnBlock(part, records, before, includes);
+        [&rules](BlockPart& part, const BlockRecords& records) {
+            workOnBlock(part, records, rules);
         },
         [&look, &report](BlockPart& part, const BlockRecords& records) {
             takeBlock(look, part, records, report);

@@ -43,7 +43,8 @@ std::uint64_t fieldsFingerprint(RecordBytes bytes);
 
 // What a look at the directory found. `message` is told each new or changed message with its
 // place now and its bytes, in the order of the file; `removed` then each message that is gone,
-// with the place and number it had, in the order of those places.
+// with the place and number it had, in the order of those places. Without `message` (a first
+// look that lists nothing) the messages are only learnt.
 struct FollowReport {
     std::function<void(FollowEvent, std::int64_t position, RecordBytes)> message;
     std::function<void(std::int64_t position, std::int32_t number)> removed;

@@ -54,12 +54,13 @@ struct Following {
 
 void look(Follower& follower, KnownMessages& known, const Following& following, bool quiet) {
     MessageDirectory directory = openDirectory();
-    const FollowReport report{
+    FollowReport report{
         [&](FollowEvent event, std::int64_t position, RecordBytes bytes) {
-            if (!quiet) addMessage(follower, event, position, bytes);
+            addMessage(follower, event, position, bytes);
         },
         [&](std::int64_t position, std::int32_t number) { addRemoved(follower, position, number); },
     };
+    if (quiet) report.message = {};
     followDirectory(known, directory, following.includes, following.workers, report);
     flushBatch(follower);
 }

@@ -42,6 +42,11 @@ void Pages::resize(std::size_t bytes) {
                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                                    : ::mremap(data_, bytes_, wanted, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) throw std::bad_alloc();
+    // Large pages where the system gives them: a table of millions written at once takes one
+    // fault for 2 MB rather than one for each 4 KB, which cost a third of the first look of the
+    // follow. The advice stays with the pages as they grow and move; where it is refused, the
+    // pages are only small.
+    if (data_ == nullptr) ::madvise(moved, wanted, MADV_HUGEPAGE);
     data_ = moved;
     bytes_ = wanted;
 }
