@@ -44,7 +44,7 @@ using namespace vesk::bench;
 
 constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
-    "                  [--idle-seconds S] [--data DIR] [--no-terminal]\n"
+    "                  [--idle-seconds S] [--data DIR] [--no-terminal] [--follow-only]\n"
     "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
     "vesk --list, --list --json and --stats with filters, --follow, and a jump and a search\n"
     "in the browser, beside the file read in blocks (the machine's floor) and one pread per\n"
@@ -83,6 +83,7 @@ struct Options {
     int terminalSteps = 200;
     int idleSeconds = 10;
     bool terminal = true;
+    bool followOnly = false;  // only the follow's rows, for a quick look at them
     fs::path data = VESK_BENCH_DATA;
     std::string command = "vesk-bench";
 };
@@ -151,6 +152,11 @@ std::vector<int> sizeList(std::string_view text) {
 void takeOption(const std::vector<std::string_view>& arguments, std::size_t& i, Options& options) {
     const std::string_view name = arguments[i];
     if (name == "--no-terminal") {
+        options.terminal = false;
+        return;
+    }
+    if (name == "--follow-only") {
+        options.followOnly = true;
         options.terminal = false;
         return;
     }
@@ -492,8 +498,10 @@ void repeat(const Options& options, const std::vector<Directory>& directories, d
             stopIfInterrupted();
             std::cerr << "repetition " << repetition << " of " << options.repetitions << ", "
                       << directories[i].messages << " messages\n";
-            measureHeadless(directories[i], options, samples[i]);
-            measureModes(directories[i], run.modeSamples[i]);
+            if (!options.followOnly) {
+                measureHeadless(directories[i], options, samples[i]);
+                measureModes(directories[i], run.modeSamples[i]);
+            }
             measureFollowRows(directories[i], followBase, samples[i]);
             if (tmux == nullptr) continue;
             programs.push_back(
@@ -620,6 +628,10 @@ void runBenchmark(const Options& options) {
         run.cacheStates.push_back(settlePageCache(directory.place / vesk::directoryFileName));
     }
     repeat(options, directories, followBase, options.terminal ? &server.tmux : nullptr, run);
+    if (options.followOnly) {
+        printReport(std::cout, run, describeMachine());
+        return;
+    }
     if (options.terminal) measureTerminalBytes(directories, scratch.path, run);
     run.textMemory = measureTextMemory(options.data, std::min(mostTexts, options.sizes.back()));
     const std::vector<ListSize> list = measureList(options, directories, scratch.path);

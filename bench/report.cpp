@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -565,13 +566,24 @@ void printModes(std::ostream& out, const Run& run) {
     }
 }
 
+// Whether the run measured the row at all (vesk-bench --follow-only measures only the follow's).
+bool measured(const Run& run, const FigureRow& row) {
+    return std::any_of(run.samples.begin(), run.samples.end(), [&row](const SizeSamples& size) {
+        return !size.at(row.figure).program.empty();
+    });
+}
+
 void printReport(std::ostream& out, const Run& run, const Machine& machine) {
     printHeading(out, run, machine);
     for (const FigureRow& row : figureRows) {
-        if (row.terminal && !run.terminal) continue;
+        if ((row.terminal && !run.terminal) || !measured(run, row)) continue;
         for (std::size_t size = 0; size < run.sizes.size(); ++size) {
             printLine(out, figureLine(run, size, row));
         }
+    }
+    if (run.modeSamples.empty() || run.modeSamples[0][0][0].floor.empty()) {
+        out << "\n" << floorNotes;
+        return;
     }
     printModes(out, run);
     printTextMemory(out, run);
