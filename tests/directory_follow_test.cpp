@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sample_records.hpp"
@@ -28,9 +29,9 @@ std::string eventText(std::string_view event, std::int64_t position, std::int32_
 constexpr std::array lookWorkers{0, 3};
 
 std::vector<std::string> lookAt(KnownMessages& known, const RecordTest& includes = {},
-                                int workers = 0) {
+                                int workers = 0, bool told = true) {
     std::vector<std::string> events;
-    const FollowReport report{
+    FollowReport report{
         [&](FollowEvent event, std::int64_t position, RecordBytes bytes) {
             events.push_back(
                 eventText(followEventName(event), position, decodeRecord(bytes).number));
@@ -39,6 +40,7 @@ std::vector<std::string> lookAt(KnownMessages& known, const RecordTest& includes
             events.push_back(eventText("removed", position, number));
         },
     };
+    if (!told) report.message = {};
     MessageDirectory directory = openDirectory();
     followDirectory(known, directory, includes, workers, report);
     return events;
@@ -203,6 +205,42 @@ TEST(FollowDirectory, EventsOfALookAfterEachChange) {
                 << "a look with no change";
         }
     }
+}
+
+// A first look that tells nothing has its workers learn shares of the file at once; what it
+// knows is what one thread alone learns, to the last hash: a directory of forty blocks, one of
+// them with its numbers out of order and a number twice.
+TEST(FollowDirectory, AFirstLookInSharesKnowsWhatOneThreadKnows) {
+    ScratchDirectory scratch;
+    std::vector<MessageRecord> messages =
+        numberedFrom(1, 40 * static_cast<int>(blockRecords) + 100);
+    std::swap(messages[5 * blockRecords + 3], messages[5 * blockRecords + 9]);
+    messages[7 * blockRecords].number = messages[7 * blockRecords + 1].number;
+    samples::writeDirectory("dirmes.sys", messages);
+    KnownMessages alone;
+    KnownMessages shared;
+    lookAt(alone);
+    EXPECT_EQ(lookAt(shared, {}, 4, false), std::vector<std::string>{});
+    ASSERT_EQ(shared.byNumber.size(), alone.byNumber.size());
+    for (std::size_t i = 0; i < alone.byNumber.size(); ++i) {
+        const KnownMessage& a = alone.byNumber[i];
+        const KnownMessage& b = shared.byNumber[i];
+        ASSERT_EQ(std::tie(a.number, a.position, a.fields),
+                  std::tie(b.number, b.position, b.fields))
+            << "message " << i;
+    }
+    EXPECT_EQ(shared.blockHashes, alone.blockHashes);
+    std::vector<MessageRecord> after = messages;
+    after[20 * blockRecords + 5].status = 'K';
+    after.erase(after.begin() + 33 * static_cast<std::ptrdiff_t>(blockRecords));
+    samples::writeDirectory("dirmes.sys", after);
+    const std::vector<std::string> events = lookAt(alone);
+    EXPECT_EQ(lookAt(shared, {}, 4), events);
+    const std::int64_t changed = 20 * blockRecords + 6;
+    const std::int64_t removed = 33 * blockRecords + 1;
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          eventText("changed", changed, static_cast<std::int32_t>(changed)),
+                          eventText("removed", removed, static_cast<std::int32_t>(removed))}));
 }
 
 // A missing file is an empty directory, as everywhere: its messages are removed, and are new

@@ -330,8 +330,10 @@ void takeNumbers(BlockPart& part, const BlockRecords& records) {
 }
 
 // The lowest bit of a kept block hash tells whether the block's numbers are in order: the same
-// bytes, the same numbers.
+// bytes, the same numbers. (The next one, while a first look in shares makes them, that the
+// block is whole.)
 constexpr Word inOrderBit = 1;
+constexpr Word wholeBit = 2;
 
 // In a worker: the block's part. A whole block at its place is hashed, and where its hash is the
 // one `before` holds for that place (the hashes of the last look, which no thread changes during
@@ -369,9 +371,9 @@ void workOnBlock(BlockPart& part, const BlockRecords& records, const WorkRules& 
     part.inOrder = false;
     Word hash = 0;
     if (part.whole) {
-        hash = blockHash(block.bytes.data(), block.bytes.size()) & ~inOrderBit;
+        hash = blockHash(block.bytes.data(), block.bytes.size()) & ~(inOrderBit | wholeBit);
         const auto index = static_cast<std::size_t>(offset / blockRecords);
-        if (index < before.size() && (before[index] & ~inOrderBit) == hash) {
+        if (index < before.size() && (before[index] & ~(inOrderBit | wholeBit)) == hash) {
             part.asBefore = true;
             part.inOrder = (before[index] & inOrderBit) != 0;
         }
@@ -600,6 +602,68 @@ void mergeArrived(KnownMessages& known, PageArray<KnownMessage>& arrived) {
     }
 }
 
+// ---- A first look that tells nothing and follows every message, in shares.
+
+// Each worker's share of the file: where its last block ended.
+struct SharePart {
+    std::int64_t end = 0;
+};
+
+// What the workers of a first look in shares write, each at the places of its own blocks: the
+// known message of each record at the record's place in the table, and each block's hash.
+struct ShareRules {
+    KnownMessage* messages;  // room for every record of the shares, in the file's order
+    Word* hashes;            // one a block of the shares; 0 where it is not whole
+};
+
+void learnBlock(SharePart& part, const BlockRecords& records, const ShareRules& rules) {
+    const RecordBlock& block = *records.block;
+    bool inOrder = true;
+    std::int32_t last = std::numeric_limits<std::int32_t>::min();
+    for (std::int64_t k = records.begin; k < records.end; ++k) {
+        const RecordBytes bytes = heldRecord(block, k);
+        const std::int32_t number = int32At(bytes, recordPlace::number);
+        inOrder = inOrder && (k == records.begin || number > last);
+        last = number;
+        rules.messages[k - 2] = {number, static_cast<std::uint32_t>(k - 1),
+                                 fieldsFingerprint(bytes)};
+    }
+    const std::int64_t offset = records.begin - 2;
+    const auto index = static_cast<std::size_t>(offset / blockRecords);
+    if (records.end - records.begin == blockRecords && offset % blockRecords == 0) {
+        const Word hash =
+            blockHash(block.bytes.data(), block.bytes.size()) & ~(inOrderBit | wholeBit);
+        rules.hashes[index] = hash | (inOrder ? inOrderBit : 0) | wholeBit;
+    }
+    part.end = records.end;
+}
+
+// The workers read the records the file holds as the look starts, each a share of whole blocks,
+// and make them known messages at their places: no block is handed on, and the calling thread
+// waits only for their end. The hashes of the leading whole blocks are kept. Returns where the
+// records met end.
+std::int64_t learnInShares(Look& look, const MessageDirectory& directory, int workers) {
+    const std::int64_t held = std::max<std::int64_t>(wholeRecords(directory) - 1, 0);
+    placeOf(held);
+    look.arrived.resize(static_cast<std::size_t>(held));
+    std::vector<Word> hashes(static_cast<std::size_t>(held / blockRecords + 1), 0);
+    const ShareRules rules{look.arrived.data(), hashes.data()};
+    std::int64_t end = 2;
+    passSharesInParts(
+        directory, workers, PassRange{2, held + 2}, SharePart{},
+        [&rules](SharePart& part, const BlockRecords& records) {
+            learnBlock(part, records, rules);
+        },
+        [&end](const SharePart& part) { end = std::max(end, part.end); });
+    look.arrived.resize(static_cast<std::size_t>(end - 2));
+    auto& kept = look.known.blockHashes;
+    for (std::size_t i = 0; i < hashes.size() && (hashes[i] & wholeBit) != 0; ++i) {
+        kept.push_back(hashes[i] & ~wholeBit);
+    }
+    look.wholeBlocks = kept.size();
+    return end;
+}
+
 // Only the first look takes workers: it fingerprints every record, and they cut its time to a
 // third. A later look mostly hashes blocks as before, the kernel's copy of them most of its time,
 // and with workers it took half as long but at a processor cost 1.8 times that of one thread:
@@ -652,8 +716,13 @@ void followDirectory(KnownMessages& known, MessageDirectory& directory, const Re
     }
     const std::vector<Word> before = std::exchange(known.blockHashes, {});
     const WorkRules rules{before, includes, known.byNumber.empty()};
+    // A first look that tells nothing of the messages it meets needs none handed on in order.
+    PassRange range;
+    if (rules.firstLook && !includes && !report.message && workers > 1) {
+        range.first = learnInShares(look, directory, workers);
+    }
     passBlocksInParts(
-        directory, lookWorkers(known, workers), PassRange{}, BlockPart{},
+        directory, lookWorkers(known, workers), range, BlockPart{},
         [&rules](BlockPart& part, const BlockRecords& records) {
             workOnBlock(part, records, rules);
         },
