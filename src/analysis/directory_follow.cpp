@@ -22,9 +22,11 @@ namespace {
 
 using codeWords::Word;
 
-// Hashing and fingerprinting a block costs about what its read does; the thread that meets the
-// messages in order takes a few nanoseconds a record, so four readers keep it busy.
-constexpr int mostWorkers = 4;
+// Fingerprinting a block costs three quarters of what its read does, and a first look in shares
+// keeps each worker on its own run of blocks: on 15 threads of a loaded machine six made the
+// first look of 1,000,000 messages 1.1-1.2 times the floor, four 1.2-1.5, eight no better than
+// six. Each costs a block of memory (0.26 MB) while the look runs.
+constexpr int mostWorkers = 6;
 
 // The compared bytes of a record, a word at a time: the type, status, number, size and date as
 // they are, then each text up to its NUL, the bytes after it and beyond the field taken as zero,
