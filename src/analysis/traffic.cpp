@@ -57,7 +57,7 @@ SharedTraffic countTrafficInShares(const MessageDirectory& directory, int worker
             if (!part) part = std::make_shared<TrafficTables>(trafficTables());
             for (std::int64_t k = records.begin; k < records.end; ++k) {
                 const RecordBytes bytes = heldRecord(*records.block, k);
-                for (GroupTable& table : *part) countMessage(table, bytes);
+                countMessage(*part, bytes);
             }
         },
         [&whole](SharedTables& part) {
