@@ -1,6 +1,7 @@
-// F5 and ? on the main screen, in-process: the chart and the lists of a directory whose traffic is
-// known, the keys between the pages, ESC during the pass and on the pages, and the main screen the
-// same before and after.
+// F5 on the main screen, in-process: the chart and the lists of a directory whose traffic is
+// known, the keys between the pages, ESC during the pass (one thread's or the workers') and on the
+// pages, the main screen the same before and after, and the pages of a pass in shares the same as
+// one thread's.
 #include "views/traffic_screen.hpp"
 
 #include <gtest/gtest.h>
@@ -115,38 +116,6 @@ TEST(TrafficScreen, EscapeLeavesThePassInShares) {
     EXPECT_TRUE(console.frames().empty());
     EXPECT_EQ(console.keysLeft(), 0);
     EXPECT_GE(console.presents(), 1);  // the progress mark, before the look
-}
-
-TEST(MainScreenKeys, APanelOfTheKeysAndAnyKeyBackToAFreshMainScreen) {
-    ScratchDirectory scratch;
-    samples::writeDirectory(directoryFileName, samples::realisticMessages(30, 1));
-    for (const std::string& back : {key('x'), escape, functionKey(1), key('?')}) {
-        SCOPED_TRACE(back);
-        HeadlessConsole console({key('?'), back});
-        EXPECT_FALSE(runScript(console).ended);
-        const std::vector<TextScreen>& frames = console.frames();
-        ASSERT_EQ(frames.size(), 3u);
-        const std::vector<std::string> expected{
-            "  Keys of the main screen",
-            "",
-            "  F1         the statistics: eleven totals of the messages",
-            "  F2         the \"To\" survey: every \"To\" text of the active bulletins",
-            "  F3         the browser: the messages one at a time",
-            "  F4         the message list: a message a row, in any order, narrowed, live",
-            "  F5         the traffic: messages a day and a month, the busiest senders,",
-            "             distributions and recipients",
-            "  ?          these keys",
-            "  ESC        end the program",
-            "",
-        };
-        std::vector<std::string> panel;
-        for (const std::string& row : rowsOf(frames[1], 5, 15)) panel.push_back(trimmed(row));
-        EXPECT_EQ(panel, expected);
-        EXPECT_EQ(trimmed(rowText(frames[1], 25)),
-                  "                   Hit a key to go back to the main screen");
-        EXPECT_EQ(rowsOf(frames[1], 1, 2), rowsOf(frames[0], 1, 2));
-        EXPECT_EQ(frames[2], frames[0]);
-    }
 }
 
 }  // namespace

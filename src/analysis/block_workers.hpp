@@ -79,12 +79,18 @@ WatchedShares passSharesWatched(const MessageDirectory& directory, int workers, 
                                 const BlockWork& add, const ShareTake& take,
                                 std::chrono::milliseconds every, const ShareWatch& watch);
 
+// A copy of `empty` for each worker's slot and the calling thread's.
+template <typename Part>
+std::vector<Part> partsOfSlots(int workers, const Part& empty) {
+    return std::vector<Part>(static_cast<std::size_t>(workers < 0 ? 0 : workers) + 1, empty);
+}
+
 // The same with a part of type Part for each slot, each a copy of `empty`: `work(part, records)`
 // makes it, `take(part, records)` takes it.
 template <typename Part, typename Work, typename Take>
 void passBlocksInParts(const MessageDirectory& directory, int workers, PassRange range,
                        const Part& empty, Work work, Take take) {
-    std::vector<Part> parts(static_cast<std::size_t>(workers < 0 ? 0 : workers) + 1, empty);
+    std::vector<Part> parts = partsOfSlots(workers, empty);
     passBlocks(
         directory, workers, range,
         [&parts, &work](std::size_t slot, const BlockRecords& records) {
@@ -100,7 +106,7 @@ void passBlocksInParts(const MessageDirectory& directory, int workers, PassRange
 template <typename Part, typename Add, typename Take>
 void passSharesInParts(const MessageDirectory& directory, int workers, PassRange range,
                        const Part& empty, Add add, Take take) {
-    std::vector<Part> parts(static_cast<std::size_t>(workers < 0 ? 0 : workers) + 1, empty);
+    std::vector<Part> parts = partsOfSlots(workers, empty);
     passShares(
         directory, workers, range,
         [&parts, &add](std::size_t slot, const BlockRecords& records) {
@@ -114,7 +120,7 @@ template <typename Part, typename Add, typename Take>
 WatchedShares passSharesWatchedInParts(const MessageDirectory& directory, int workers,
                                        PassRange range, const Part& empty, Add add, Take take,
                                        std::chrono::milliseconds every, const ShareWatch& watch) {
-    std::vector<Part> parts(static_cast<std::size_t>(workers < 0 ? 0 : workers) + 1, empty);
+    std::vector<Part> parts = partsOfSlots(workers, empty);
     return passSharesWatched(
         directory, workers, range,
         [&parts, &add](std::size_t slot, const BlockRecords& records) {
