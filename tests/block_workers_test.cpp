@@ -147,28 +147,42 @@ TEST(PassSharesWatched, TheCallingThreadWatchesWhileTheWorkersCount) {
     }
 }
 
-// The watch says stop at its first call, once each worker is in its first block: each stops
-// before its next one, and no part is taken.
-TEST(PassSharesWatched, AWatchThatSaysStopEndsEveryWorkerBeforeItsNextBlock) {
+// The watch says stop at its first call, or fails there (the program is ending), once each worker
+// is in its first block: each stops before its next one, and no part is taken.
+TEST(PassSharesWatched, AWatchThatSaysStopOrFailsEndsEveryWorkerBeforeItsNextBlock) {
     ScratchDirectory scratch;
     writeWatchedDirectory();
     const MessageDirectory directory = openDirectory();
-    for (const int workers : {2, 3}) {
-        SCOPED_TRACE(workers);
-        std::atomic<bool> stopped{false};
-        std::atomic<int> blocks{0};
-        const BlockWork waitForStop = [&](std::size_t, const BlockRecords&) {
-            ++blocks;
-            while (!stopped.load()) std::this_thread::yield();
-        };
-        const Watched watched = watchedNumbers(directory, workers, PassRange{}, waitForStop, [&] {
-            while (blocks.load() < workers) std::this_thread::yield();
-            stopped = true;
-            return false;
-        });
-        EXPECT_EQ(watched.end, WatchedShares::stopped);
-        EXPECT_TRUE(watched.taken.empty());
-        EXPECT_EQ(blocks.load(), workers);  // 70 blocks: a share a worker, each its first block
+    struct WatchFailed {};
+    for (const bool fails : {false, true}) {
+        for (const int workers : {2, 3}) {
+            SCOPED_TRACE(::testing::Message() << workers << (fails ? " fails" : " stops"));
+            std::atomic<bool> stopped{false};
+            std::atomic<int> blocks{0};
+            // The watch's word reaches the pass's flag a moment after `stopped`: the worker
+            // waits that moment out before it looks at the flag.
+            const BlockWork waitForStop = [&](std::size_t, const BlockRecords&) {
+                ++blocks;
+                while (!stopped.load()) std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds{100});
+            };
+            const ShareWatch watch = [&] {
+                while (blocks.load() < workers) std::this_thread::yield();
+                stopped = true;
+                if (fails) throw WatchFailed{};
+                return false;
+            };
+            if (fails) {
+                EXPECT_THROW(watchedNumbers(directory, workers, PassRange{}, waitForStop, watch),
+                             WatchFailed);
+            } else {
+                const Watched watched =
+                    watchedNumbers(directory, workers, PassRange{}, waitForStop, watch);
+                EXPECT_EQ(watched.end, WatchedShares::stopped);
+                EXPECT_TRUE(watched.taken.empty());
+            }
+            EXPECT_EQ(blocks.load(), workers);  // 70 blocks: a share a worker, its first block
+        }
     }
 }
 

@@ -316,13 +316,19 @@ std::int64_t takeShares(std::vector<Share>& shares, std::size_t started, const S
 }
 
 // Watches until the shares are done, or until the watch says to stop; returns whether they are.
+// A watch that fails (the program is ending) stops the workers too, before they are joined.
 bool watchShares(ShareRun& run, std::chrono::milliseconds every, const ShareWatch& watch) {
-    do {
-        if (!watch()) {
-            run.stop.store(true, std::memory_order_relaxed);
-            return false;
-        }
-    } while (!run.finished.try_acquire_for(every));
+    try {
+        do {
+            if (!watch()) {
+                run.stop.store(true, std::memory_order_relaxed);
+                return false;
+            }
+        } while (!run.finished.try_acquire_for(every));
+    } catch (...) {
+        run.stop.store(true, std::memory_order_relaxed);
+        throw;
+    }
     return true;
 }
 
