@@ -576,16 +576,15 @@ bool measured(const Run& run, const FigureRow& row) {
 void printReport(std::ostream& out, const Run& run, const Machine& machine) {
     printHeading(out, run, machine);
     for (const FigureRow& row : figureRows) {
-        if ((row.terminal && !run.terminal) || !measured(run, row)) continue;
+        if (row.terminal && !run.terminal) continue;
+        if (run.countsOnly && run.samples.front().at(row.figure).program.empty()) continue;
+        if (!measured(run, row)) continue;
         for (std::size_t size = 0; size < run.sizes.size(); ++size) {
             printLine(out, figureLine(run, size, row));
         }
     }
-    if (run.modeSamples.empty() || run.modeSamples[0][0][0].floor.empty()) {
-        out << "\n" << floorNotes;
-        return;
-    }
-    printModes(out, run);
+    const bool modesMeasured = !run.modeSamples.empty() && !run.modeSamples[0][0][0].floor.empty();
+    if (!run.countsOnly && modesMeasured) printModes(out, run);
     printTextMemory(out, run);
     if (run.terminal) printBytes(out, run);
     out << "\n" << floorNotes;
