@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -150,8 +151,14 @@ inline std::uint32_t littleEndian(RecordBytes bytes, std::size_t offset, std::si
     }
     return value;
 }
-// The 32-bit integer field at `place`.
+// The 32-bit integer field at `place`: on a little-endian system one load, which the compiler
+// does not make of the bytes assembled one by one (a count reads two such fields a message).
 inline std::int32_t int32At(RecordBytes bytes, FieldPlace place) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::int32_t value = 0;
+        std::memcpy(&value, bytes.data() + place.offset, sizeof value);
+        return value;
+    }
     return static_cast<std::int32_t>(littleEndian(bytes, place.offset, 4));
 }
 // Inline, because F1 decodes every record of the file and needs only these few bytes of each.
