@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/decimal_digits.hpp"
+
 namespace vesk {
 
 inline constexpr std::array<std::string_view, 12> monthNames{
@@ -40,12 +42,6 @@ struct IsoDateTimes {
 // The text of the day of `seconds`, for the dates of that day.
 void startIsoDay(IsoDateTimes& dates, std::int32_t seconds);
 
-inline char* putIsoTwoDigits(char* out, int value) {
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
-    return out;
-}
-
 // Writes the text at `out` and returns its end. The day's text is copied and the time of day
 // written over it where it lies, not in `dates`: a copy of bytes stored one by one just before
 // would wait for each of them.
@@ -55,9 +51,9 @@ inline char* writeIsoDateTime(char* out, IsoDateTimes& dates, std::int32_t secon
     }
     const auto second = static_cast<int>(seconds - dates.dayStart);
     std::memcpy(out, dates.text.data(), isoDateTimeLength);
-    putIsoTwoDigits(out + 11, second / 3600);
-    putIsoTwoDigits(out + 14, second / 60 % 60);
-    putIsoTwoDigits(out + 17, second % 60);
+    putTwoDigits(out + 11, second / 3600);
+    putTwoDigits(out + 14, second / 60 % 60);
+    putTwoDigits(out + 17, second % 60);
     return out + isoDateTimeLength;
 }
 

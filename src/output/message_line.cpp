@@ -1,11 +1,11 @@
 #include "output/message_line.hpp"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "model/decimal_digits.hpp"
 #include "output/script_text.hpp"
 
 namespace vesk {
@@ -19,7 +19,7 @@ constexpr std::size_t textCodes = 2 + MessageRecord{}.fromBbs.size() +
                                   MessageRecord{}.title.size();
 // A line's four numbers at their longest ("-9223372036854775808"), its date, and its keys or tabs
 // with their quotation marks, all with room to spare.
-constexpr std::size_t numberDigits = 20;
+constexpr std::size_t numberDigits = decimalRoom;
 constexpr std::size_t fixedBytes = 4 * numberDigits + isoDateTimeLength + 160;
 constexpr std::size_t lineMost = scriptTextRoom(textCodes) + fixedBytes;
 
@@ -40,9 +40,8 @@ char* put(char* out, std::string_view text) {
     return out + text.size();
 }
 
-// The standard library's, which measured as fast as any of our own on a list's numbers.
 char* putNumber(char* out, std::int64_t value) {
-    return std::to_chars(out, out + numberDigits, value).ptr;
+    return writeDecimal(out, value);
 }
 
 constexpr std::size_t columnCount = lineColumns.size();

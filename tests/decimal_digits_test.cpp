@@ -1,0 +1,65 @@
+#include "model/decimal_digits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+std::string standardText(std::int64_t value) {
+    std::array<char, decimalRoom> text{};
+    return {text.data(), std::to_chars(text.data(), text.data() + text.size(), value).ptr};
+}
+
+std::string written(std::int64_t value) {
+    std::array<char, decimalRoom> text{};
+    return {text.data(), writeDecimal(text.data(), value)};
+}
+
+// Every power of ten and its neighbours, where a digit is gained or lost, the limits of the word's
+// eight digits and of the type, and the values between 0 and 99,999 one by one.
+std::vector<std::int64_t> edgeValues() {
+    std::vector<std::int64_t> values{std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max(),
+                                     99'999'999,
+                                     100'000'000,
+                                     -1};
+    for (std::int64_t power = 1; power <= 1'000'000'000'000'000'000; power *= 10) {
+        for (const std::int64_t near : {power - 1, power, power + 1, -power})
+            values.push_back(near);
+    }
+    for (std::int64_t value = 0; value < 100'000; ++value) values.push_back(value);
+    return values;
+}
+
+TEST(DecimalDigits, WritesWhatTheStandardLibraryWrites) {
+    for (const std::int64_t value : edgeValues()) ASSERT_EQ(written(value), standardText(value));
+    // Values of every length, eight digits and fewer most of all, as the lists meet them.
+    std::mt19937_64 random(29);
+    for (int i = 0; i < 200'000; ++i) {
+        const auto value = static_cast<std::int64_t>(random() >> (random() % 64));
+        ASSERT_EQ(written(value), standardText(value)) << value;
+        ASSERT_EQ(written(-value), standardText(-value)) << -value;
+    }
+}
+
+TEST(DecimalDigits, TwoDigitsOfEveryValueBelowAHundred) {
+    for (int value = 0; value < 100; ++value) {
+        std::array<char, 2> text{};
+        putTwoDigits(text.data(), value);
+        const std::string expected = (value < 10 ? "0" : "") + std::to_string(value);
+        EXPECT_EQ(std::string(text.data(), text.size()), expected);
+    }
+}
+
+}  // namespace
+}  // namespace vesk
