@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -142,12 +143,13 @@ inline std::int64_t wholeRecords(const MessageDirectory& directory) {
 void readBlock(const MessageDirectory& directory, RecordBlock& block, std::int64_t k);
 MessageRecord decodeRecord(RecordBytes bytes);
 SurveyRecord decodeSurveyRecord(RecordBytes bytes);
-// Two's-complement little-endian integers of `width` bytes from `offset`, assembled byte by byte.
+// Two's-complement little-endian integers of `width` bytes (at most 4) from `offset`, copied
+// as they lie: the build is for little-endian systems only. (Assembled byte by byte, each byte
+// was a load of its own, a tenth of a list's line.)
+static_assert(std::endian::native == std::endian::little);
 inline std::uint32_t littleEndian(RecordBytes bytes, std::size_t offset, std::size_t width) {
     std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-    }
+    std::memcpy(&value, bytes.data() + offset, width);
     return value;
 }
 // The 32-bit integer field at `place`.

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -53,11 +52,15 @@ inline std::uint64_t eightDigits(std::uint32_t value) {
 
 }  // namespace decimalWords
 
+// The standard library's way, out of line, so that the usual values' way is small enough to be
+// written in place.
+char* writeLongDecimal(char* out, std::int64_t value);
+
 // Writes `value` at `out` and returns the end of its digits.
 inline char* writeDecimal(char* out, std::int64_t value) {
     using namespace decimalWords;
     if (value < 0 || static_cast<std::uint64_t>(value) >= eightDigitsEnd) {
-        return std::to_chars(out, out + decimalRoom, value).ptr;
+        return writeLongDecimal(out, value);
     }
     const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(value));
     // The leading zeros are the word's lowest bytes that are 0; a last digit is always kept.
@@ -65,6 +68,36 @@ inline char* writeDecimal(char* out, std::int64_t value) {
     const std::uint64_t text = (digits | 0x3030'3030'3030'3030ULL) >> (8 * zeros);
     std::memcpy(out, &text, sizeof text);
     return out + (8 - zeros);
+}
+
+// A number that mostly changes in its last two digits from one line to the next, as a list's
+// places and message numbers do: the digits before the last two are kept beside the value they
+// stand for and copied as they are while it stays the same.
+struct DecimalHundreds {
+    std::uint64_t hundreds = 0;  // the value of the digits kept: none at first
+    std::uint64_t text = 0;      // those digits as writeDecimal stores them
+    std::size_t length = 0;
+};
+
+// Writes `value` at `out` as writeDecimal does, and returns the end of its digits.
+[[gnu::always_inline]] inline char* writeDecimal(char* out, DecimalHundreds& kept,
+                                                 std::int64_t value) {
+    // Below 100 there are no digits to keep; from 10^10 on they would not fit in a word.
+    if (value < 100 || static_cast<std::uint64_t>(value) >= 100 * decimalWords::eightDigitsEnd) {
+        return writeDecimal(out, value);
+    }
+    const std::uint64_t whole = static_cast<std::uint64_t>(value);
+    const std::uint64_t hundreds = whole / 100;
+    if (hundreds != kept.hundreds) {
+        std::array<char, decimalRoom> digits{};
+        kept.length = static_cast<std::size_t>(
+            writeDecimal(digits.data(), static_cast<std::int64_t>(hundreds)) - digits.data());
+        std::memcpy(&kept.text, digits.data(), sizeof kept.text);
+        kept.hundreds = hundreds;
+    }
+    std::memcpy(out, &kept.text, sizeof kept.text);
+    putTwoDigits(out + kept.length, static_cast<int>(whole - 100 * hundreds));
+    return out + kept.length + 2;
 }
 
 }  // namespace vesk
