@@ -52,6 +52,27 @@ TEST(DecimalDigits, WritesWhatTheStandardLibraryWrites) {
     }
 }
 
+// One kept text through runs that count up across hundreds and powers of ten, jumps back and
+// forth, values below 100 and from 10^10 on in between, as the places and numbers of a list.
+TEST(DecimalDigits, KeptLeadingDigitsWriteWhatTheStandardLibraryWrites) {
+    std::vector<std::int64_t> values;
+    for (const std::int64_t start : {0LL, 9'990LL, 99'999'990LL, 9'999'999'990LL}) {
+        for (std::int64_t value = start; value < start + 220; ++value) values.push_back(value);
+    }
+    std::mt19937_64 random(31);
+    for (int i = 0; i < 20'000; ++i) {
+        values.push_back(static_cast<std::int64_t>(random() >> (random() % 64)));
+        values.push_back(-values.back());
+        values.push_back(values[static_cast<std::size_t>(i)]);
+    }
+    DecimalHundreds kept;
+    for (const std::int64_t value : values) {
+        std::array<char, decimalRoom> text{};
+        const std::string written{text.data(), writeDecimal(text.data(), kept, value)};
+        ASSERT_EQ(written, standardText(value)) << value;
+    }
+}
+
 TEST(DecimalDigits, TwoDigitsOfEveryValueBelowAHundred) {
     for (int value = 0; value < 100; ++value) {
         std::array<char, 2> text{};
