@@ -67,4 +67,13 @@ void startIsoDay(IsoDateTimes& dates, std::int32_t seconds) {
     dates.dayStart = std::int64_t{seconds} - parts.secondOfDay;
 }
 
+void startIsoHour(IsoDateTimes& dates, std::int32_t seconds) {
+    if (seconds < dates.dayStart || seconds - dates.dayStart >= secondsPerDay) {
+        startIsoDay(dates, seconds);
+    }
+    const auto hour = static_cast<int>((seconds - dates.dayStart) / secondsPerHour);
+    putTwoDigits(dates.text.data() + 11, hour);
+    dates.hourStart = dates.dayStart + hour * secondsPerHour;
+}
+
 }  // namespace vesk
