@@ -44,7 +44,7 @@ using namespace vesk::bench;
 
 constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
-    "                  [--idle-seconds S] [--data DIR] [--no-terminal]\n"
+    "                  [--idle-seconds S] [--data DIR] [--no-terminal] [--list-only]\n"
     "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
     "vesk --list, --list --json and --stats with filters, --follow, and a jump and a search\n"
     "in the browser, beside the file read in blocks (the machine's floor) and one pread per\n"
@@ -52,7 +52,7 @@ constexpr std::string_view usage =
     "screen and tmux-256color, silent or answering that its default background is black;\n"
     "takes the peak memory of the program, of its sort, of the lists and of the follow, and\n"
     "its processor use while it waits; and the F4 list: its opening, orders, narrowing, an\n"
-    "appended message, memory and bytes;\n"
+    "appended message, memory and bytes (--list-only: these rows alone);\n"
     "times vesk --count-by for every field and F5, and the memory a count takes a text.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
@@ -83,6 +83,7 @@ struct Options {
     int terminalSteps = 200;
     int idleSeconds = 10;
     bool terminal = true;
+    bool listOnly = false;
     fs::path data = VESK_BENCH_DATA;
     std::string command = "vesk-bench";
 };
@@ -152,6 +153,10 @@ void takeOption(const std::vector<std::string_view>& arguments, std::size_t& i, 
     const std::string_view name = arguments[i];
     if (name == "--no-terminal") {
         options.terminal = false;
+        return;
+    }
+    if (name == "--list-only") {
+        options.listOnly = true;
         return;
     }
     if (i + 1 >= arguments.size()) throw BadArguments{std::string{name} + " wants a value"};
@@ -591,7 +596,29 @@ std::vector<ListSize> measureList(const Options& options, const std::vector<Dire
     return sizes;
 }
 
+// The F4 list's rows alone, with the load beside them.
+void runListBenchmark(const Options& options) {
+    const std::string loadAtStart = loadAverages();
+    ScratchPlace scratch;
+    const std::vector<Directory> directories = makeDirectories(options.data, options.sizes);
+    for (const Directory& directory : directories) {
+        settlePageCache(directory.place / vesk::directoryFileName);
+    }
+    const std::vector<ListSize> list = measureList(options, directories, scratch.path);
+    std::cout << "VESK benchmark, the F4 list alone: " << options.repetitions
+              << " interleaved repetitions, every figure a median\n"
+              << "command:   " << options.command << "\n"
+              << "load:      " << loadAtStart << " at the start, " << loadAverages()
+              << " at the end\n";
+    std::vector<std::string> terminalNames;
+    if (options.terminal) {
+        for (const TerminalKind& kind : terminalKinds) terminalNames.emplace_back(kind.name);
+    }
+    printListReport(std::cout, list, terminalNames);
+}
+
 void runBenchmark(const Options& options) {
+    if (options.listOnly) return runListBenchmark(options);
     const std::string loadAtStart = loadAverages();
     ScratchPlace scratch;
     std::cerr << "directories in " << (options.data / dataVersion).string()

@@ -34,6 +34,11 @@ enum Wait : std::size_t {
     changed,
     narrowPrompt,
     narrowed = narrowPrompt + 7,
+    unnarrowed,
+    numberOrder,
+    dateOrder,
+    newestFirst,
+    sortedChanged,
     mainAtEnd,
 };
 
@@ -65,7 +70,8 @@ struct ListConsole : HeadlessConsole {
         statusRows.push_back(rowText(lastScreen(), statusRow));
         if (wait == mainAtStart) takeBase();
         if (wait == mainAtEnd) peakKilobytes = statusKilobytes("VmHWM:");
-        if (wait == fileOrder && change) appendMessage();
+        if (wait == fileOrder && change) appendMessage(2000000000, 1700000000);
+        if (wait == newestFirst && change) appendMessage(2000000001, 2000000000);
         std::string key = HeadlessConsole::waitKey();
         answered.push_back(Clock::now());
         answeredProcessor.push_back(processorSeconds());
@@ -78,10 +84,12 @@ struct ListConsole : HeadlessConsole {
         baseKilobytes = statusKilobytes("VmRSS:");
     }
 
-    void appendMessage() {
-        lengthBefore = std::filesystem::file_size(directoryFileName);
+    // The first length is the one the file is cut back to.
+    void appendMessage(std::int32_t number, std::int32_t date) {
+        if (lengthBefore == 0) lengthBefore = std::filesystem::file_size(directoryFileName);
         MessageRecord record = samples::message('B', 'N', "ALL");
-        record.number = 2000000000;
+        record.number = number;
+        record.date = date;
         samples::appendRecords(directoryFileName, {record});
     }
 
@@ -103,6 +111,9 @@ std::vector<std::string> keyScript() {
     keys.push_back(key('f'));
     for (char c : std::string_view{"to ALL"}) keys.push_back(key(c));
     keys.push_back("\r");
+    // The narrowing dropped, the date's order the other way, and another message meanwhile.
+    for (const char c : std::string_view{"FssS"}) keys.push_back(key(c));
+    keys.push_back(key('x'));
     keys.push_back(escape);
     keys.push_back(escape);
     return keys;
@@ -146,6 +157,7 @@ ListPhases timeListPhases(bool change) {
     expectStatus(console, listOpen, "by file");
     expectStatus(console, reversedOrder, "by size\x19");
     expectStatus(console, narrowed, "to ALL");
+    expectStatus(console, sortedChanged, "by date\x19");
     expectStatus(console, mainAtEnd, mainMenuMark);
     ListPhases phases;
     phases.open = phaseSeconds(console, listOpen);
@@ -157,6 +169,9 @@ ListPhases timeListPhases(bool change) {
     phases.changeSeconds = phaseSeconds(console, changed);
     phases.changeProcessor =
         console.calledProcessor.at(changed) - console.answeredProcessor.at(changed - 1);
+    phases.sortedChangeSeconds = phaseSeconds(console, sortedChanged);
+    phases.sortedChangeProcessor =
+        console.calledProcessor.at(sortedChanged) - console.answeredProcessor.at(sortedChanged - 1);
     phases.baseKilobytes = console.baseKilobytes;
     phases.peakKilobytes = console.peakKilobytes;
     return phases;
@@ -168,7 +183,8 @@ int printListPhases(const std::filesystem::path& directory, bool change) {
     std::cout << "list " << p.open;
     for (const double order : p.orders) std::cout << " " << order;
     std::cout << " " << p.reversed << " " << p.narrowed << " " << p.changeSeconds << " "
-              << p.changeProcessor << " " << p.baseKilobytes << " " << p.peakKilobytes << "\n";
+              << p.changeProcessor << " " << p.baseKilobytes << " " << p.peakKilobytes << " "
+              << p.sortedChangeSeconds << " " << p.sortedChangeProcessor << "\n";
     return 0;
 }
 
@@ -185,7 +201,7 @@ ListPhases listPhasesInChild(const std::filesystem::path& directory, bool change
     numbers >> p.open;
     for (double& order : p.orders) numbers >> order;
     numbers >> p.reversed >> p.narrowed >> p.changeSeconds >> p.changeProcessor >>
-        p.baseKilobytes >> p.peakKilobytes;
+        p.baseKilobytes >> p.peakKilobytes >> p.sortedChangeSeconds >> p.sortedChangeProcessor;
     return p;
 }
 
@@ -259,8 +275,21 @@ std::vector<TimeRow> timeRows(const ListSize& size) {
     }
     add("size reversed", &ListPhases::reversed, 4);
     add("narrowed to ALL", &ListPhases::narrowed, 2);
-    if (size.change) add("appended shown, processor", &ListPhases::changeProcessor, 1.5);
+    if (size.change) {
+        add("appended shown, processor", &ListPhases::changeProcessor, 1.5);
+        add("appended, newest 1st, CPU", &ListPhases::sortedChangeProcessor, 1.5);
+    }
     return rows;
+}
+
+void printWallRow(std::ostream& out, const ListSize& size, const char* name,
+                  double ListPhases::*phase) {
+    std::vector<double> shown;
+    for (const ListPhases& run : size.runs) shown.push_back(run.*phase);
+    const double seconds = median(shown);
+    out << formatted("%-26s %10s %9.1f ms %12s %8s  <= 1 s   %s\n", name,
+                     separated(size.messages).c_str(), seconds * 1e3, "", "",
+                     verdict(true, seconds <= 1, formatted("%.2f s", seconds)).c_str());
 }
 
 void printTimes(std::ostream& out, const std::vector<ListSize>& sizes) {
@@ -271,12 +300,8 @@ void printTimes(std::ostream& out, const std::vector<ListSize>& sizes) {
             printTimeRow(out, size, row, size.messages >= million);
         }
         if (!size.change) continue;
-        std::vector<double> shown;
-        for (const ListPhases& run : size.runs) shown.push_back(run.changeSeconds);
-        const double seconds = median(shown);
-        out << formatted("%-26s %10s %9.1f ms %12s %8s  <= 1 s   %s\n", "appended shown, wall",
-                         separated(size.messages).c_str(), seconds * 1e3, "", "",
-                         verdict(true, seconds <= 1, formatted("%.2f s", seconds)).c_str());
+        printWallRow(out, size, "appended shown, wall", &ListPhases::changeSeconds);
+        printWallRow(out, size, "appended, newest 1st, wall", &ListPhases::sortedChangeSeconds);
     }
 }
 

@@ -20,16 +20,19 @@ inline constexpr std::size_t listOrders = 6;  // number, date, From, To, @ BBS, 
 struct ListPhases {
     double open = 0;  // F4, in the file's order
     std::array<double, listOrders> orders{};
-    double reversed = 0;         // S on the last order
-    double narrowed = 0;         // f "to ALL", in the file's order
-    double changeSeconds = 0;    // from a message appended to the list waiting again with it
-    double changeProcessor = 0;  // the processor time of that
-    long baseKilobytes = 0;      // the program's resident size at its main screen
-    long peakKilobytes = 0;      // its peak from there on
+    double reversed = 0;             // S on the last order
+    double narrowed = 0;             // f "to ALL", in the file's order
+    double changeSeconds = 0;        // from a message appended to the list waiting again with it
+    double changeProcessor = 0;      // the processor time of that
+    double sortedChangeSeconds = 0;  // the same with the newest first (S on the date's order)
+    double sortedChangeProcessor = 0;
+    long baseKilobytes = 0;  // the program's resident size at its main screen
+    long peakKilobytes = 0;  // its peak from there on
 };
 
-// Runs the program headless in `directory`, the change only when asked (it appends a record to
-// the file and cuts it off again at the end). What `vesk-bench --list-phases` runs in a process of
+// Runs the program headless in `directory`, the changes only when asked (each appends a record
+// to the file, in the file's order and then with the newest first; the records are cut off again
+// at the end). What `vesk-bench --list-phases` runs in a process of
 // its own and prints on one line.
 ListPhases timeListPhases(bool change);
 int printListPhases(const std::filesystem::path& directory, bool change);

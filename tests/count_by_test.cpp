@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "fixture_messages.hpp"
 #include "library_calendar.hpp"
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
@@ -16,45 +17,26 @@ namespace vesk {
 namespace {
 
 using testing::Finished;
+using testing::FixtureMessage;
 using testing::runVesk;
 using testing::ScratchDirectory;
+using testing::utc;
 
-std::int32_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return static_cast<std::int32_t>(
-        testing::libraryUtcSeconds(year, month, day, hour, minute, second));
-}
-
-struct Message {
-    char type;
-    char status;
-    const char* from;
-    const char* fromBbs;
-    const char* to;
-    const char* at;
-    std::int32_t size;
-    std::int32_t date;
-};
-
-// No message on 2026-11-01 to 2026-11-30 nor on 2026-12-02.
-const std::vector<Message> fixture{
-    {'B', 'N', "N0ABC", "N0BBS", "WX", "WW", 100, utc(2026, 10, 31, 23, 59, 59)},
-    {'B', 'N', "N0ABC", "N0BBS", "ALL", "EU", 200, utc(2026, 12, 1)},
-    {'P', 'Y', "K1XYZ", "K1BBS", "N0ABC", "N0BBS", 300, utc(2026, 12, 1, 8, 30)},
-    {'B', 'Y', "W1AW", "N0BBS", "WX", "WW", 400, utc(2026, 12, 3, 12)},
-    {'B', '$', "N0ABC", "N0BBS", "WX", "EU", 500, utc(2026, 12, 3, 13)},
-    {'P', 'K', "W1AW", "K1BBS", "K1XYZ", "K1BBS", 600, utc(2027, 1, 1)},
+// type, status, number, size, date, From, its BBS, To, @ BBS, BID, Title. No message on 2026-11-01
+// to 2026-11-30 nor on 2026-12-02.
+const std::vector<FixtureMessage> fixture{
+    {'B', 'N', 1001, 100, utc(2026, 10, 31, 23, 59, 59), "N0ABC", "N0BBS", "WX", "WW", nullptr,
+     nullptr},
+    {'B', 'N', 1001, 200, utc(2026, 12, 1), "N0ABC", "N0BBS", "ALL", "EU", nullptr, nullptr},
+    {'P', 'Y', 1001, 300, utc(2026, 12, 1, 8, 30), "K1XYZ", "K1BBS", "N0ABC", "N0BBS", nullptr,
+     nullptr},
+    {'B', 'Y', 1001, 400, utc(2026, 12, 3, 12), "W1AW", "N0BBS", "WX", "WW", nullptr, nullptr},
+    {'B', '$', 1001, 500, utc(2026, 12, 3, 13), "N0ABC", "N0BBS", "WX", "EU", nullptr, nullptr},
+    {'P', 'K', 1001, 600, utc(2027, 1, 1), "W1AW", "K1BBS", "K1XYZ", "K1BBS", nullptr, nullptr},
 };
 
 void writeFixture() {
-    std::vector<MessageRecord> records;
-    for (const Message& m : fixture) {
-        MessageRecord record = samples::message(m.type, m.status, m.to, m.at, m.size);
-        record.sender = samples::field<7>(m.from);
-        record.fromBbs = samples::field<7>(m.fromBbs);
-        record.date = m.date;
-        records.push_back(record);
-    }
-    samples::writeDirectory(directoryFileName, records, 50);
+    testing::writeFixtureMessages(fixture, 50);
 }
 
 std::vector<std::string> withCount(std::vector<std::string> arguments) {

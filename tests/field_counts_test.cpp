@@ -16,9 +16,7 @@
 namespace vesk {
 namespace {
 
-std::int32_t utc(int year, int month, int day, int hour = 0) {
-    return static_cast<std::int32_t>(testing::libraryUtcSeconds(year, month, day, hour, 0, 0));
-}
+using testing::utc;
 
 struct Row {
     std::string text;

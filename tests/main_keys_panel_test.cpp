@@ -11,6 +11,7 @@
 namespace vesk {
 namespace {
 
+using testing::functionKey;
 using testing::runScript;
 using testing::ScratchDirectory;
 
@@ -22,14 +23,15 @@ std::string trimmed(std::string text) {
 TEST(MainKeysPanel, ListsEveryKeyOfTheMainScreenAndAnyKeyGoesBack) {
     ScratchDirectory scratch;
     samples::writeDirectory(directoryFileName, samples::realisticMessages(30));
-    for (const std::string& leave : {key('x'), escape}) {
-        HeadlessConsole console({key('?'), leave});
-        runScript(console);
+    for (const std::string& back : {key('x'), escape, functionKey(1), key('?')}) {
+        SCOPED_TRACE(back);
+        HeadlessConsole console({key('?'), back});
+        EXPECT_FALSE(runScript(console).ended);
         const std::vector<TextScreen>& frames = console.frames();
         ASSERT_EQ(frames.size(), 3u);
         const TextScreen& panel = frames[1];
         std::vector<std::string> rows;
-        for (int row = 5; row <= 14; ++row) rows.push_back(trimmed(rowText(panel, row)));
+        for (int row = 5; row <= 15; ++row) rows.push_back(trimmed(rowText(panel, row)));
         EXPECT_EQ(
             rows,
             (std::vector<std::string>{
@@ -43,10 +45,13 @@ TEST(MainKeysPanel, ListsEveryKeyOfTheMainScreenAndAnyKeyGoesBack) {
                 "             distributions and recipients",
                 "  ?          these keys",
                 "  ESC        end the program",
+                "",
             }));
         EXPECT_EQ(trimmed(rowText(panel, statusRow)),
                   "                   Hit a key to go back to the main screen");
-        EXPECT_EQ(frames[2], frames[0]);  // the main screen afresh; ESC did not end the program
+        for (int row = 1; row <= 2; ++row) EXPECT_EQ(rowText(panel, row), rowText(frames[0], row));
+        // The main screen afresh: neither ESC nor a key of the main screen acted on it.
+        EXPECT_EQ(frames[2], frames[0]);
     }
 }
 

@@ -40,6 +40,10 @@ TEST(MessageColumns, ShowsTextsAsTheirCodesAndWideNumbersAsAFullColumn) {
     const std::string row = rowOf(record);
     EXPECT_EQ(row, std::string{"####### P  ###### 70-01-01 00:00 AB     S\x07OP   \x82T      "
                                "Line\r\nbreak\tand tab      "});
+    // A status without a type keeps to the status's cell.
+    record.type = '\0';
+    record.status = 'Y';
+    EXPECT_EQ(rowOf(record).substr(markCell, 3), "  Y");
 }
 
 }  // namespace

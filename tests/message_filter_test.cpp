@@ -5,6 +5,7 @@
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,32 @@ TEST(MessageFilters, EachReadsItsOwnFieldAndAllMustHold) {
             if (passesFilter(filter, samples::encodeRecord(records[i]))) passing.push_back(i);
         }
         EXPECT_EQ(passing, c.passing);
+    }
+}
+
+// A pattern on a field as the record holds it, what follows the NUL included (the rest of the field
+// 0xEE), against fnmatch on the field's text: the codes before the first NUL, all seven where it
+// has none. Patterns of literals alone, longer or shorter than the text or the field, and with a
+// literal start, are matched without a search.
+TEST(MessageFilters, APatternTakesTheFieldsTextUpToItsNul) {
+    const std::vector<std::string> patterns{"ALL",     "all",      "AL",  "A",   "",     "ALLALLA",
+                                            "ALLALLX", "ALLALLAX", "A*",  "AL?", "ALL*", "*LL",
+                                            "a\\LL",   "[a]LL",    "A*L", "*",   "?"};
+    const std::vector<std::string> fields{"ALL\0xy"s, "ALL",     "ALLX",    "AL",
+                                          "all\0"s,   "ALLALLA", "ALLALL",  "A\0LL"s,
+                                          "\0ALL"s,   "\xEE",    "aLlALla", "A"};
+    for (const std::string& field : fields) {
+        RecordBuffer bytes = samples::encodeRecord(samples::message('B', 'N'));
+        const FieldPlace place = recordPlace::recipient;
+        const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(place.offset);
+        std::fill_n(start, place.width, '\xEE');
+        std::copy(field.begin(), field.end(), start);
+        const std::string text(start, std::find(start, start + place.width, '\0'));
+        for (const std::string& pattern : patterns) {
+            const bool expected = ::fnmatch(pattern.c_str(), text.c_str(), FNM_CASEFOLD) == 0;
+            EXPECT_EQ(passesFilter(filterOf({{FilterField::to, pattern}}), bytes), expected)
+                << "pattern '" << pattern << "', field '" << field << "'";
+        }
     }
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ordered_messages.hpp"
@@ -95,6 +97,75 @@ TEST(MessageOrder, ManyDifferentTextsKeepTheirByteOrder) {
                     samples::encodeRecord(records[static_cast<std::size_t>(a - 1)]);
                 const RecordBuffer y =
                     samples::encodeRecord(records[static_cast<std::size_t>(b - 1)]);
+                return reversed ? comesBefore(key, y, x) : comesBefore(key, x, y);
+            });
+            MessageDirectory directory = openDirectory();
+            EXPECT_EQ(positionsOf(orderedMessages(directory, {}, {key, reversed})), expected);
+        }
+    }
+}
+
+// Texts as the fields hold them, what follows the NUL included (the rest of each field 0xEE): an
+// order by a text goes by the codes before the first NUL, or by the whole field where it has none,
+// across every border of eight codes, and texts that differ only after their NUL tie.
+struct RawTexts {
+    std::string at, from, to;
+};
+
+std::vector<RawTexts> rawTextCases() {
+    using namespace std::string_literals;
+    const std::string a40(40, 'A');
+    return {
+        {"WW\0garbage"s, "N0A\0zz"s, "ALL\0q"s},
+        {"WW\0other"s, "N0A\0yy"s, "ALL\0r"s},
+        {a40 + "A", "ABCDEFG", "SYSOPXY"},
+        {a40 + "B", "ABCDEFF", "SYSOPXX"},
+        {a40 + "\0"s, "ABCDEF\0"s, "SYSOPX\0"s},
+        {"AAAAAAAB", "A\x01\0"s, "\x01"},
+        {"AAAAAAAAA", "A\0B"s, "\0ZZ"s},
+        {"\x80\xff", "\xff", "a"},
+        {"BA", "AB", "BA\0AB"s},
+        {std::string(16, 'A') + "C", "AA\x01", "AB"},
+        {a40 + "A", "0", "SYSOPXY"},
+        {"AAAAAAA\x01\0"s, "\x80", "SYSOPX"},
+        {"\0WW"s, "", "ALL"},
+    };
+}
+
+RecordBuffer rawTextRecord(const RawTexts& texts, int title) {
+    MessageRecord record = samples::message('B', 'N');
+    record.title = samples::field<81>("Message " + std::to_string(title));
+    RecordBuffer bytes = samples::encodeRecord(record);
+    for (const auto& [place, text] :
+         {std::pair{recordPlace::atBbs, &texts.at}, std::pair{recordPlace::sender, &texts.from},
+          std::pair{recordPlace::recipient, &texts.to}}) {
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(place.offset), place.width, '\xEE');
+        std::copy(text->begin(), text->end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(place.offset));
+    }
+    return bytes;
+}
+
+TEST(MessageOrder, TextsGoByTheirCodesBeforeTheFirstNul) {
+    ScratchDirectory scratch;
+    std::vector<RecordBuffer> records;
+    for (const RawTexts& texts : rawTextCases()) {
+        records.push_back(rawTextRecord(texts, static_cast<int>(records.size()) + 1));
+    }
+    {
+        std::ofstream out(directoryFileName, std::ios::binary);
+        const RecordBuffer header = samples::headerRecord();
+        out.write(header.data(), recordLength);
+        for (const RecordBuffer& bytes : records) out.write(bytes.data(), recordLength);
+    }
+    for (const OrderKey key : {OrderKey::from, OrderKey::to, OrderKey::at}) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string{orderName(key).name} + (reversed ? " reversed" : ""));
+            std::vector<int> expected(records.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i) + 1;
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const RecordBuffer& x = records[static_cast<std::size_t>(a - 1)];
+                const RecordBuffer& y = records[static_cast<std::size_t>(b - 1)];
                 return reversed ? comesBefore(key, y, x) : comesBefore(key, x, y);
             });
             MessageDirectory directory = openDirectory();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "fixture_messages.hpp"
 #include "library_calendar.hpp"
 #include "sample_records.hpp"
 #include "scratch_directory.hpp"
@@ -18,48 +19,29 @@ namespace vesk {
 namespace {
 
 using testing::Finished;
+using testing::FixtureMessage;
 using testing::runVesk;
 using testing::ScratchDirectory;
+using testing::utc;
 
-std::int32_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return static_cast<std::int32_t>(
-        testing::libraryUtcSeconds(year, month, day, hour, minute, second));
-}
-
-struct Message {
-    char type;
-    char status;
-    std::int32_t number;
-    std::int32_t date;
-    const char* from;
-    const char* to;
-    const char* at;
-    const char* bid;
-    const char* title;
-};
-
-const std::vector<Message> fixture{
-    {'B', 'N', 101, utc(2026, 11, 30, 23, 59, 59), "N0ABC", "WX", "WW", "101_N0BBS", "Storm"},
-    {'B', 'N', 102, utc(2026, 12, 1), "N0ABC", "ALL", "EU", "102_N0BBS", "Net tonight"},
-    {'P', 'N', 103, utc(2026, 12, 1, 8, 30), "K1XYZ", "N0ABC", "N0BBS", "M103", "Re: sked"},
-    {'B', 'Y', 104, utc(2026, 12, 24, 12, 0, 59), "n0abc", "WXNET", "WW", "104_N0BBS",
-     "Caf\x82 [news]"},
-    {'B', '$', 105, utc(2026, 12, 24, 12, 1), "N0ABCD", "WX", "NOAM", "105_K0BBS", "Keps"},
-    {'P', 'K', 106, utc(2027, 1, 1), "W1AW", "K1XYZ", "K0BBS", "M106", "storm report"},
+// type, status, number, size, date, From, its BBS, To, @ BBS, BID, Title
+const std::vector<FixtureMessage> fixture{
+    {'B', 'N', 101, 1000, utc(2026, 11, 30, 23, 59, 59), "N0ABC", nullptr, "WX", "WW", "101_N0BBS",
+     "Storm"},
+    {'B', 'N', 102, 1000, utc(2026, 12, 1), "N0ABC", nullptr, "ALL", "EU", "102_N0BBS",
+     "Net tonight"},
+    {'P', 'N', 103, 1000, utc(2026, 12, 1, 8, 30), "K1XYZ", nullptr, "N0ABC", "N0BBS", "M103",
+     "Re: sked"},
+    {'B', 'Y', 104, 1000, utc(2026, 12, 24, 12, 0, 59), "n0abc", nullptr, "WXNET", "WW",
+     "104_N0BBS", "Caf\x82 [news]"},
+    {'B', '$', 105, 1000, utc(2026, 12, 24, 12, 1), "N0ABCD", nullptr, "WX", "NOAM", "105_K0BBS",
+     "Keps"},
+    {'P', 'K', 106, 1000, utc(2027, 1, 1), "W1AW", nullptr, "K1XYZ", "K0BBS", "M106",
+     "storm report"},
 };
 
 void writeFixture() {
-    std::vector<MessageRecord> records;
-    for (const Message& m : fixture) {
-        MessageRecord record = samples::message(m.type, m.status, m.to, m.at);
-        record.number = m.number;
-        record.date = m.date;
-        record.sender = samples::field<7>(m.from);
-        record.bid = samples::field<13>(m.bid);
-        record.title = samples::field<81>(m.title);
-        records.push_back(record);
-    }
-    samples::writeDirectory(directoryFileName, records, 60);
+    testing::writeFixtureMessages(fixture, 60);
 }
 
 // The message numbers, the fourth column of each line of --list.

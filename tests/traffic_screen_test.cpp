@@ -77,37 +77,5 @@ TEST(TrafficScreen, EscapeLeavesThePass) {
     EXPECT_GT(console.presents(), 4096);
 }
 
-TEST(MainScreenKeys, APanelOfTheKeysAndAnyKeyBackToAFreshMainScreen) {
-    ScratchDirectory scratch;
-    samples::writeDirectory(directoryFileName, samples::realisticMessages(30, 1));
-    for (const std::string& back : {key('x'), escape, functionKey(1), key('?')}) {
-        SCOPED_TRACE(back);
-        HeadlessConsole console({key('?'), back});
-        EXPECT_FALSE(runScript(console).ended);
-        const std::vector<TextScreen>& frames = console.frames();
-        ASSERT_EQ(frames.size(), 3u);
-        const std::vector<std::string> expected{
-            "  Keys of the main screen",
-            "",
-            "  F1         the statistics: eleven totals of the messages",
-            "  F2         the \"To\" survey: every \"To\" text of the active bulletins",
-            "  F3         the browser: the messages one at a time",
-            "  F4         the message list: a message a row, in any order, narrowed, live",
-            "  F5         the traffic: messages a day and a month, the busiest senders,",
-            "             distributions and recipients",
-            "  ?          these keys",
-            "  ESC        end the program",
-            "",
-        };
-        std::vector<std::string> panel;
-        for (const std::string& row : rowsOf(frames[1], 5, 15)) panel.push_back(trimmed(row));
-        EXPECT_EQ(panel, expected);
-        EXPECT_EQ(trimmed(rowText(frames[1], 25)),
-                  "                   Hit a key to go back to the main screen");
-        EXPECT_EQ(rowsOf(frames[1], 1, 2), rowsOf(frames[0], 1, 2));
-        EXPECT_EQ(frames[2], frames[0]);
-    }
-}
-
 }  // namespace
 }  // namespace vesk

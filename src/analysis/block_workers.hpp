@@ -66,12 +66,18 @@ using ShareTake = std::function<void(std::size_t slot)>;
 void passShares(const MessageDirectory& directory, int workers, PassRange range,
                 const BlockWork& add, const ShareTake& take);
 
+// A copy of `empty` for each worker's slot and the calling thread's.
+template <typename Part>
+std::vector<Part> partsOfSlots(int workers, const Part& empty) {
+    return std::vector<Part>(static_cast<std::size_t>(workers < 0 ? 0 : workers) + 1, empty);
+}
+
 // The same with a part of type Part for each slot, each a copy of `empty`: `work(part, records)`
 // makes it, `take(part, records)` takes it.
 template <typename Part, typename Work, typename Take>
 void passBlocksInParts(const MessageDirectory& directory, int workers, PassRange range,
                        const Part& empty, Work work, Take take) {
-    std::vector<Part> parts(static_cast<std::size_t>(workers < 0 ? 0 : workers) + 1, empty);
+    std::vector<Part> parts = partsOfSlots(workers, empty);
     passBlocks(
         directory, workers, range,
         [&parts, &work](std::size_t slot, const BlockRecords& records) {
@@ -87,7 +93,7 @@ void passBlocksInParts(const MessageDirectory& directory, int workers, PassRange
 template <typename Part, typename Add, typename Take>
 void passSharesInParts(const MessageDirectory& directory, int workers, PassRange range,
                        const Part& empty, Add add, Take take) {
-    std::vector<Part> parts(static_cast<std::size_t>(workers < 0 ? 0 : workers) + 1, empty);
+    std::vector<Part> parts = partsOfSlots(workers, empty);
     passShares(
         directory, workers, range,
         [&parts, &add](std::size_t slot, const BlockRecords& records) {

@@ -1,5 +1,6 @@
 #include "analysis/message_columns.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "directory/field_text.hpp"
@@ -25,40 +26,32 @@ std::string numberText(std::int32_t value, std::size_t width) {
     return std::string{digits.data(), length};
 }
 
-std::string dateText(std::int32_t seconds, IsoDateTimes& dates) {
+std::string dateText(std::int32_t seconds, IsoDateTimes& dates, std::size_t width) {
     std::array<char, isoDateTimeLength> iso{};
     writeIsoDateTime(iso.data(), dates, seconds);
-    std::string text{iso.data() + dateFrom, listColumns[3].width};
-    text[timeAt] = ' ';
+    std::string text{iso.data() + dateFrom, std::min(width, iso.size() - dateFrom)};
+    if (text.size() > timeAt) text[timeAt] = ' ';
     return text;
 }
 
-std::string fieldText(const ListColumn& column, RecordBytes record, IsoDateTimes& dates) {
-    switch (column.field) {
-        case ColumnField::number:
-            return numberText(int32At(record, recordPlace::number), column.width);
-        case ColumnField::letters:
-            return std::string{textOf(record, recordPlace::type)} +
-                   std::string{textOf(record, recordPlace::status)};
-        case ColumnField::size:
-            return numberText(int32At(record, recordPlace::size), column.width);
-        case ColumnField::date:
-            return dateText(int32At(record, recordPlace::date), dates);
-        case ColumnField::from:
-            return std::string{textOf(record, recordPlace::sender)};
-        case ColumnField::to:
-            return std::string{textOf(record, recordPlace::recipient)};
-        case ColumnField::at:
-            return std::string{textOf(record, recordPlace::atBbs)};
-        case ColumnField::title:
-            return std::string{textOf(record, recordPlace::title)};
+std::string fieldText(const ListColumn& shown, RecordBytes record, IsoDateTimes& dates) {
+    const LineColumn& column = lineColumns[shown.column];
+    switch (column.kind) {
+        case ColumnKind::number:
+            return numberText(int32At(record, column.place), shown.width);
+        case ColumnKind::date:
+            return dateText(int32At(record, column.place), dates, shown.width);
+        case ColumnKind::text:
+            return std::string{textOf(record, column.place)};
+        case ColumnKind::position:
+            break;  // a row is of a message, not of its place in a list
     }
     return {};
 }
 
 // Each column's text cut or padded to its width, a blank between two columns.
 void putColumn(std::string& row, const ListColumn& column, std::string_view text) {
-    if (!row.empty()) row += ' ';
+    if (!row.empty() && !column.joined) row += ' ';
     text = text.substr(0, column.width);
     const std::string padding(column.width - text.size(), ' ');
     row += column.rightAligned ? padding + std::string{text} : std::string{text} + padding;

@@ -206,6 +206,24 @@ bool matchesOne(const TextPattern& pattern, const PatternPiece& piece, char code
     }
 }
 
+// The field starts with the pattern's leading literals, none of them past the text's end.
+bool leadMatches(const TextPattern& pattern, const char* field, std::size_t width) {
+    const std::string& lead = pattern.lead;
+    if (lead.size() > width) return false;
+    for (std::size_t i = 0; i < lead.size(); ++i) {
+        if (field[i] == '\0' || foldAscii(field[i]) != lead[i]) return false;
+    }
+    return true;
+}
+
+void takeLead(TextPattern& pattern) {
+    for (const PatternPiece& piece : pattern.pieces) {
+        if (piece.kind != PatternPiece::Kind::literal) return;
+        pattern.lead += piece.code;
+    }
+    pattern.onlyLead = true;
+}
+
 // The field's text: its codes before the first NUL.
 std::string_view fieldTextAt(RecordBytes bytes, const FieldPlace& place) {
     const char* start = bytes.data() + place.offset;
@@ -354,9 +372,19 @@ bool inAnyRange(const std::vector<NumberRange>& ranges, std::int64_t number) {
            });
 }
 
-bool matchesAny(const PatternFilter& entry, std::string_view text) {
-    return std::any_of(entry.patterns.begin(), entry.patterns.end(),
-                       [&](const TextPattern& pattern) { return matchesPattern(pattern, text); });
+bool matchesField(const TextPattern& pattern, RecordBytes bytes, const FieldPlace& place) {
+    const char* field = bytes.data() + place.offset;
+    if (!leadMatches(pattern, field, place.width)) return false;
+    if (pattern.onlyLead) {
+        return pattern.lead.size() == place.width || field[pattern.lead.size()] == '\0';
+    }
+    return matchesPattern(pattern, fieldTextAt(bytes, place));
+}
+
+bool matchesAny(const PatternFilter& entry, RecordBytes bytes) {
+    return std::any_of(
+        entry.patterns.begin(), entry.patterns.end(),
+        [&](const TextPattern& pattern) { return matchesField(pattern, bytes, entry.place); });
 }
 
 }  // namespace
@@ -371,6 +399,7 @@ PatternReading readPattern(std::string_view text) {
     PatternReader reader;
     reader.codes = given.codes;
     while (reader.at < reader.codes.size() && reader.problem.empty()) readPiece(reader);
+    takeLead(reader.pattern);
     reading.pattern = std::move(reader.pattern);
     reading.problem = std::move(reader.problem);
     return reading;
@@ -458,7 +487,7 @@ bool passesFilter(const MessageFilter& filter, RecordBytes bytes) {
     const std::int64_t date = int32At(bytes, recordPlace::date);
     if (date < filter.since || date > filter.until) return false;
     for (const PatternFilter& entry : filter.patterns) {
-        if (!matchesAny(entry, fieldTextAt(bytes, entry.place))) return false;
+        if (!matchesAny(entry, bytes)) return false;
     }
     return true;
 }

@@ -37,6 +37,10 @@ struct PatternPiece {
 struct TextPattern {
     std::vector<PatternPiece> pieces;
     std::vector<CodeSet> sets;  // each with both cases of its ASCII letters
+    // The literal codes the pattern starts with, folded, and whether it is nothing else: most
+    // records fail on the first of them, and a pattern of literals alone needs no search.
+    std::string lead;
+    bool onlyLead = false;
 };
 
 // The patterns given for one field, any of which may match.

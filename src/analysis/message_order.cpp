@@ -1,14 +1,15 @@
 #include "analysis/message_order.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <functional>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "directory/field_text.hpp"
 #include "directory/message_pass.hpp"
+#include "model/code_words.hpp"
 
 namespace vesk {
 
@@ -59,37 +60,107 @@ std::uint32_t numberKey(RecordBytes bytes, FieldPlace place) {
 
 // A text field's key is the rank of its text among all the different texts of that field: most
 // of a server's messages share a few thousand senders and recipients and a few hundred @ BBS
-// texts, so each different text is kept once with a number during the pass, and the numbers are
-// turned into ranks once it is over. @ BBS texts, up to 40 codes, are kept as strings.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        return std::hash<std::string_view>{}(text);
-    }
-};
+// texts, so each different text is numbered once during the pass, in a table of open addressing,
+// and the numbers give the ranks once it is over. A text is held as the field's codes up to its
+// first NUL, eight to a word and zero after the text's end, so that two records whose field holds
+// the same text give the same words whatever follows the NUL, and texts compare a word at a time.
+template <std::size_t Words>
+using PackedText = std::array<codeWords::Word, Words>;
 
-struct TextNumbers {
-    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numbers;
+constexpr std::size_t wordsOf(FieldPlace place) {
+    return (place.width + codeWords::wordCodes - 1) / codeWords::wordCodes;
+}
 
-    std::uint32_t numberOf(std::string_view text) {
-        const auto found = numbers.find(text);
-        if (found != numbers.end()) return found->second;
-        const auto number = static_cast<std::uint32_t>(numbers.size());
-        numbers.emplace(std::string{text}, number);
-        return number;
-    }
+// The words of a field read whole stay inside the record.
+static_assert(recordPlace::atBbs.offset + wordsOf(recordPlace::atBbs) * 8 <= recordLength);
+static_assert(recordPlace::sender.offset + wordsOf(recordPlace::sender) * 8 <= recordLength);
+static_assert(recordPlace::recipient.offset + wordsOf(recordPlace::recipient) * 8 <= recordLength);
 
-    // The rank of each text's number in the byte order of the texts.
-    std::vector<std::uint32_t> ranks() const {
-        std::vector<std::pair<std::string_view, std::uint32_t>> texts(numbers.begin(),
-                                                                      numbers.end());
-        std::sort(texts.begin(), texts.end());
-        std::vector<std::uint32_t> rank(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            rank[texts[i].second] = static_cast<std::uint32_t>(i);
+template <std::size_t Words>
+PackedText<Words> packedText(RecordBytes bytes, FieldPlace place) {
+    PackedText<Words> text{};
+    for (std::size_t w = 0; w < Words; ++w) {
+        const std::size_t first = w * codeWords::wordCodes;
+        codeWords::Word word = 0;
+        std::memcpy(&word, bytes.data() + place.offset + first, sizeof word);
+        const codeWords::Word ends =
+            codeWords::equalTo(word, 0) | codeWords::marksFrom(place.width - first);
+        if (ends == 0) {
+            text[w] = word;
+            continue;
         }
-        return rank;
+        const std::size_t kept = codeWords::plainCodes(ends);
+        text[w] = kept == 0 ? 0 : word & (~codeWords::Word{0} >> (64 - 8 * kept));
+        break;
     }
+    return text;
+}
+
+// The words with their first code highest, so that they compare as the texts do.
+template <std::size_t Words>
+bool textBefore(const PackedText<Words>& a, const PackedText<Words>& b) {
+    for (std::size_t w = 0; w < Words; ++w) {
+        if (a[w] != b[w]) return __builtin_bswap64(a[w]) < __builtin_bswap64(b[w]);
+    }
+    return false;
+}
+
+template <std::size_t Words>
+class TextNumbers {
+  public:
+    std::uint32_t numberOf(const PackedText<Words>& text) {
+        if (2 * (texts_.size() + 1) > slots_.size()) grow();
+        std::size_t at = slotOf(text);
+        while (slots_[at] != empty) {
+            if (sameText(texts_[slots_[at]], text)) return slots_[at];
+            at = (at + 1) & (slots_.size() - 1);
+        }
+        slots_[at] = static_cast<std::uint32_t>(texts_.size());
+        texts_.push_back(text);
+        return slots_[at];
+    }
+
+    // The numbers in the byte order of their texts.
+    std::vector<std::uint32_t> inTextOrder() const {
+        std::vector<std::uint32_t> numbers(texts_.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<std::uint32_t>(i);
+        std::sort(numbers.begin(), numbers.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return textBefore(texts_[a], texts_[b]);
+        });
+        return numbers;
+    }
+
+  private:
+    static constexpr std::uint32_t empty = 0xFFFFFFFFu;
+
+    // The words folded into one, each turned by its own amount, and mixed by one multiplication:
+    // no chain of multiplications a message.
+    std::size_t slotOf(const PackedText<Words>& text) const {
+        codeWords::Word folded = 0;
+        for (std::size_t w = 0; w < Words; ++w) {
+            folded ^= std::rotl(text[w], static_cast<int>(w * 23 % 64));
+        }
+        const std::uint64_t hash = folded * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(hash >> 32) & (slots_.size() - 1);
+    }
+
+    static bool sameText(const PackedText<Words>& a, const PackedText<Words>& b) {
+        codeWords::Word differ = 0;
+        for (std::size_t w = 0; w < Words; ++w) differ |= a[w] ^ b[w];
+        return differ == 0;
+    }
+
+    void grow() {
+        slots_.assign(2 * slots_.size(), empty);
+        for (std::size_t number = 0; number < texts_.size(); ++number) {
+            std::size_t at = slotOf(texts_[number]);
+            while (slots_[at] != empty) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = static_cast<std::uint32_t>(number);
+        }
+    }
+
+    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1024, empty);
+    std::vector<PackedText<Words>> texts_;
 };
 
 std::uint32_t keyOf(SortWord word) {
@@ -104,61 +175,6 @@ SortWord withKey(SortWord word, std::uint32_t key) {
 std::size_t recordsNow(const MessageDirectory& directory) {
     return static_cast<std::size_t>(std::max<std::int64_t>(wholeRecords(directory) - 1, 0));
 }
-
-// From and To hold at most seven codes: a text is its codes big-endian in one integer, zero after
-// its end, which compares as the text does. The different ones are numbered in a table of open
-// addressing, a few times cheaper a message than a table of strings.
-class ShortTextNumbers {
-  public:
-    std::uint32_t numberOf(std::string_view text) {
-        std::uint64_t packed = 0;
-        for (std::size_t i = 0; i < shortText; ++i) {
-            packed = (packed << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-        }
-        if (2 * (texts_.size() + 1) > slots_.size()) grow();
-        std::size_t at = slotOf(packed);
-        while (slots_[at] != empty) {
-            if (texts_[slots_[at]] == packed) return slots_[at];
-            at = (at + 1) & (slots_.size() - 1);
-        }
-        slots_[at] = static_cast<std::uint32_t>(texts_.size());
-        texts_.push_back(packed);
-        return slots_[at];
-    }
-
-    std::vector<std::uint32_t> ranks() const {
-        std::vector<std::uint32_t> byText(texts_.size());
-        for (std::size_t i = 0; i < byText.size(); ++i) byText[i] = static_cast<std::uint32_t>(i);
-        std::sort(byText.begin(), byText.end(),
-                  [this](std::uint32_t a, std::uint32_t b) { return texts_[a] < texts_[b]; });
-        std::vector<std::uint32_t> rank(texts_.size());
-        for (std::size_t i = 0; i < byText.size(); ++i) {
-            rank[byText[i]] = static_cast<std::uint32_t>(i);
-        }
-        return rank;
-    }
-
-  private:
-    static constexpr std::size_t shortText = 7;
-    static constexpr std::uint32_t empty = 0xFFFFFFFFu;
-
-    std::size_t slotOf(std::uint64_t packed) const {
-        return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ull) >> 32) &
-               (slots_.size() - 1);
-    }
-
-    void grow() {
-        slots_.assign(2 * slots_.size(), empty);
-        for (std::size_t number = 0; number < texts_.size(); ++number) {
-            std::size_t at = slotOf(texts_[number]);
-            while (slots_[at] != empty) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = static_cast<std::uint32_t>(number);
-        }
-    }
-
-    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1024, empty);
-    std::vector<std::uint64_t> texts_;
-};
 
 // Each message that passes, its place and the key that `keyOf` gives its bytes.
 template <typename KeyOf>
@@ -177,26 +193,45 @@ std::vector<SortWord> collectWords(MessageDirectory& directory, const MessageFil
     return words;
 }
 
-// The texts' numbers turned into their ranks.
-template <typename Numbers>
-std::vector<SortWord> collectTextWords(MessageDirectory& directory, const MessageFilter& filter,
-                                       FieldPlace place) {
-    Numbers texts;
-    std::vector<SortWord> words = collectWords(
-        directory, filter, [&](RecordBytes bytes) { return texts.numberOf(textOf(bytes, place)); });
-    const std::vector<std::uint32_t> rank = texts.ranks();
-    for (SortWord& word : words) word = withKey(word, rank[keyOf(word)]);
-    return words;
+// Each text's messages in one run, the runs in the texts' byte order (or the other way), each run
+// in the file's order: one pass of a counting sort over the texts' numbers.
+std::vector<ListPlace> placesByNumber(const std::vector<SortWord>& words,
+                                      std::vector<std::uint32_t> numbers, bool reversed) {
+    std::vector<std::size_t> starts(numbers.size());
+    for (const SortWord word : words) ++starts[keyOf(word)];
+    if (reversed) std::reverse(numbers.begin(), numbers.end());
+    std::size_t next = 0;
+    for (const std::uint32_t number : numbers) next += std::exchange(starts[number], next);
+    std::vector<ListPlace> places(words.size());
+    for (const SortWord word : words) {
+        places[starts[keyOf(word)]++] = static_cast<ListPlace>(word);
+    }
+    return places;
 }
 
-std::vector<SortWord> collectWords(MessageDirectory& directory, const MessageFilter& filter,
-                                   OrderKey key) {
+template <std::size_t Words>
+std::vector<ListPlace> inTextOrder(MessageDirectory& directory, const MessageFilter& filter,
+                                   FieldPlace place, bool reversed) {
+    TextNumbers<Words> texts;
+    const std::vector<SortWord> words = collectWords(directory, filter, [&](RecordBytes bytes) {
+        return texts.numberOf(packedText<Words>(bytes, place));
+    });
+    return placesByNumber(words, texts.inTextOrder(), reversed);
+}
+
+std::vector<ListPlace> inTextOrder(MessageDirectory& directory, const MessageFilter& filter,
+                                   OrderKey key, bool reversed) {
+    constexpr std::size_t shortWords = wordsOf(recordPlace::sender);
+    static_assert(shortWords == wordsOf(recordPlace::recipient));
     if (key == OrderKey::at) {
-        return collectTextWords<TextNumbers>(directory, filter, recordPlace::atBbs);
+        return inTextOrder<wordsOf(recordPlace::atBbs)>(directory, filter, recordPlace::atBbs,
+                                                        reversed);
     }
-    if (isTextKey(key)) {
-        return collectTextWords<ShortTextNumbers>(directory, filter, textPlace(key));
-    }
+    return inTextOrder<shortWords>(directory, filter, textPlace(key), reversed);
+}
+
+std::vector<SortWord> collectNumberWords(MessageDirectory& directory, const MessageFilter& filter,
+                                         OrderKey key) {
     const FieldPlace place = numberPlace(key);
     return collectWords(directory, filter,
                         [place](RecordBytes bytes) { return numberKey(bytes, place); });
@@ -283,7 +318,8 @@ std::vector<bool> markedPlaces(MessageDirectory& directory,
 std::vector<ListPlace> orderedMessages(MessageDirectory& directory, const MessageFilter& filter,
                                        ListOrder order) {
     if (order.key == OrderKey::position) return inFileOrder(directory, filter, order.reversed);
-    std::vector<SortWord> words = collectWords(directory, filter, order.key);
+    if (isTextKey(order.key)) return inTextOrder(directory, filter, order.key, order.reversed);
+    std::vector<SortWord> words = collectNumberWords(directory, filter, order.key);
     sortByKey(words, order.reversed);
     return placesOf(words);
 }

@@ -1,8 +1,8 @@
 // A message as one line of a list: its fields in the order of one table of columns, as
 // tab-separated values (the control codes of texts in caret notation, so that a text never splits
-// its line or its column) or as a JSON object under the columns' names. Each line is written
-// straight from the record into a buffer of many lines, field after field, with nothing copied or
-// allocated on the way.
+// its line or its column) or as a JSON object under the columns' names (`lineColumns`). Each line
+// is written straight from the record into a buffer of many lines, field after field, with nothing
+// copied or allocated on the way.
 //
 // A caller may put something of its own before the fields: `lead` is a column already in its form
 // before the first, or JSON members already written ("\"event\":\"new\"") before the first key.
@@ -14,44 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/message_columns.hpp"
 #include "directory/date_conversion.hpp"
 #include "directory/message_directory.hpp"
 #include "model/decimal_digits.hpp"
 
 namespace vesk {
-
-// What a column holds: the message's place, a number of the record, its date, or a text of the
-// record (a one-code field such as the type too), written up to its NUL.
-enum class ColumnKind { position, number, date, text };
-
-struct LineColumn {
-    std::string_view name;
-    ColumnKind kind;
-    FieldPlace place;  // where the record holds it; nothing for the position
-};
-
-// The columns of a message's line, in their order, under the names a script reads them by.
-inline constexpr std::array<LineColumn, 12> lineColumns{{
-    {"position", ColumnKind::position, {}},
-    {"type", ColumnKind::text, recordPlace::type},
-    {"status", ColumnKind::text, recordPlace::status},
-    {"number", ColumnKind::number, recordPlace::number},
-    {"size", ColumnKind::number, recordPlace::size},
-    {"date", ColumnKind::date, recordPlace::date},
-    {"from", ColumnKind::text, recordPlace::sender},
-    {"from_bbs", ColumnKind::text, recordPlace::fromBbs},
-    {"at_bbs", ColumnKind::text, recordPlace::atBbs},
-    {"to", ColumnKind::text, recordPlace::recipient},
-    {"bid", ColumnKind::text, recordPlace::bid},
-    {"title", ColumnKind::text, recordPlace::title},
-}};
-
-// The place of the column named `name` in the table.
-constexpr std::size_t columnIndex(std::string_view name) {
-    std::size_t i = 0;
-    while (i < lineColumns.size() && lineColumns[i].name != name) ++i;
-    return i;
-}
 
 // Lines gathered for one write. A line needs room for the longest line there may be behind it, and
 // the buffer grows only when that room is missing.

@@ -24,4 +24,8 @@ std::int64_t libraryUtcSeconds(int year, int month, int day, int hour, int minut
     return static_cast<std::int64_t>(::timegm(&parts));
 }
 
+std::int32_t utc(int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<std::int32_t>(libraryUtcSeconds(year, month, day, hour, minute, second));
+}
+
 }  // namespace vesk::testing

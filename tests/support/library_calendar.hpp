@@ -11,5 +11,7 @@ std::string libraryIsoDate(std::int32_t seconds);
 // The seconds since 1970-01-01 00:00 UTC of that moment, from timegm.
 std::int64_t libraryUtcSeconds(int year, int month, int day, int hour = 0, int minute = 0,
                                int second = 0);
+// The same moment as a record's date field holds it.
+std::int32_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 }  // namespace vesk::testing
