@@ -33,9 +33,11 @@ std::vector<std::int64_t> edgeValues() {
                                      99'999'999,
                                      100'000'000,
                                      -1};
-    for (std::int64_t power = 1; power <= 1'000'000'000'000'000'000; power *= 10) {
+    std::int64_t power = 1;
+    for (int digits = 1; digits <= 19; ++digits) {
         for (const std::int64_t near : {power - 1, power, power + 1, -power})
             values.push_back(near);
+        if (digits < 19) power *= 10;
     }
     for (std::int64_t value = 0; value < 100'000; ++value) values.push_back(value);
     return values;
@@ -46,7 +48,7 @@ TEST(DecimalDigits, WritesWhatTheStandardLibraryWrites) {
     // Values of every length, eight digits and fewer most of all, as the lists meet them.
     std::mt19937_64 random(29);
     for (int i = 0; i < 200'000; ++i) {
-        const auto value = static_cast<std::int64_t>(random() >> (random() % 64));
+        const auto value = static_cast<std::int64_t>(random() >> (1 + random() % 63));
         ASSERT_EQ(written(value), standardText(value)) << value;
         ASSERT_EQ(written(-value), standardText(-value)) << -value;
     }
@@ -61,7 +63,7 @@ TEST(DecimalDigits, KeptLeadingDigitsWriteWhatTheStandardLibraryWrites) {
     }
     std::mt19937_64 random(31);
     for (int i = 0; i < 20'000; ++i) {
-        values.push_back(static_cast<std::int64_t>(random() >> (random() % 64)));
+        values.push_back(static_cast<std::int64_t>(random() >> (1 + random() % 63)));
         values.push_back(-values.back());
         values.push_back(values[static_cast<std::size_t>(i)]);
     }
