@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -353,6 +354,46 @@ TEST(MessageList, ShowsWhatTheServerChangesAndMarksTheNewUntilTheListIsLeft) {
     EXPECT_EQ(rowText(packed, firstRow + 9)[markCell], '*');
     EXPECT_EQ(rowText(packed, firstRow).substr(8, 2), "BY");
     EXPECT_EQ(rowText(frames.back(), firstRow + 9)[markCell], ' ');  // a new opening, no marks
+}
+
+// With the newest first, what the server appends comes in at its place in that order, marked as
+// new, and a message whose date it changes moves to its new place.
+TEST(MessageList, KeepsTheOrderInForceWhileTheServerChangesTheDirectory) {
+    ScratchDirectory scratch;
+    writeNumbered(10);
+    ListConsole console({f4, "s", "s", "S", "x", "x", escape});
+    console.onWait = [](std::size_t frame) {
+        if (frame == 4) {
+            MessageRecord newest = samples::message('B', 'N', "ALL");
+            newest.number = 2000;
+            newest.date = 1800000100;
+            newest.title = samples::field<81>("Message new");
+            MessageRecord oldest = newest;
+            oldest.number = 2001;
+            oldest.date = 1700000000;
+            oldest.title = samples::field<81>("Message old");
+            samples::appendRecords(directoryFileName, {newest, oldest});
+        }
+        if (frame == 5) {
+            std::fstream file(directoryFileName, std::ios::in | std::ios::out | std::ios::binary);
+            const std::int32_t date = 1800000200;
+            file.seekp(5 * recordLength + static_cast<std::streamoff>(recordPlace::date.offset));
+            file.write(reinterpret_cast<const char*>(&date), sizeof date);
+        }
+    };
+    runScript(console, testing::DirectoryCheck::changedByTest);
+    const std::vector<TextScreen>& frames = console.frames();
+    ASSERT_GE(frames.size(), 7u);
+    std::vector<std::string> appended = messages({10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+    appended.insert(appended.begin(), "Message new");
+    appended.push_back("Message old");
+    EXPECT_EQ(titles(frames[5]), appended);
+    EXPECT_EQ(rowText(frames[5], firstRow)[markCell], '*');
+    EXPECT_TRUE(statusBar(frames[5]).ends_with("1-12 of 12 by date\x19"));
+    std::vector<std::string> moved = messages({10, 9, 8, 7, 6, 4, 3, 2, 1});
+    moved.insert(moved.begin(), {"Message 5", "Message new"});
+    moved.push_back("Message old");
+    EXPECT_EQ(titles(frames[6]), moved);
 }
 
 }  // namespace

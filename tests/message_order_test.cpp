@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,6 +172,84 @@ TEST(MessageOrder, TextsGoByTheirCodesBeforeTheFirstNul) {
             });
             MessageDirectory directory = openDirectory();
             EXPECT_EQ(positionsOf(orderedMessages(directory, {}, {key, reversed})), expected);
+        }
+    }
+}
+
+// What a server does to the directory between two looks of a list.
+struct DirectoryChange {
+    const char* name;
+    void (*apply)(std::vector<MessageRecord>& records);
+};
+
+constexpr std::array<DirectoryChange, 7> directoryChanges{{
+    {"nothing", [](std::vector<MessageRecord>&) {}},
+    // Copies of messages already there tie with them, and go after them either way.
+    {"appended",
+     [](std::vector<MessageRecord>& records) {
+         for (const std::size_t i : {0u, 17u, 17u, 120u}) records.push_back(records[i]);
+         records.push_back(records.back());
+         records.back().date = std::numeric_limits<std::int32_t>::max();
+         records.back().number = std::numeric_limits<std::int32_t>::min();
+         records.back().sender = samples::field<7>("");
+     }},
+    {"read, which the filter on the status sees",
+     [](std::vector<MessageRecord>& records) {
+         for (std::size_t i = 3; i < records.size(); i += 11) {
+             records[i].status = records[i].status == 'N' ? 'Y' : 'N';
+         }
+     }},
+    {"a title changed",
+     [](std::vector<MessageRecord>& records) {
+         records[40].title = samples::field<81>("Another title");
+     }},
+    {"every key of one message changed in place",
+     [](std::vector<MessageRecord>& records) {
+         MessageRecord& changed = records[25];
+         changed.number += 100000;
+         changed.date -= 86400 * 400;
+         changed.size = 1;
+         changed.sender = samples::field<7>("ZZZ");
+         changed.recipient = samples::field<7>("AAA");
+         changed.atBbs = samples::field<41>("\x01");
+     }},
+    {"packed",
+     [](std::vector<MessageRecord>& records) {
+         std::vector<MessageRecord> kept;
+         for (std::size_t i = 0; i < records.size(); ++i) {
+             if (i % 7 != 3) kept.push_back(records[i]);
+         }
+         records = kept;
+     }},
+    {"cut short", [](std::vector<MessageRecord>& records) { records.resize(records.size() / 2); }},
+}};
+
+// After each change, the order of the earlier look brought up to date is the order made afresh,
+// for every key either way, with and without a filter.
+TEST(MessageOrder, AnOrderBroughtUpToDateIsTheOrderMadeAfresh) {
+    ScratchDirectory scratch;
+    const std::vector<MessageRecord> first = samples::realisticMessages(200, 9, 5);
+    MessageFilter unread;
+    ASSERT_EQ(addFilter(unread, FilterField::status, "N"), "");
+    for (const DirectoryChange& change : directoryChanges) {
+        std::vector<MessageRecord> changed = first;
+        change.apply(changed);
+        for (const OrderName& name : orderNames) {
+            for (const bool reversed : {false, true}) {
+                for (const MessageFilter& filter : {MessageFilter{}, unread}) {
+                    SCOPED_TRACE(std::string{change.name} + ", " + std::string{name.name} +
+                                 (reversed ? " reversed" : "") +
+                                 (anyFilter(filter) ? ", unread" : ""));
+                    const ListOrder order{name.key, reversed};
+                    samples::writeDirectory(directoryFileName, first);
+                    MessageDirectory before = openDirectory();
+                    const std::vector<ListPlace> places = orderedMessages(before, filter, order);
+                    samples::writeDirectory(directoryFileName, changed);
+                    MessageDirectory after = openDirectory();
+                    EXPECT_EQ(reorderedMessages(after, filter, order, places),
+                              orderedMessages(after, filter, order));
+                }
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -263,6 +264,111 @@ std::vector<ListPlace> placesOf(const std::vector<SortWord>& words) {
     return places;
 }
 
+// ---- An order brought up to date.
+
+// Each message's key and whether it passes the filter, by its place (place 0 is none): a text's
+// key is its rank.
+struct PlaceKeys {
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint8_t> passing;  // a byte a message: a bit costs more than it saves
+};
+
+template <typename KeyOf>
+PlaceKeys collectPlaceKeys(MessageDirectory& directory, const MessageFilter& filter,
+                           KeyOf keyOfRecord) {
+    PlaceKeys now{{0}, {0}};
+    now.keys.reserve(recordsNow(directory) + 1);
+    now.passing.reserve(recordsNow(directory) + 1);
+    const bool filtered = anyFilter(filter);
+    passMessages(
+        directory, [](std::int64_t) {},
+        [&](std::int64_t, RecordBytes bytes) {
+            now.passing.push_back(!filtered || passesFilter(filter, bytes) ? 1 : 0);
+            now.keys.push_back(keyOfRecord(bytes));
+            return true;
+        });
+    return now;
+}
+
+template <std::size_t Words>
+PlaceKeys textPlaceKeys(MessageDirectory& directory, const MessageFilter& filter,
+                        FieldPlace place) {
+    TextNumbers<Words> texts;
+    PlaceKeys now = collectPlaceKeys(directory, filter, [&](RecordBytes bytes) {
+        return texts.numberOf(packedText<Words>(bytes, place));
+    });
+    const std::vector<std::uint32_t> numbers = texts.inTextOrder();
+    std::vector<std::uint32_t> rank(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        rank[numbers[i]] = static_cast<std::uint32_t>(i);
+    }
+    for (std::uint32_t& key : now.keys) key = rank[key];
+    return now;
+}
+
+PlaceKeys placeKeys(MessageDirectory& directory, const MessageFilter& filter, OrderKey key) {
+    if (key == OrderKey::at) {
+        return textPlaceKeys<wordsOf(recordPlace::atBbs)>(directory, filter, recordPlace::atBbs);
+    }
+    if (isTextKey(key)) {
+        return textPlaceKeys<wordsOf(recordPlace::sender)>(directory, filter, textPlace(key));
+    }
+    const FieldPlace place = numberPlace(key);
+    return collectPlaceKeys(directory, filter,
+                            [place](RecordBytes bytes) { return numberKey(bytes, place); });
+}
+
+// Whether place a comes before place b: by the key either way, a tie by the place.
+struct ComesBefore {
+    const std::vector<std::uint32_t>& keys;
+    bool reversed;
+    bool operator()(ListPlace a, ListPlace b) const {
+        if (keys[a] != keys[b]) return reversed ? keys[a] > keys[b] : keys[a] < keys[b];
+        return a < b;
+    }
+};
+
+bool stillPasses(const PlaceKeys& now, ListPlace place) {
+    return place < now.passing.size() && now.passing[place] != 0;
+}
+
+// Whether the messages of `before` that still pass still stand in the order; each one of them is
+// marked in `listed`.
+bool keptInOrder(const PlaceKeys& now, const ComesBefore& comes,
+                 const std::vector<ListPlace>& before, std::vector<std::uint8_t>& listed) {
+    std::optional<ListPlace> last;
+    for (const ListPlace place : before) {
+        if (!stillPasses(now, place)) continue;
+        if (last && !comes(*last, place)) return false;
+        listed[place] = 1;
+        last = place;
+    }
+    return true;
+}
+
+// The messages of `before` that still pass merged with those that pass and were not in it.
+std::vector<ListPlace> mergedPlaces(const PlaceKeys& now, const ComesBefore& comes,
+                                    const std::vector<ListPlace>& before,
+                                    const std::vector<std::uint8_t>& listed) {
+    std::vector<ListPlace> added;
+    for (std::size_t place = 0; place < now.passing.size(); ++place) {
+        if (now.passing[place] != 0 && listed[place] == 0) {
+            added.push_back(static_cast<ListPlace>(place));
+        }
+    }
+    std::sort(added.begin(), added.end(), comes);
+    std::vector<ListPlace> places;
+    places.reserve(before.size() + added.size());
+    auto next = added.begin();
+    for (const ListPlace place : before) {
+        if (!stillPasses(now, place)) continue;
+        while (next != added.end() && comes(*next, place)) places.push_back(*next++);
+        places.push_back(place);
+    }
+    places.insert(places.end(), next, added.end());
+    return places;
+}
+
 std::vector<ListPlace> inFileOrder(MessageDirectory& directory, const MessageFilter& filter,
                                    bool reversed) {
     std::vector<ListPlace> places;
@@ -322,6 +428,16 @@ std::vector<ListPlace> orderedMessages(MessageDirectory& directory, const Messag
     std::vector<SortWord> words = collectNumberWords(directory, filter, order.key);
     sortByKey(words, order.reversed);
     return placesOf(words);
+}
+
+std::vector<ListPlace> reorderedMessages(MessageDirectory& directory, const MessageFilter& filter,
+                                         ListOrder order, const std::vector<ListPlace>& before) {
+    if (order.key == OrderKey::position) return orderedMessages(directory, filter, order);
+    const PlaceKeys now = placeKeys(directory, filter, order.key);
+    const ComesBefore comes{now.keys, order.reversed};
+    std::vector<std::uint8_t> listed(now.passing.size(), 0);
+    if (!keptInOrder(now, comes, before, listed)) return orderedMessages(directory, filter, order);
+    return mergedPlaces(now, comes, before, listed);
 }
 
 }  // namespace vesk

@@ -58,6 +58,14 @@ using ListPlace = std::uint32_t;
 std::vector<ListPlace> orderedMessages(MessageDirectory& directory, const MessageFilter& filter,
                                        ListOrder order);
 
+// The same order of the directory as it is now, made from the order `before` of an earlier look:
+// one pass that takes each message's key, and where the messages of `before` that still pass
+// still stand in the order (as after messages appended, or changed in another field than the
+// order's), the others are sorted alone and merged in. Otherwise, as after a key changed in
+// place, the order is made afresh.
+std::vector<ListPlace> reorderedMessages(MessageDirectory& directory, const MessageFilter& filter,
+                                         ListOrder order, const std::vector<ListPlace>& before);
+
 // Which messages of the directory as it is now pass `test`, by their places (index 0 unused): one
 // pass a block at a time, whatever order a list shows them in.
 std::vector<bool> markedPlaces(MessageDirectory& directory,

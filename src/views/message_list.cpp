@@ -252,15 +252,15 @@ void noteNewMessages(MessageList& list, std::int64_t before) {
 }
 
 // The file as the server has left it, opened afresh: a directory rewritten and renamed into place
-// is another file.
+// is another file. The order in force is brought up to date from the one shown, which costs one
+// pass where the messages shown keep their places in it.
 void lookAgain(MessageList& list) {
     const Landmark landmark = currentLandmark(list);
     const std::size_t rowOnPage = list.current - list.top;
     closeDirectory(list.directory);
     list.directory = openDirectory();
     const std::int64_t before = list.knownRecords;
-    std::vector<ListPlace>().swap(list.places);
-    list.places = orderedMessages(list.directory, list.filter, list.order);
+    list.places = reorderedMessages(list.directory, list.filter, list.order, list.places);
     list.knownRecords = wholeRecords(list.directory);
     noteNewMessages(list, before);
     findLandmark(list, landmark, rowOnPage);
