@@ -45,6 +45,7 @@ using namespace vesk::bench;
 constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
     "                  [--idle-seconds S] [--data DIR] [--no-terminal] [--list-only]\n"
+    "                  [--counts-only]\n"
     "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
     "vesk --list, --list --json and --stats with filters, --follow, and a jump and a search\n"
     "in the browser, beside the file read in blocks (the machine's floor) and one pread per\n"
@@ -53,7 +54,8 @@ constexpr std::string_view usage =
     "takes the peak memory of the program, of its sort, of the lists and of the follow, and\n"
     "its processor use while it waits; and the F4 list: its opening, orders, narrowing, an\n"
     "appended message, memory and bytes (--list-only: these rows alone);\n"
-    "times vesk --count-by for every field and F5, and the memory a count takes a text.\n"
+    "times vesk --count-by for every field and F5, and the memory a count takes a text\n"
+    "(--counts-only: these rows alone, headless).\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
 
@@ -84,6 +86,7 @@ struct Options {
     int idleSeconds = 10;
     bool terminal = true;
     bool listOnly = false;
+    bool countsOnly = false;
     fs::path data = VESK_BENCH_DATA;
     std::string command = "vesk-bench";
 };
@@ -157,6 +160,11 @@ void takeOption(const std::vector<std::string_view>& arguments, std::size_t& i, 
     }
     if (name == "--list-only") {
         options.listOnly = true;
+        return;
+    }
+    if (name == "--counts-only") {
+        options.countsOnly = true;
+        options.terminal = false;
         return;
     }
     if (i + 1 >= arguments.size()) throw BadArguments{std::string{name} + " wants a value"};
@@ -380,6 +388,28 @@ void measureModes(const Directory& directory, ModeSamples& samples) {
     }
 }
 
+// --count-by for every field, and F5 as already timed, beside the block floor.
+void measureCounts(const Directory& directory, double traffic, double blockFloor,
+                   SizeSamples& samples) {
+    for (std::size_t i = 0; i < countFields.size(); ++i) {
+        const std::string field{countFields[i]};
+        record(samples[countByFrom + i], runScriptMode(directory, {"--count-by", field}).seconds,
+               blockFloor);
+    }
+    record(samples[trafficHeadless], traffic, blockFloor);
+}
+
+// Only the counts' rows, F5 timed first as the whole headless phase times it.
+void measureCountsOnly(const Directory& directory, SizeSamples& samples) {
+    const std::string file = "../" + std::string{vesk::directoryFileName};
+    const ChildRun blocks = runChild({VESK_FLOOR_BINARY, "blocks", file}, directory.floorPlace);
+    const fs::path back = fs::current_path();
+    fs::current_path(directory.place);
+    const double traffic = timeHeadlessTraffic();
+    fs::current_path(back);
+    measureCounts(directory, traffic, floorFigures(blocks).seconds, samples);
+}
+
 void measureHeadless(const Directory& directory, const Options& options, SizeSamples& samples) {
     const std::string floor = VESK_FLOOR_BINARY;
     const std::string file = "../" + std::string{vesk::directoryFileName};
@@ -421,12 +451,7 @@ void measureHeadless(const Directory& directory, const Options& options, SizeSam
     record(samples[searchHeadless], finds.search, blockFloor);
     record(samples[listFiltered], fewSeconds, blockFloor);
     record(samples[statsFiltered], statsSeconds, blockFloor);
-    for (std::size_t i = 0; i < countFields.size(); ++i) {
-        const std::string field{countFields[i]};
-        record(samples[countByFrom + i], runScriptMode(directory, {"--count-by", field}).seconds,
-               blockFloor);
-    }
-    record(samples[trafficHeadless], traffic, blockFloor);
+    measureCounts(directory, traffic, blockFloor, samples);
 }
 
 // The follow's rows on its copy of the directory, against the floor read on that copy: wall-clock
@@ -497,6 +522,10 @@ void repeat(const Options& options, const std::vector<Directory>& directories, d
             stopIfInterrupted();
             std::cerr << "repetition " << repetition << " of " << options.repetitions << ", "
                       << directories[i].messages << " messages\n";
+            if (options.countsOnly) {
+                measureCountsOnly(directories[i], samples[i]);
+                continue;
+            }
             measureHeadless(directories[i], options, samples[i]);
             measureModes(directories[i], run.modeSamples[i]);
             measureFollowRows(directories[i], followBase, samples[i]);
@@ -649,6 +678,11 @@ void runBenchmark(const Options& options) {
     repeat(options, directories, followBase, options.terminal ? &server.tmux : nullptr, run);
     if (options.terminal) measureTerminalBytes(directories, scratch.path, run);
     run.textMemory = measureTextMemory(options.data, std::min(mostTexts, options.sizes.back()));
+    run.countsOnly = options.countsOnly;
+    if (options.countsOnly) {
+        printReport(std::cout, run, describeMachine());
+        return;
+    }
     const std::vector<ListSize> list = measureList(options, directories, scratch.path);
     printReport(std::cout, run, describeMachine());
     std::vector<std::string> terminalNames;

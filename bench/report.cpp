@@ -569,11 +569,12 @@ void printReport(std::ostream& out, const Run& run, const Machine& machine) {
     printHeading(out, run, machine);
     for (const FigureRow& row : figureRows) {
         if (row.terminal && !run.terminal) continue;
+        if (run.countsOnly && run.samples.front().at(row.figure).program.empty()) continue;
         for (std::size_t size = 0; size < run.sizes.size(); ++size) {
             printLine(out, figureLine(run, size, row));
         }
     }
-    printModes(out, run);
+    if (!run.countsOnly) printModes(out, run);
     printTextMemory(out, run);
     if (run.terminal) printBytes(out, run);
     out << "\n" << floorNotes;

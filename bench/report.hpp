@@ -47,8 +47,9 @@ struct Run {
     std::vector<ModeSamples> modeSamples;  // one per size
     std::vector<CacheState> cacheStates;   // one per size, as the repetitions began
     int repetitions = 0;
-    bool terminal = true;  // whether the terminal rows were measured
-    std::string command;   // how the run was started
+    bool terminal = true;     // whether the terminal rows were measured
+    bool countsOnly = false;  // only the counts' rows (--counts-only)
+    std::string command;      // how the run was started
     std::string loadAtStart;
     // Per size and kind of terminal; and the start-up of a sparse directory of `sparseMessages`
     // records on each kind.

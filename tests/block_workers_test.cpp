@@ -1,14 +1,16 @@
 // The counting passes' shares: every record once, the parts taken in the file's order whatever the
 // number of workers, and a file cut while the workers read ends the pass where one thread alone
-// would have ended it.
+// would have ended it; watched, the calling thread looks on while they count and can stop them.
 #include "analysis/block_workers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "sample_records.hpp"
@@ -38,6 +40,28 @@ Numbers from(std::int64_t first, std::int64_t last) {
     Numbers numbers(static_cast<std::size_t>(std::max<std::int64_t>(last - first + 1, 0)));
     std::iota(numbers.begin(), numbers.end(), first);
     return numbers;
+}
+
+// The record numbers of a watched pass in the order the parts were taken, and how it ended.
+struct Watched {
+    WatchedShares end;
+    Numbers taken;
+};
+
+Watched watchedNumbers(const MessageDirectory& directory, int workers, PassRange range,
+                       const BlockWork& alsoAdd, const ShareWatch& watch) {
+    Watched watched{WatchedShares::notShared, {}};
+    watched.end = passSharesWatchedInParts(
+        directory, workers, range, Numbers{},
+        [&](Numbers& part, const BlockRecords& records) {
+            for (std::int64_t k = records.begin; k < records.end; ++k) part.push_back(k);
+            if (alsoAdd) alsoAdd(0, records);
+        },
+        [&watched](const Numbers& part) {
+            watched.taken.insert(watched.taken.end(), part.begin(), part.end());
+        },
+        std::chrono::milliseconds{1}, watch);
+    return watched;
 }
 
 TEST(PassShares, EveryRecordOnceInTheFilesOrder) {
@@ -76,6 +100,111 @@ TEST(PassShares, AFileCutInAnEarlierShareEndsThePassThere) {
             }
         };
         EXPECT_EQ(sharedNumbers(directory, workers, PassRange{}, cutOnce), from(2, cutAfter));
+        if (workers < 2) continue;
+        samples::writeDirectory(directoryFileName,
+                                samples::realisticMessages(static_cast<int>(messages), 4));
+        cut = false;
+        const Watched watched =
+            watchedNumbers(directory, workers, PassRange{}, cutOnce, [] { return true; });
+        EXPECT_EQ(watched.end, WatchedShares::counted);
+        EXPECT_EQ(watched.taken, from(2, cutAfter));
+    }
+}
+
+// A directory of 70 blocks and a bit, enough for several shares.
+const std::int64_t watchedMessages = 70 * blockRecords + 11;
+
+void writeWatchedDirectory() {
+    samples::writeDirectory(directoryFileName,
+                            samples::realisticMessages(static_cast<int>(watchedMessages), 2), 50);
+}
+
+// The calling thread is watching while the workers count: no worker gets past its first block
+// before the watch has been called three times, and yet every record comes once, in order.
+TEST(PassSharesWatched, TheCallingThreadWatchesWhileTheWorkersCount) {
+    ScratchDirectory scratch;
+    writeWatchedDirectory();
+    const MessageDirectory directory = openDirectory();
+    for (const int workers : {2, 3, 7}) {
+        SCOPED_TRACE(workers);
+        std::atomic<int> looks{0};
+        std::atomic<int> fewestSeen{3};
+        // Bounded, so that a pass that watched only once the workers were done fails, not hangs.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds{5};
+        const BlockWork waitForLooks = [&](std::size_t, const BlockRecords&) {
+            while (looks.load() < 3 && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::yield();
+            }
+            if (looks.load() < 3) fewestSeen = looks.load();
+        };
+        const Watched watched = watchedNumbers(directory, workers, PassRange{}, waitForLooks, [&] {
+            ++looks;
+            return true;
+        });
+        EXPECT_EQ(watched.end, WatchedShares::counted);
+        EXPECT_EQ(watched.taken, from(2, watchedMessages + 1));
+        EXPECT_EQ(fewestSeen.load(), 3);
+    }
+}
+
+// The watch says stop at its first call, or fails there (the program is ending), once each worker
+// is in its first block: each stops before its next one, and no part is taken.
+TEST(PassSharesWatched, AWatchThatSaysStopOrFailsEndsEveryWorkerBeforeItsNextBlock) {
+    ScratchDirectory scratch;
+    writeWatchedDirectory();
+    const MessageDirectory directory = openDirectory();
+    struct WatchFailed {};
+    for (const bool fails : {false, true}) {
+        for (const int workers : {2, 3}) {
+            SCOPED_TRACE(::testing::Message() << workers << (fails ? " fails" : " stops"));
+            std::atomic<bool> stopped{false};
+            std::atomic<int> blocks{0};
+            // The watch's word reaches the pass's flag a moment after `stopped`: the worker
+            // waits that moment out before it looks at the flag.
+            const BlockWork waitForStop = [&](std::size_t, const BlockRecords&) {
+                ++blocks;
+                while (!stopped.load()) std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds{100});
+            };
+            const ShareWatch watch = [&] {
+                while (blocks.load() < workers) std::this_thread::yield();
+                stopped = true;
+                if (fails) throw WatchFailed{};
+                return false;
+            };
+            if (fails) {
+                EXPECT_THROW(watchedNumbers(directory, workers, PassRange{}, waitForStop, watch),
+                             WatchFailed);
+            } else {
+                const Watched watched =
+                    watchedNumbers(directory, workers, PassRange{}, waitForStop, watch);
+                EXPECT_EQ(watched.end, WatchedShares::stopped);
+                EXPECT_TRUE(watched.taken.empty());
+            }
+            EXPECT_EQ(blocks.load(), workers);  // 70 blocks: a share a worker, its first block
+        }
+    }
+}
+
+// Where one thread alone would make the pass, the watched pass reads nothing and says so.
+TEST(PassSharesWatched, NoWorkersOrAFewBlocksLeaveThePassToTheCaller) {
+    ScratchDirectory scratch;
+    writeWatchedDirectory();
+    const MessageDirectory directory = openDirectory();
+    const struct {
+        int workers;
+        PassRange range;
+    } cases[] = {{0, {}}, {1, {}}, {4, {2, 20 * blockRecords}}, {4, {5, 5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workers);
+        int looks = 0;
+        const Watched watched = watchedNumbers(directory, c.workers, c.range, {}, [&looks] {
+            ++looks;
+            return true;
+        });
+        EXPECT_EQ(watched.end, WatchedShares::notShared);
+        EXPECT_TRUE(watched.taken.empty());
+        EXPECT_EQ(looks, 0);
     }
 }
 

@@ -1,10 +1,12 @@
-// F5 and ? on the main screen, in-process: the chart and the lists of a directory whose traffic is
-// known, the keys between the pages, ESC during the pass and on the pages, and the main screen the
-// same before and after.
+// F5 on the main screen, in-process: the chart and the lists of a directory whose traffic is
+// known, the keys between the pages, ESC during the pass (one thread's or the workers') and on the
+// pages, the main screen the same before and after, and the pages of a pass in shares the same as
+// one thread's.
 #include "views/traffic_screen.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,45 @@ TEST(TrafficScreen, EscapeLeavesThePass) {
     ASSERT_EQ(console.frames().size(), 2u);
     EXPECT_EQ(console.frames()[1], console.frames()[0]);
     EXPECT_GT(console.presents(), 4096);
+}
+
+// A directory of enough blocks that workers count it in shares.
+void writeSharedDirectory() {
+    samples::writeDirectory(directoryFileName, samples::realisticMessages(60000, 5));
+}
+
+// Counted in shares or by one thread alone, every page of F5 is the same, cell for cell.
+TEST(TrafficScreen, SharesDrawTheSamePagesAsOneThread) {
+    ScratchDirectory scratch;
+    writeSharedDirectory();
+    const auto pagesWith = [](int workers) {
+        // Pressed once the clock moves on, at the first page: during the pass a key is dropped.
+        HeadlessConsole console;
+        console.addKeysAt(std::chrono::milliseconds{1},
+                          {pageDown, pageDown, pageDown, key('m'), escape});
+        Display display{TextScreen{}, console};
+        runTraffic(display, workers);
+        return console.frames();
+    };
+    const std::vector<TextScreen> alone = pagesWith(0);
+    ASSERT_EQ(alone.size(), 5u);
+    for (const int workers : {2, 3, 4}) {
+        SCOPED_TRACE(workers);
+        EXPECT_EQ(pagesWith(workers), alone);
+    }
+}
+
+// ESC typed before the pass in shares: the first look at the keys takes it, the workers stop, and
+// F5 hands back without a page.
+TEST(TrafficScreen, EscapeLeavesThePassInShares) {
+    ScratchDirectory scratch;
+    writeSharedDirectory();
+    HeadlessConsole console({escape}, HeadlessConsole::AfterScript::escape);
+    Display display{TextScreen{}, console};
+    runTraffic(display, 4);
+    EXPECT_TRUE(console.frames().empty());
+    EXPECT_EQ(console.keysLeft(), 0);
+    EXPECT_GE(console.presents(), 1);  // the progress mark, before the look
 }
 
 }  // namespace

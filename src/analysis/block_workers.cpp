@@ -1,6 +1,7 @@
 #include "analysis/block_workers.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <semaphore>
@@ -265,13 +266,29 @@ struct Share {
     std::exception_ptr failure;
 };
 
+// What the shares' threads and the calling thread share while they count: whether to stop before
+// the next block, and how many are still at work, the calling thread's own start counted as one so
+// that a share done before the next is started never looks like the last.
+struct ShareRun {
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> running{1};
+    std::binary_semaphore finished{0};  // released by the last one done
+
+    bool goOn() const { return !stop.load(std::memory_order_relaxed); }
+    void done() {
+        if (running.fetch_sub(1, std::memory_order_acq_rel) == 1) finished.release();
+    }
+};
+
 // From the share's first record, block after block, each read where the last one's whole records
-// end, up to the share's end or the first read without a whole record. Returns where the file
-// ended, or 0 when the share reached its own end.
+// end, up to the share's end, the first read without a whole record, or `goOn()` false before a
+// block. Returns where the file ended, or 0 when the share reached its own end or stopped.
+template <typename GoOn>
 std::int64_t addBlocks(const MessageDirectory& directory, std::size_t slot, PassRange range,
-                       const BlockWork& add) {
+                       const BlockWork& add, GoOn goOn) {
     RecordBlock block;
     for (std::int64_t first = range.first; first < range.end; first += block.wholeRecords) {
+        if (!goOn()) return 0;
         readBlock(directory, block, first);
         if (block.wholeRecords == 0) return first;
         add(slot, recordsWithin(block, range));
@@ -279,12 +296,15 @@ std::int64_t addBlocks(const MessageDirectory& directory, std::size_t slot, Pass
     return 0;
 }
 
-void addShare(const MessageDirectory& directory, Share& share, const BlockWork& add) {
+void addShare(const MessageDirectory& directory, Share& share, const BlockWork& add,
+              ShareRun& run) {
     try {
-        share.fileEnd = addBlocks(directory, share.slot, share.range, add);
+        share.fileEnd =
+            addBlocks(directory, share.slot, share.range, add, [&run] { return run.goOn(); });
     } catch (...) {
         share.failure = std::current_exception();
     }
+    run.done();
 }
 
 // The records `range.first` on, as the file holds them now, in `count` shares of whole blocks;
@@ -304,6 +324,14 @@ std::vector<Share> splitShares(const MessageDirectory& directory, PassRange rang
     return split;
 }
 
+// The shares of a pass with workers, or none where one thread alone makes it.
+std::vector<Share> sharesOf(const MessageDirectory& directory, int workers, PassRange range) {
+    if (workers <= 1 || range.first >= range.end) return {};
+    std::vector<Share> shares = splitShares(directory, range, workers);
+    if (shares.size() <= 1) return {};
+    return shares;
+}
+
 // The shares' threads, joined on every way out.
 class ShareThreads {
   public:
@@ -311,10 +339,11 @@ class ShareThreads {
     ShareThreads(const ShareThreads&) = delete;
     ShareThreads& operator=(const ShareThreads&) = delete;
     ~ShareThreads() { join(); }
-    bool start(const MessageDirectory& directory, Share& share, const BlockWork& add) {
+    bool start(const MessageDirectory& directory, Share& share, const BlockWork& add,
+               ShareRun& run) {
         try {
-            threads_.push_back(
-                workerThread(addShare, std::cref(directory), std::ref(share), std::cref(add)));
+            threads_.push_back(workerThread(addShare, std::cref(directory), std::ref(share),
+                                            std::cref(add), std::ref(run)));
         } catch (const std::system_error&) {
             return false;
         }
@@ -329,6 +358,22 @@ class ShareThreads {
     std::vector<std::thread> threads_;
 };
 
+// A thread for each share in turn, as many as the system would start; returns how many. The
+// calling thread's own count is dropped once all are started.
+std::size_t startShares(ShareThreads& threads, const MessageDirectory& directory,
+                        std::vector<Share>& shares, const BlockWork& add, ShareRun& run) {
+    std::size_t started = 0;
+    for (; started < shares.size(); ++started) {
+        run.running.fetch_add(1, std::memory_order_relaxed);
+        if (!threads.start(directory, shares[started], add, run)) {
+            run.running.fetch_sub(1, std::memory_order_relaxed);
+            break;
+        }
+    }
+    run.done();
+    return started;
+}
+
 // The shares taken in order up to the first that met the file's end; returns where the pass goes
 // on alone from, or 0 when it is over.
 std::int64_t takeShares(std::vector<Share>& shares, std::size_t started, const ShareTake& take) {
@@ -339,6 +384,23 @@ std::int64_t takeShares(std::vector<Share>& shares, std::size_t started, const S
         if (share.fileEnd != 0) return share.fileEnd;
     }
     return started == shares.size() ? 0 : shares[started].range.first;
+}
+
+// Watches until the shares are done, or until the watch says to stop; returns whether they are.
+// A watch that fails (the program is ending) stops the workers too, before they are joined.
+bool watchShares(ShareRun& run, std::chrono::milliseconds every, const ShareWatch& watch) {
+    try {
+        do {
+            if (!watch()) {
+                run.stop.store(true, std::memory_order_relaxed);
+                return false;
+            }
+        } while (!run.finished.try_acquire_for(every));
+    } catch (...) {
+        run.stop.store(true, std::memory_order_relaxed);
+        throw;
+    }
+    return true;
 }
 
 }  // namespace
@@ -370,22 +432,44 @@ void passShares(const MessageDirectory& directory, int workers, PassRange range,
     if (range.first >= range.end) return;
     const std::size_t own = static_cast<std::size_t>(std::max(workers, 0));
     std::int64_t rest = range.first;
-    if (workers > 1) {
-        std::vector<Share> shares = splitShares(directory, range, workers);
-        if (shares.size() > 1) {
-            ShareThreads threads;
-            std::size_t started = 0;
-            while (started < shares.size() && threads.start(directory, shares[started], add)) {
-                ++started;
-            }
-            threads.join();
-            rest = takeShares(shares, started, take);
-        }
+    std::vector<Share> shares = sharesOf(directory, workers, range);
+    if (!shares.empty()) {
+        ShareRun run;
+        ShareThreads threads;
+        const std::size_t started = startShares(threads, directory, shares, add, run);
+        threads.join();
+        rest = takeShares(shares, started, take);
     }
     if (rest == 0) return;
     // Alone: on from `rest` as one thread, the records the server adds meanwhile taken too.
-    addBlocks(directory, own, {rest, range.end}, add);
+    addBlocks(directory, own, {rest, range.end}, add, [] { return true; });
     take(own);
+}
+
+WatchedShares passSharesWatched(const MessageDirectory& directory, int workers, PassRange range,
+                                const BlockWork& add, const ShareTake& take,
+                                std::chrono::milliseconds every, const ShareWatch& watch) {
+    std::vector<Share> shares = sharesOf(directory, workers, range);
+    if (shares.empty()) return WatchedShares::notShared;
+    std::int64_t rest = 0;
+    {
+        ShareRun run;
+        ShareThreads threads;
+        const std::size_t started = startShares(threads, directory, shares, add, run);
+        const bool done = watchShares(run, every, watch);
+        threads.join();
+        if (!done) return WatchedShares::stopped;
+        rest = takeShares(shares, started, take);
+    }
+    if (rest == 0) return WatchedShares::counted;
+    bool left = false;
+    addBlocks(directory, static_cast<std::size_t>(workers), {rest, range.end}, add, [&] {
+        left = left || !watch();
+        return !left;
+    });
+    if (left) return WatchedShares::stopped;
+    take(static_cast<std::size_t>(workers));
+    return WatchedShares::counted;
 }
 
 }  // namespace vesk

@@ -6,6 +6,7 @@
 // it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,18 @@ using ShareTake = std::function<void(std::size_t slot)>;
 void passShares(const MessageDirectory& directory, int workers, PassRange range,
                 const BlockWork& add, const ShareTake& take);
 
+// passShares while the calling thread looks on: `watch()` is called on it at once and then every
+// `every` until the workers are done, so that a screen keeps its progress mark moving and its keys
+// read, and once it returns false each worker stops before its next block, all are joined and no
+// part is taken. Where the pass goes on alone after the shares, the calling thread watches between
+// its blocks. Where passShares would add every block on the calling thread (no workers, a file of a
+// few blocks), nothing is read and the pass is the caller's own, as it makes a pass of one thread.
+enum class WatchedShares { counted, stopped, notShared };
+using ShareWatch = std::function<bool()>;
+WatchedShares passSharesWatched(const MessageDirectory& directory, int workers, PassRange range,
+                                const BlockWork& add, const ShareTake& take,
+                                std::chrono::milliseconds every, const ShareWatch& watch);
+
 // A copy of `empty` for each worker's slot and the calling thread's.
 template <typename Part>
 std::vector<Part> partsOfSlots(int workers, const Part& empty) {
@@ -100,6 +113,20 @@ void passSharesInParts(const MessageDirectory& directory, int workers, PassRange
             add(parts[slot], records);
         },
         [&parts, &take](std::size_t slot) { take(parts[slot]); });
+}
+
+// passSharesWatched with a part of type Part for each slot, as passSharesInParts.
+template <typename Part, typename Add, typename Take>
+WatchedShares passSharesWatchedInParts(const MessageDirectory& directory, int workers,
+                                       PassRange range, const Part& empty, Add add, Take take,
+                                       std::chrono::milliseconds every, const ShareWatch& watch) {
+    std::vector<Part> parts = partsOfSlots(workers, empty);
+    return passSharesWatched(
+        directory, workers, range,
+        [&parts, &add](std::size_t slot, const BlockRecords& records) {
+            add(parts[slot], records);
+        },
+        [&parts, &take](std::size_t slot) { take(parts[slot]); }, every, watch);
 }
 
 }  // namespace vesk

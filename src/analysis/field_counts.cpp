@@ -265,13 +265,25 @@ GroupTable groupTable(CountField field) {
     return table;
 }
 
-void countMessage(GroupTable& table, RecordBytes bytes) {
-    const std::int32_t size = int32At(bytes, recordPlace::size);
+namespace {
+
+void addMessage(GroupTable& table, RecordBytes bytes, std::int32_t size) {
     CountGroup& group = chunkEntry(table.groups, recordGroup(table, bytes));
     group.messages += 1;
     group.bytes += size;
     table.messages += 1;
     table.bytes += size;
+}
+
+}  // namespace
+
+void countMessage(GroupTable& table, RecordBytes bytes) {
+    addMessage(table, bytes, int32At(bytes, recordPlace::size));
+}
+
+void countMessage(std::span<GroupTable> tables, RecordBytes bytes) {
+    const std::int32_t size = int32At(bytes, recordPlace::size);
+    for (GroupTable& table : tables) addMessage(table, bytes, size);
 }
 
 std::int64_t dayOf(std::int64_t seconds) {

@@ -104,6 +104,8 @@ GroupTable groupTable(CountField field);
 
 // Adds the record's message to its group.
 void countMessage(GroupTable& table, RecordBytes bytes);
+// The same in every table, the message's size read once.
+void countMessage(std::span<GroupTable> tables, RecordBytes bytes);
 
 // The key of a day or a month: days since 1970-01-01, months since January 1970.
 std::int64_t dayOf(std::int64_t seconds);
@@ -153,7 +155,7 @@ bool countMessages(MessageDirectory& directory, std::span<GroupTable> tables,
             return false;
         }
         if (filtered && !passesFilter(filter, bytes)) return true;
-        for (GroupTable& table : tables) countMessage(table, bytes);
+        countMessage(tables, bytes);
         return true;
     });
     return !stopped;

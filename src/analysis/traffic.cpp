@@ -1,5 +1,7 @@
 #include "analysis/traffic.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace vesk {
@@ -32,6 +34,44 @@ Traffic trafficOf(TrafficTables tables, TrafficShape shape) {
                    busiestOf(std::move(tables[1]), shape.busiest),
                    busiestOf(std::move(tables[2]), shape.busiest),
                    busiestOf(std::move(tables[3]), shape.busiest)};
+}
+
+namespace {
+
+// A share's tables, made where its worker first adds to them.
+using SharedTables = std::shared_ptr<TrafficTables>;
+
+void addTables(TrafficTables& into, const TrafficTables& part) {
+    for (std::size_t i = 0; i < into.size(); ++i) addTable(into[i], part[i]);
+}
+
+}  // namespace
+
+SharedTraffic countTrafficInShares(const MessageDirectory& directory, int workers,
+                                   std::chrono::milliseconds every, const ShareWatch& watch) {
+    std::optional<TrafficTables> whole;
+    SharedTraffic shared;
+    shared.end = passSharesWatchedInParts(
+        directory, workers, PassRange{}, SharedTables{},
+        [](SharedTables& part, const BlockRecords& records) {
+            if (!part) part = std::make_shared<TrafficTables>(trafficTables());
+            for (std::int64_t k = records.begin; k < records.end; ++k) {
+                const RecordBytes bytes = heldRecord(*records.block, k);
+                countMessage(*part, bytes);
+            }
+        },
+        [&whole](SharedTables& part) {
+            if (!part) return;
+            if (whole) {
+                addTables(*whole, *part);
+            } else {
+                whole.emplace(std::move(*part));
+            }
+            part.reset();  // each share's tables go once they are added
+        },
+        every, watch);
+    shared.tables = whole ? std::move(*whole) : trafficTables();
+    return shared;
 }
 
 }  // namespace vesk

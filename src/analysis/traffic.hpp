@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include "analysis/block_workers.hpp"
 #include "analysis/field_counts.hpp"
 
 namespace vesk {
@@ -33,14 +35,31 @@ using TrafficTables = std::array<GroupTable, trafficFields.size()>;
 TrafficTables trafficTables();
 Traffic trafficOf(TrafficTables tables, TrafficShape shape);
 
-// One pass over every message of the directory as it is now, `beforeRead` and `goOn` as for
-// countMessages; nothing when `goOn` stopped it.
+// The tables of a pass in shares, as passSharesWatched makes it: each worker counts its share into
+// tables of its own, and they are added up in the file's order once all are done, so that they
+// hold what one thread alone would have counted.
+struct SharedTraffic {
+    WatchedShares end = WatchedShares::notShared;
+    TrafficTables tables;
+};
+SharedTraffic countTrafficInShares(const MessageDirectory& directory, int workers,
+                                   std::chrono::milliseconds every, const ShareWatch& watch);
+
+// One pass over every message of the directory as it is now; nothing when it was left. With
+// workers, in shares while the calling thread is given `watch()` as passSharesWatched gives it;
+// without, or on a file of a few blocks, one thread alone, `beforeRead` and `goOn` as for
+// countMessages.
 template <typename BeforeRead, typename GoOn>
-std::optional<Traffic> countTraffic(MessageDirectory& directory, TrafficShape shape,
+std::optional<Traffic> countTraffic(MessageDirectory& directory, TrafficShape shape, int workers,
+                                    std::chrono::milliseconds every, const ShareWatch& watch,
                                     BeforeRead beforeRead, GoOn goOn) {
-    TrafficTables tables = trafficTables();
-    if (!countMessages(directory, tables, MessageFilter{}, beforeRead, goOn)) return std::nullopt;
-    return trafficOf(std::move(tables), shape);
+    SharedTraffic shared = countTrafficInShares(directory, workers, every, watch);
+    if (shared.end == WatchedShares::stopped) return std::nullopt;
+    if (shared.end == WatchedShares::notShared &&
+        !countMessages(directory, shared.tables, MessageFilter{}, beforeRead, goOn)) {
+        return std::nullopt;
+    }
+    return trafficOf(std::move(shared.tables), shape);
 }
 
 }  // namespace vesk

@@ -143,17 +143,22 @@ inline std::int64_t wholeRecords(const MessageDirectory& directory) {
 void readBlock(const MessageDirectory& directory, RecordBlock& block, std::int64_t k);
 MessageRecord decodeRecord(RecordBytes bytes);
 SurveyRecord decodeSurveyRecord(RecordBytes bytes);
-// Two's-complement little-endian integers of `width` bytes (at most 4) from `offset`, copied
-// as they lie: the build is for little-endian systems only. (Assembled byte by byte, each byte
-// was a load of its own, a tenth of a list's line.)
-static_assert(std::endian::native == std::endian::little);
+// Two's-complement little-endian integers of `width` bytes from `offset`, assembled byte by byte.
 inline std::uint32_t littleEndian(RecordBytes bytes, std::size_t offset, std::size_t width) {
     std::uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, width);
+    for (std::size_t i = width; i-- > 0;) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    }
     return value;
 }
-// The 32-bit integer field at `place`.
+// The 32-bit integer field at `place`: on a little-endian system one load, which the compiler
+// does not make of the bytes assembled one by one (a count reads two such fields a message).
 inline std::int32_t int32At(RecordBytes bytes, FieldPlace place) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::int32_t value = 0;
+        std::memcpy(&value, bytes.data() + place.offset, sizeof value);
+        return value;
+    }
     return static_cast<std::int32_t>(littleEndian(bytes, place.offset, 4));
 }
 // Inline, because F1 decodes every record of the file and needs only these few bytes of each.

@@ -2,10 +2,12 @@
 
 #include <string_view>
 
+#include "analysis/block_workers.hpp"
 #include "directory/message_directory.hpp"
 #include "directory/message_pass.hpp"
 #include "directory/record_counter.hpp"
 #include "system/error_codes.hpp"
+#include "system/processors.hpp"
 #include "system/run_time_report.hpp"
 #include "views/browser.hpp"
 #include "views/exit_screen.hpp"
@@ -41,7 +43,7 @@ void runCommand(Program& program, MainCommand command) {
             runMessageList(display, program.browserMemory);
             break;
         case MainCommand::traffic:
-            runTraffic(display);
+            runTraffic(display, countWorkers(usableProcessors()));
             break;
         case MainCommand::keys:
             showMainScreenKeys(display);

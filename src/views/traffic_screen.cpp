@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ constexpr std::string_view pagesHelp =
     "[PgDn] Next  [PgUp] Back  [D] Days  [M] Months  [ESC] Main screen";
 // Keys are looked at between records this often: ESC leaves the pass within a block or so.
 constexpr std::int64_t keyEvery = 4096;
+// While workers count, the calling thread looks at the keys this often, and the progress mark
+// turns every few looks, about as often as a terminal is sent a frame.
+constexpr std::chrono::milliseconds lookEvery{25};
+constexpr std::int64_t looksATurn = 4;
 constexpr TrafficShape shape{30, 10};
 
 constexpr int headingRow = 5;
@@ -211,14 +216,19 @@ void drawList(TextScreen& screen, const Traffic& traffic, TrafficPage page) {
 }
 
 // The pass with its progress mark; nothing when ESC left it.
-std::optional<Traffic> countShown(Display& display) {
+std::optional<Traffic> countShown(Display& display, int workers) {
     MessageDirectory directory = openDirectory();
     clearWindow(display.screen);
     showNotice(display, countingNotice);
+    std::int64_t looks = 0;
+    const ShareWatch watch = [&] {
+        showProgress(display, static_cast<float>(looks++ / looksATurn % 2));
+        return !isEscapeKey(display.console.pollKey());
+    };
     std::int64_t taken = 0;
     bool left = false;
     std::optional<Traffic> traffic = countTraffic(
-        directory, shape,
+        directory, shape, workers, lookEvery, watch,
         [&](std::int64_t record) { showProgress(display, static_cast<float>(record % 2)); },
         [&] {
             if (++taken % keyEvery == 0) left = isEscapeKey(display.console.pollKey());
@@ -262,8 +272,8 @@ void drawTrafficPage(Display& display, const Traffic& traffic, TrafficPage page,
     statusLine(display, pagesHelp);
 }
 
-void runTraffic(Display& display) {
-    const std::optional<Traffic> traffic = countShown(display);
+void runTraffic(Display& display, int workers) {
+    const std::optional<Traffic> traffic = countShown(display, workers);
     if (!traffic) return;
     PageChoice shown{false, TrafficPage::chart, false};
     drawTrafficPage(display, *traffic, shown.page, shown.months);

@@ -14,7 +14,8 @@ enum class TrafficPage { chart, senders, distributions, recipients };
 // Draws one page of what was counted into the working area, with its help on the status bar.
 void drawTrafficPage(Display& display, const Traffic& traffic, TrafficPage page, bool months);
 
-// F5: the pass, then the pages until ESC. Always hands back to the main screen.
-void runTraffic(Display& display);
+// F5: the pass, then the pages until ESC. Always hands back to the main screen. With `workers`,
+// the pass is counted in shares while this thread keeps the progress mark moving and reads ESC.
+void runTraffic(Display& display, int workers);
 
 }  // namespace vesk
