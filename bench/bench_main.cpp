@@ -240,19 +240,22 @@ std::string textNumber(int number, std::size_t width) {
     return text;
 }
 
-fs::path makeDistinctDirectory(const fs::path& data, int distinctTexts) {
-    const fs::path place = data / dataVersion / ("distinct-" + std::to_string(distinctTexts));
+// `messages` messages with a sender and an @ BBS of their own, or all with the same one (F5's
+// base).
+fs::path makeDistinctDirectory(const fs::path& data, int messages, bool ownTexts = true) {
+    const std::string name = (ownTexts ? "distinct-" : "one-text-") + std::to_string(messages);
+    const fs::path place = data / dataVersion / name;
     if (fs::exists(place)) return place;
-    const fs::path making =
-        data / dataVersion / ("making-distinct-" + std::to_string(distinctTexts));
+    const fs::path making = data / dataVersion / ("making-" + name);
     fs::remove_all(making);
     fs::create_directories(making);
     std::vector<vesk::MessageRecord> records;
-    records.reserve(static_cast<std::size_t>(distinctTexts));
-    for (int i = 0; i < distinctTexts; ++i) {
+    records.reserve(static_cast<std::size_t>(messages));
+    for (int i = 0; i < messages; ++i) {
+        const int text = ownTexts ? i : 0;
         vesk::MessageRecord record = vesk::samples::message('B', 'N', "ALL", "WW", 1000);
-        record.sender = vesk::samples::field<7>(textNumber(i, 6));
-        std::string at = textNumber(i, atCodes);
+        record.sender = vesk::samples::field<7>(textNumber(text, 6));
+        std::string at = textNumber(text, atCodes);
         at.front() = 'A';
         record.atBbs = vesk::samples::field<41>(at);
         records.push_back(record);
@@ -582,8 +585,19 @@ std::vector<TextMemory> measureTextMemory(const fs::path& data, int distinctText
     std::vector<TextMemory> memory;
     for (const auto& [field, codes] : {std::pair{"from", 6}, std::pair{"at", atCodes}}) {
         const double bytes = (peak(field) - base) * 1024 / distinctTexts;
-        memory.push_back({field, distinctTexts, codes, bytes});
+        memory.push_back({"--count-by " + std::string{field}, distinctTexts, codes, bytes});
     }
+    // F5 counts both texts of every message; its base is F5 on as many messages of one text.
+    const auto trafficPeak = [](const fs::path& directory) {
+        return floorFigures(runChild({VESK_FLOOR_BINARY, "run", VESK_BENCH_BINARY, "--traffic-in",
+                                      directory.string()},
+                                     {}))
+            .peakKilobytes;
+    };
+    const double trafficBase = trafficPeak(makeDistinctDirectory(data, distinctTexts, false));
+    const long texts = 2L * distinctTexts;
+    memory.push_back({"F5, from and at", texts, (6 + atCodes) / 2,
+                      (trafficPeak(place) - trafficBase) * 1024 / static_cast<double>(texts)});
     return memory;
 }
 
@@ -698,6 +712,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::cout << usage;
+        return 0;
+    }
+    if (arguments.size() == 2 && arguments[0] == "--traffic-in") {
+        // F5 alone in a process of its own, for the peak of its memory.
+        fs::current_path(arguments[1]);
+        timeHeadlessTraffic();
         return 0;
     }
     if (arguments.size() >= 2 && arguments[0] == "--list-phases") {

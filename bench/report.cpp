@@ -112,7 +112,9 @@ constexpr const char* floorNotes =
     "  F5             headless, from the key to the chart, its one pass over four fields\n"
     "  a text         the peak resident set of --count-by from (and at) on a directory where\n"
     "                 every message has a sender (and an @ BBS) of its own, less that of\n"
-    "                 --count-by type on it (one text), over the number of texts\n"
+    "                 --count-by type on it (one text), over the number of texts; F5's\n"
+    "                 (headless, a process of its own) less F5's on as many messages of\n"
+    "                 one sender and one @ BBS, over both texts of every message\n"
     "  processors     each mode again on the bench's own processors (all), on processor 0\n"
     "                 (one) and on processors 0 and 1 (two), as taskset -c 0 and -c 0,1 give\n"
     "                 them, each ratio to the block floor run on the same processors\n"
@@ -494,9 +496,9 @@ void printTextMemory(std::ostream& out, const Run& run) {
     for (const TextMemory& memory : run.textMemory) {
         const double beyond = memory.bytesPerText - memory.codes;
         out << withoutTrailingBlanks(
-                   formatted("--count-by %-9s %10s %11d %14.1f %17.1f  <= %.0f    %s",
-                             memory.field.c_str(), withSeparators(memory.texts).c_str(),
-                             memory.codes, memory.bytesPerText, beyond, textMemoryLimit,
+                   formatted("%-20s %10s %11d %14.1f %17.1f  <= %.0f    %s", memory.field.c_str(),
+                             withSeparators(memory.texts).c_str(), memory.codes,
+                             memory.bytesPerText, beyond, textMemoryLimit,
                              verdict(beyond <= textMemoryLimit, formatted("%.1f", beyond)).c_str()))
             << "\n";
     }
