@@ -147,7 +147,9 @@ TEST(IsoDateTime, DatesInTurnGetTheirOwnTexts) {
     const std::int32_t dates[] = {1546300800, 1546300859, 1546387199, 1546387200, 1546387201,
                                   1546300800, 1546387200, 0,          -1,         -86400,
                                   -86401,     low,        low + 1,    high,       high - 86400,
-                                  high,       59,         3600,       86399};
+                                  high,       59,         3600,       86399,      1546304399,
+                                  1546304400, 1546307999, 1546304400, 1546300800, 1546387140,
+                                  1546383600};
     IsoDateTimes texts;
     for (const std::int32_t seconds : dates) {
         SCOPED_TRACE(seconds);

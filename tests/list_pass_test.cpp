@@ -155,16 +155,19 @@ TEST(ListPass, AFailingReadEndsTheProgram) {
     }
 }
 
-// One processor: the pass alone, never a worker that takes turns with the thread that hands its
-// lines on. Two or more: a worker each, up to a few, as that thread mostly waits for them.
+// One processor: the pass alone. Two or more: a worker for each but the calling thread's, which
+// writes lines in its turn, up to a few. The counts' workers read shares of their own and leave the
+// calling thread waiting: one a processor.
 TEST(ListPass, WorkersForAMachine) {
     const struct {
         int processors;
-        int workers;
-    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {15, 4}, {256, 4}};
+        int listWorkers;
+        int countWorkers;
+    } cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 2},  {3, 2, 3},
+                 {4, 3, 4}, {5, 4, 4}, {15, 4, 4}, {256, 4, 4}};
     for (const auto& c : cases) {
-        EXPECT_EQ(listWorkers(c.processors), c.workers) << c.processors;
-        EXPECT_EQ(countWorkers(c.processors), c.workers) << c.processors;
+        EXPECT_EQ(listWorkers(c.processors), c.listWorkers) << c.processors;
+        EXPECT_EQ(countWorkers(c.processors), c.countWorkers) << c.processors;
     }
 }
 

@@ -17,9 +17,9 @@ namespace {
 
 enum class Form { json, caret };
 
-// What lies beyond a field in the words that cover it: plain letters, which either form would
-// copy as they are if a byte beyond the field's width were ever taken for part of its text.
-constexpr std::string_view beyond = "ZYXWVUTS";
+// What lies beyond a field in the words or vectors that cover it: plain letters, which either form
+// would copy as they are if a byte beyond the field's width were ever taken for part of its text.
+constexpr std::string_view beyond = "ZYXWVUTSRQPONMLK";
 
 // The field's codes (`field` holds `width` of them) with the rest of its last word beyond it.
 template <std::size_t width>

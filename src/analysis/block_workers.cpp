@@ -9,7 +9,12 @@
 #include <thread>
 #include <utility>
 
+#include "system/processors.hpp"
 #include "system/signal_cleanup.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk {
 
@@ -46,6 +51,7 @@ struct PassRules {
 // waits to be handed the next, gained a tenth for the lists and cost 2.4 MB.)
 struct Worker {
     std::size_t slot = 0;
+    int processor = -1;  // the one it is held to, if any
     std::int64_t first = 0;
     RecordBlock block;
     std::binary_semaphore start{0};
@@ -56,14 +62,31 @@ struct Worker {
     std::thread thread;
 };
 
+// A thread that waits for its next block, or for a worker's part, tries again for a while (about
+// as long as a block takes) before it sleeps. Put to sleep, a thread woken by another is mostly
+// started on the processor of the one that woke it and waits there while another processor stays
+// idle: on two processors the two threads took turns on one, block after block.
+constexpr int waitingTries = 3000;
+
+void acquireSoon(std::binary_semaphore& semaphore) {
+    for (int i = 0; i < waitingTries; ++i) {
+        if (semaphore.try_acquire()) return;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+    semaphore.acquire();
+}
+
 void readAndWork(const PassRules& rules, std::size_t slot, RecordBlock& block, std::int64_t first) {
     readBlock(rules.directory, block, first);
     rules.work(slot, recordsWithin(block, rules.range));
 }
 
 void work(Worker& worker, const PassRules& rules) {
+    const HeldToProcessor held(worker.processor);
     for (;;) {
-        worker.start.acquire();
+        acquireSoon(worker.start);
         if (worker.stop) return;
         try {
             readAndWork(rules, worker.slot, worker.block, worker.first);
@@ -89,9 +112,9 @@ class Workers {
   public:
     // No memory for the next worker, while some run already, ends and joins those before the
     // failure goes on: a thread destroyed unjoined would abort the program.
-    Workers(int count, const PassRules& rules) {
+    Workers(int count, const PassRules& rules, const std::vector<int>& processors) {
         try {
-            start(count, rules);
+            start(count, rules, processors);
         } catch (...) {
             endAll();
             throw;
@@ -104,11 +127,14 @@ class Workers {
     Worker& operator[](std::size_t i) { return *workers_[i]; }
 
   private:
-    void start(int count, const PassRules& rules) {
+    void start(int count, const PassRules& rules, const std::vector<int>& processors) {
         workers_.reserve(static_cast<std::size_t>(std::max(count, 0)));
         for (int i = 0; i < count; ++i) {
             auto worker = std::make_unique<Worker>();
             worker->slot = static_cast<std::size_t>(i);
+            if (!processors.empty()) {
+                worker->processor = processors[static_cast<std::size_t>(i + 1) % processors.size()];
+            }
             try {
                 worker->thread = workerThread(work, std::ref(*worker), std::cref(rules));
             } catch (const std::system_error&) {
@@ -139,7 +165,7 @@ void give(Worker& worker, std::int64_t first) {
 
 // The worker's block, once it has read it and made its part.
 const RecordBlock& take(Worker& worker) {
-    worker.done.acquire();
+    acquireSoon(worker.done);
     worker.busy = false;
     if (worker.failure) std::rethrow_exception(std::exchange(worker.failure, nullptr));
     return worker.block;
@@ -159,26 +185,71 @@ void passAlone(const PassRules& rules, std::size_t slot, std::int64_t first,
     }
 }
 
+// Whether to go on after a block's part was taken: -1 to go on, else where the pass goes on
+// alone (0 when it is over).
+std::int64_t afterPart(bool goOn, const RecordBlock& block, PassRange range) {
+    if (!goOn) return 0;
+    return endsWholeBlocks(block, range) ? restAfter(block, range) : -1;
+}
+
+// The calling thread's own turn, where it reads and works on a block itself, held until its
+// next turn, when every block before it has been taken.
+struct OwnTurn {
+    const PassRules& rules;
+    std::size_t slot;
+    RecordBlock block;
+    bool held = false;
+};
+
+std::int64_t takeOwn(OwnTurn& own, PassRange range, const BlockTake& takePart) {
+    if (!own.held) return -1;
+    own.held = false;
+    return afterPart(takePart(own.slot, recordsWithin(own.block, range)), own.block, range);
+}
+
 // The workers are given the blocks in turn, and before a worker is given its next block the part
 // of its last one is taken, so that the parts are taken in the file's order while the others work.
+// The calling thread takes a turn after the workers' and works on its block itself: handing the
+// parts on takes it little, and on a machine of few processors it is one of the few.
 // Returns where the pass goes on alone, or 0 when it is over.
-std::int64_t passWholeBlocks(Workers& workers, PassRange range, const BlockTake& takePart) {
+std::int64_t passWholeBlocks(Workers& workers, PassRange range, const BlockTake& takePart,
+                             OwnTurn& own) {
+    const std::size_t turns = workers.size() + 1;
     std::int64_t next = range.first;
     std::int64_t rest = -1;
-    for (std::size_t turn = 0; rest < 0; turn = (turn + 1) % workers.size()) {
-        Worker& worker = workers[turn];
-        if (worker.busy) {
-            const RecordBlock& block = take(worker);
-            if (!takePart(worker.slot, recordsWithin(block, range))) {
-                rest = 0;
-            } else if (endsWholeBlocks(block, range)) {
-                rest = restAfter(block, range);
-            }
+    for (std::size_t turn = 0; rest < 0; turn = (turn + 1) % turns) {
+        const bool mine = turn == workers.size();
+        if (mine) {
+            rest = takeOwn(own, range, takePart);
+        } else if (workers[turn].busy) {
+            const RecordBlock& block = take(workers[turn]);
+            rest =
+                afterPart(takePart(workers[turn].slot, recordsWithin(block, range)), block, range);
         }
-        if (rest < 0 && next < range.end) give(worker, std::exchange(next, next + blockRecords));
+        if (rest >= 0 || next >= range.end) continue;
+        const std::int64_t first = std::exchange(next, next + blockRecords);
+        if (!mine) {
+            give(workers[turn], first);
+            continue;
+        }
+        readAndWork(own.rules, own.slot, own.block, first);
+        own.held = true;
     }
     for (std::size_t i = 0; i < workers.size(); ++i) drop(workers[i]);
     return rest;
+}
+
+// Where the workers and the calling thread take every processor of the process's mask, each is
+// held to one of its own, the calling thread to the first: woken one by the other, they would
+// otherwise share a processor (see acquireSoon). Where processors are left over, none is held, so
+// that a processor another program keeps busy is not the pass's only one.
+std::vector<int> processorsToHold(int workers) {
+    if (workers <= 0) return {};
+    std::vector<int> processors = usableProcessorNumbers();
+    if (processors.size() < 2 || processors.size() > static_cast<std::size_t>(workers) + 1) {
+        return {};
+    }
+    return processors;
 }
 
 // ---- Shares.
@@ -346,10 +417,13 @@ void passBlocks(const MessageDirectory& directory, int workers, PassRange range,
                 const BlockWork& work, const BlockTake& take) {
     if (range.first >= range.end) return;
     const PassRules rules{directory, range, work};
-    Workers started(workers, rules);
+    const std::vector<int> processors = processorsToHold(workers);
+    const HeldToProcessor held(processors.empty() ? -1 : processors.front());
+    Workers started(workers, rules, processors);
     const std::size_t own = static_cast<std::size_t>(std::max(workers, 0));
+    OwnTurn ownTurn{rules, own, {}};
     const std::int64_t rest =
-        started.size() == 0 ? range.first : passWholeBlocks(started, range, take);
+        started.size() == 0 ? range.first : passWholeBlocks(started, range, take, ownTurn);
     if (rest != 0) passAlone(rules, own, rest, take);
 }
 

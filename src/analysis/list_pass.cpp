@@ -1,5 +1,6 @@
 #include "analysis/list_pass.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,13 +12,14 @@ namespace vesk {
 
 namespace {
 
-// Each worker writes lines at about half the pace of one thread alone (on a virtual machine of 15
-// threads); four bring the list to about three times the block-read floor, and each more costs
-// the memory of a block and its lines (about 0.6 MB).
+// The calling thread writes lines in its turn as the workers do, so a list takes one worker less
+// than it has processors. Four workers and the calling thread bring a list to about 1.2 times the
+// block-read floor on a virtual machine of 15 threads; seven to about 1.05, but each more costs
+// the memory of a block and its lines (about 0.6 MB) against the lists' 8 MB.
 constexpr int mostWorkers = 4;
 
-// A sink for each worker, made before the workers start; the calling thread's own only once the
-// pass goes on alone, which is the only place it is used.
+// A sink for each worker, made before the workers start; the calling thread's own when it first
+// takes its turn, or once the pass goes on alone.
 class Sinks {
   public:
     Sinks(int workers, const SinkMaker& makeSink)
@@ -47,7 +49,7 @@ void giveMessages(MessageSink& sink, const BlockRecords& records, const MessageF
 }  // namespace
 
 int listWorkers(int processors) {
-    return passWorkers(processors, mostWorkers);
+    return processors <= 1 ? 0 : std::min(processors - 1, mostWorkers);
 }
 
 void passListLines(const MessageDirectory& directory, const MessageFilter& filter, int workers,

@@ -1,8 +1,9 @@
 // The pass of the lists: every message of the directory that passes the filter, handed to a sink in
 // the directory's order. Writing the lines costs several times what reading the file does, so a
 // few workers each read a block of records at its own place in the file and give its messages to
-// a sink of their own, while the calling thread hands the sinks' lines on block after block in the
-// file's order: the same bytes as one thread alone writes. The pass knows no form of a line: the
+// a sink of their own, while the calling thread, which takes its turn at a block too, hands the
+// sinks' lines on block after block in the file's order: the same bytes as one thread alone
+// writes. The pass knows no form of a line: the
 // sink is the printer's.
 #pragma once
 
@@ -32,8 +33,8 @@ class MessageSink {
 // A new sink for each thread of the pass.
 using SinkMaker = std::function<std::unique_ptr<MessageSink>()>;
 
-// The workers a list takes on a machine of `processors`: one processor stays with the thread that
-// reads and writes, and a few are enough to keep up with the file.
+// The workers a list takes on a machine of `processors`: one a processor but the one of the calling
+// thread, which writes lines in its turn too, and no more than a few.
 int listWorkers(int processors);
 
 // Records 2, 3, ... of the directory as it is now, up to the first read that does not bring a

@@ -33,17 +33,17 @@ int fullYear(const DateParts& parts) {
     return static_cast<int>(parts.day.year());
 }
 
-// Written digit by digit: a list of a million messages formats a million dates.
+// Written two digits at a time: a list of a million messages formats a million dates.
 void putDateTime(std::array<char, isoDateTimeLength>& text, const DateParts& parts) {
     std::memcpy(text.data(), "0000-00-00T00:00:00Z", isoDateTimeLength);
     char* out = text.data();
-    putIsoTwoDigits(out, fullYear(parts) / 100);
-    putIsoTwoDigits(out + 2, fullYear(parts) % 100);
-    putIsoTwoDigits(out + 5, static_cast<int>(monthIndex(parts)) + 1);
-    putIsoTwoDigits(out + 8, dayOffset(parts) + 1);
-    putIsoTwoDigits(out + 11, parts.secondOfDay / 3600);
-    putIsoTwoDigits(out + 14, parts.secondOfDay / 60 % 60);
-    putIsoTwoDigits(out + 17, parts.secondOfDay % 60);
+    putTwoDigits(out, fullYear(parts) / 100);
+    putTwoDigits(out + 2, fullYear(parts) % 100);
+    putTwoDigits(out + 5, static_cast<int>(monthIndex(parts)) + 1);
+    putTwoDigits(out + 8, dayOffset(parts) + 1);
+    putTwoDigits(out + 11, parts.secondOfDay / 3600);
+    putTwoDigits(out + 14, parts.secondOfDay / 60 % 60);
+    putTwoDigits(out + 17, parts.secondOfDay % 60);
 }
 
 }  // namespace
@@ -65,6 +65,15 @@ void startIsoDay(IsoDateTimes& dates, std::int32_t seconds) {
     const DateParts parts = splitDate(seconds);
     putDateTime(dates.text, parts);
     dates.dayStart = std::int64_t{seconds} - parts.secondOfDay;
+}
+
+void startIsoHour(IsoDateTimes& dates, std::int32_t seconds) {
+    if (seconds < dates.dayStart || seconds - dates.dayStart >= secondsPerDay) {
+        startIsoDay(dates, seconds);
+    }
+    const auto hour = static_cast<int>((seconds - dates.dayStart) / secondsPerHour);
+    putTwoDigits(dates.text.data() + 11, hour);
+    dates.hourStart = dates.dayStart + hour * secondsPerHour;
 }
 
 }  // namespace vesk

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/decimal_digits.hpp"
+
 namespace vesk {
 
 inline constexpr std::array<std::string_view, 12> monthNames{
@@ -28,36 +30,34 @@ CalendarDate secondsToDate(std::int32_t seconds);
 std::string isoDateTime(std::int32_t seconds);
 
 // The same text for dates one after the other, as a list writes them: the calendar is worked out
-// once a day, since most messages follow one of the same day, and only the time of day changes.
-// (Worked out for every message, the lists took a tenth longer.)
+// once a day and the hour once an hour, since most messages follow one of the same hour, and only
+// the minutes and seconds change. (Worked out for every message, the lists took a tenth longer.)
 inline constexpr std::size_t isoDateTimeLength = 20;
 inline constexpr std::int64_t secondsPerDay = 86400;
+inline constexpr std::int64_t secondsPerHour = 3600;
 struct IsoDateTimes {
-    // The first second of the day `text` holds: none at first, far from any date there can be.
+    // The first second of the day and of the hour `text` holds: none at first, far from any date
+    // there can be.
     std::int64_t dayStart = std::int64_t{-1} << 40;
+    std::int64_t hourStart = std::int64_t{-1} << 40;
     std::array<char, isoDateTimeLength> text{};
 };
-// The text of the day of `seconds`, for the dates of that day.
+// The text of the day and the hour of `seconds`, for the dates of that hour.
 void startIsoDay(IsoDateTimes& dates, std::int32_t seconds);
+void startIsoHour(IsoDateTimes& dates, std::int32_t seconds);
 
-inline char* putIsoTwoDigits(char* out, int value) {
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
-    return out;
-}
-
-// Writes the text at `out` and returns its end. The day's text is copied and the time of day
-// written over it where it lies, not in `dates`: a copy of bytes stored one by one just before
-// would wait for each of them.
+// Writes the text at `out` and returns its end. The hour's text is copied and the minutes and
+// seconds written over it where it lies, not in `dates`: a copy of bytes stored one by one just
+// before would wait for each of them.
 inline char* writeIsoDateTime(char* out, IsoDateTimes& dates, std::int32_t seconds) {
-    if (seconds < dates.dayStart || seconds - dates.dayStart >= secondsPerDay) {
-        startIsoDay(dates, seconds);
+    if (seconds < dates.hourStart || seconds - dates.hourStart >= secondsPerHour) {
+        startIsoHour(dates, seconds);
     }
-    const auto second = static_cast<int>(seconds - dates.dayStart);
+    const auto second = static_cast<int>(seconds - dates.hourStart);
+    const int minute = second / 60;
     std::memcpy(out, dates.text.data(), isoDateTimeLength);
-    putIsoTwoDigits(out + 11, second / 3600);
-    putIsoTwoDigits(out + 14, second / 60 % 60);
-    putIsoTwoDigits(out + 17, second % 60);
+    putTwoDigits(out + 14, minute);
+    putTwoDigits(out + 17, second - 60 * minute);
     return out + isoDateTimeLength;
 }
 

@@ -1,11 +1,11 @@
 #include "output/message_line.hpp"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "model/decimal_digits.hpp"
 #include "output/script_text.hpp"
 
 namespace vesk {
@@ -19,7 +19,7 @@ constexpr std::size_t textCodes = 2 + MessageRecord{}.fromBbs.size() +
                                   MessageRecord{}.title.size();
 // A line's four numbers at their longest ("-9223372036854775808"), its date, and its keys or tabs
 // with their quotation marks, all with room to spare.
-constexpr std::size_t numberDigits = 20;
+constexpr std::size_t numberDigits = decimalRoom;
 constexpr std::size_t fixedBytes = 4 * numberDigits + isoDateTimeLength + 160;
 constexpr std::size_t lineMost = scriptTextRoom(textCodes) + fixedBytes;
 
@@ -40,12 +40,14 @@ char* put(char* out, std::string_view text) {
     return out + text.size();
 }
 
-// The standard library's, which measured as fast as any of our own on a list's numbers.
 char* putNumber(char* out, std::int64_t value) {
-    return std::to_chars(out, out + numberDigits, value).ptr;
+    return writeDecimal(out, value);
 }
 
 constexpr std::size_t columnCount = lineColumns.size();
+constexpr std::size_t positionColumn = columnIndex("position");
+constexpr std::size_t numberColumn = columnIndex("number");
+static_assert(positionColumn < columnCount && numberColumn < columnCount);
 
 // A line's separators: `separators[i]` comes before column i and after the last column comes
 // `separators[columnCount]`. A text's separator ends in the text's opening.
@@ -54,16 +56,20 @@ using Separators = std::array<std::string_view, columnCount + 1>;
 // A column of the record, behind its separator. The separators and the widths are constants, so
 // that each goes over as a copy of its fixed size.
 template <typename Form, std::size_t column>
-char* putColumn(char* out, IsoDateTimes& dates, std::int64_t position, RecordBytes record) {
+char* putColumn(char* out, LineMemory& memory, std::int64_t position, RecordBytes record) {
     constexpr LineColumn shown = lineColumns[column];
     out = put(out, Form::separators[column]);
     if constexpr (shown.kind == ColumnKind::position) {
-        return putNumber(out, position);
+        return writeDecimal(out, memory.positions, position);
+    } else if constexpr (column == numberColumn) {
+        return writeDecimal(out, memory.numbers, int32At(record, shown.place));
     } else if constexpr (shown.kind == ColumnKind::number) {
         return putNumber(out, int32At(record, shown.place));
     } else if constexpr (shown.kind == ColumnKind::date) {
-        return writeIsoDateTime(out, dates, int32At(record, shown.place));
+        return writeIsoDateTime(out, memory.dates, int32At(record, shown.place));
     } else {
+        static_assert(shown.place.offset + codeWords::fieldReach(shown.place.width) <=
+                      std::size_t{recordLength});
         return Form::template text<shown.place.width>(out, record.data() + shown.place.offset);
     }
 }
@@ -71,15 +77,15 @@ char* putColumn(char* out, IsoDateTimes& dates, std::int64_t position, RecordByt
 // The columns in the table's order, each text up to its NUL (the type and status too, one-code
 // fields).
 template <typename Form, std::size_t... column>
-char* putColumns(char* out, IsoDateTimes& dates, std::int64_t position, RecordBytes record,
+char* putColumns(char* out, LineMemory& memory, std::int64_t position, RecordBytes record,
                  std::index_sequence<column...>) {
-    ((out = putColumn<Form, column>(out, dates, position, record)), ...);
+    ((out = putColumn<Form, column>(out, memory, position, record)), ...);
     return put(out, Form::separators[columnCount]);
 }
 
 template <typename Form>
-char* putFields(char* out, IsoDateTimes& dates, std::int64_t position, RecordBytes record) {
-    return putColumns<Form>(out, dates, position, record, std::make_index_sequence<columnCount>{});
+char* putFields(char* out, LineMemory& memory, std::int64_t position, RecordBytes record) {
+    return putColumns<Form>(out, memory, position, record, std::make_index_sequence<columnCount>{});
 }
 
 constexpr Separators rowSeparators = [] {
@@ -154,10 +160,6 @@ struct JsonForm {
     }
 };
 
-constexpr std::size_t positionColumn = columnIndex("position");
-constexpr std::size_t numberColumn = columnIndex("number");
-static_assert(positionColumn < columnCount && numberColumn < columnCount);
-
 char* putKey(char* out, std::size_t column) {
     return put(put(put(out, "\""), lineColumns[column].name), "\":");
 }
@@ -182,14 +184,14 @@ void appendRowLine(ListLines& lines, std::int64_t position, RecordBytes record,
                    std::string_view lead) {
     char* out = lineRoom(lines.buffer, lead.size() + 1);
     if (!lead.empty()) out = put(put(out, lead), "\t");
-    endLine(lines.buffer, putFields<RowForm>(out, lines.dates, position, record));
+    endLine(lines.buffer, putFields<RowForm>(out, lines.memory, position, record));
 }
 
 void appendJsonLine(ListLines& lines, std::int64_t position, RecordBytes record,
                     std::string_view lead) {
     char* out = put(lineRoom(lines.buffer, lead.size() + 1), "{");
     if (!lead.empty()) out = put(put(out, lead), ",");
-    endLine(lines.buffer, putFields<JsonForm>(out, lines.dates, position, record));
+    endLine(lines.buffer, putFields<JsonForm>(out, lines.memory, position, record));
 }
 
 void appendRemovedRow(ListLines& lines, std::int64_t position, std::int32_t number,

@@ -17,6 +17,7 @@
 #include "analysis/message_columns.hpp"
 #include "directory/date_conversion.hpp"
 #include "directory/message_directory.hpp"
+#include "model/decimal_digits.hpp"
 
 namespace vesk {
 
@@ -32,10 +33,18 @@ LineBuffer lineBuffer(std::size_t chunk);
 std::string_view bufferedLines(const LineBuffer& buffer);
 void clearLines(LineBuffer& buffer);
 
-// What a list keeps from one line to the next.
+// What a list's lines keep from one to the next, so that what stays the same from one message to
+// the next is not worked out again: the text of the day of the date, the leading digits of the
+// message's place and of its number.
+struct LineMemory {
+    IsoDateTimes dates;
+    DecimalHundreds positions;
+    DecimalHundreds numbers;
+};
+
 struct ListLines {
     LineBuffer buffer;
-    IsoDateTimes dates;
+    LineMemory memory;
 };
 
 // `position` is the message's place in the directory as the browser counts it: 1 for record 2.

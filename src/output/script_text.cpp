@@ -48,9 +48,11 @@ std::string caretForm(std::uint8_t code) {
     return cp437Utf8(code);
 }
 
+// A NUL ends a text and has no form of its own: its entry is empty, so that a field of one code
+// goes over as its entry whatever it holds.
 FormTable makeTable(std::string (*form)(std::uint8_t)) {
     FormTable table;
-    for (std::size_t code = 0; code < table.size(); ++code) {
+    for (std::size_t code = 1; code < table.size(); ++code) {
         table[code] = formOf(form(static_cast<std::uint8_t>(code)));
     }
     return table;
@@ -60,5 +62,16 @@ FormTable makeTable(std::string (*form)(std::uint8_t)) {
 
 const FormTable jsonForms = makeTable(jsonForm);
 const FormTable caretForms = makeTable(caretForm);
+
+namespace codeWords {
+
+char* writeEveryCode(char* out, const char* codes, std::size_t count, const FormTable& forms) {
+    for (std::size_t at = 0; at < count && codes[at] != '\0'; ++at) {
+        out = writeForm(out, codes[at], forms);
+    }
+    return out;
+}
+
+}  // namespace codeWords
 
 }  // namespace vesk

@@ -15,13 +15,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "model/code_words.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk {
 
-// The bytes of one code's form and how many of them count; eight bytes, so that one fixed copy
-// writes any entry.
+// The bytes of one code's form and how many of them count (none for a NUL, which ends a text);
+// eight bytes, so that one fixed copy writes any entry.
 struct CodeForm {
     std::array<char, 7> bytes{};
     std::uint8_t length = 0;
@@ -33,27 +38,69 @@ extern const FormTable jsonForms;
 extern const FormTable caretForms;
 
 // The most bytes one code takes in either form ("\u001f"), and the room a text of `codes` needs
-// behind `out`: each code is copied as a whole entry of the table, of which only its bytes count.
+// behind `out`: each code is copied as a whole entry of the table, of which only its bytes count,
+// and the codes that may be plain go over as whole words or vectors of sixteen.
 inline constexpr std::size_t scriptBytesPerCode = 6;
 inline constexpr std::size_t scriptTextRoom(std::size_t codes) {
-    return codes * scriptBytesPerCode + 2;
+    return codes * scriptBytesPerCode + 16;
 }
-static_assert(scriptTextRoom(1) >= sizeof(CodeForm));
+static_assert(scriptTextRoom(1) >= sizeof(CodeForm) + 2);
 
 namespace codeWords {
 
 // The codes that the JSON form writes otherwise than as themselves, and the caret form's.
+#if defined(__SSE2__)
+using Vector = __m128i;
+inline constexpr std::size_t vectorCodes = sizeof(Vector);
+
+// Marks (every bit of) each code that is not printable ASCII, NUL included. One added to each, as
+// signed bytes, the printable codes are those from '!' to 127, and every other lies below: the
+// codes from 127 on come out negative, those below the space at most ' '.
+inline Vector notPrintable(Vector codes) {
+    return _mm_cmpgt_epi8(_mm_set1_epi8(' ' + 1), _mm_add_epi8(codes, _mm_set1_epi8(1)));
+}
+
+inline Vector equalTo(Vector codes, char code) {
+    return _mm_cmpeq_epi8(codes, _mm_set1_epi8(code));
+}
+#endif
+
 struct JsonSpecial {
     static Word marked(Word word) {
         return notPrintable(word) | equalTo(word, '"') | equalTo(word, '\\');
     }
-    static const FormTable& forms() { return jsonForms; }
+#if defined(__SSE2__)
+    static Vector marked(Vector codes) {
+        return _mm_or_si128(notPrintable(codes),
+                            _mm_or_si128(equalTo(codes, '"'), equalTo(codes, '\\')));
+    }
+#endif
+    static const FormTable& forms() {
+        return jsonForms;
+    }
 };
 
 struct CaretSpecial {
     static Word marked(Word word) { return notPrintable(word); }
-    static const FormTable& forms() { return caretForms; }
+#if defined(__SSE2__)
+    static Vector marked(Vector codes) {
+        return notPrintable(codes);
+    }
+#endif
+    static const FormTable& forms() {
+        return caretForms;
+    }
 };
+
+// How many bytes the writer reads from a field of `width`: the whole words or the whole vectors
+// of sixteen codes that cover it.
+constexpr std::size_t fieldReach(std::size_t width) {
+#if defined(__SSE2__)
+    return (width + vectorCodes - 1) / vectorCodes * vectorCodes;
+#else
+    return (width + wordCodes - 1) / wordCodes * wordCodes;
+#endif
+}
 
 inline char* writeForm(char* out, char code, const FormTable& forms) {
     const CodeForm& form = forms[static_cast<unsigned char>(code)];
@@ -61,19 +108,21 @@ inline char* writeForm(char* out, char code, const FormTable& forms) {
     return out + form.length;
 }
 
-// From a code that is not plain on, one code at a time up to a NUL or the field's end.
+// From a code that is not plain on, one code at a time up to a NUL or the field's end: out of
+// line, since few texts need it, so that the way of the others is small enough to be written in
+// place.
+char* writeEveryCode(char* out, const char* codes, std::size_t count, const FormTable& forms);
+
 inline char* writeCodes(char* out, const char* codes, std::size_t count, const FormTable& forms) {
-    for (std::size_t at = 0; at < count && codes[at] != '\0'; ++at) {
-        out = writeForm(out, codes[at], forms);
-    }
-    return out;
+    if (count == 0 || codes[0] == '\0') return out;
+    return writeEveryCode(out, codes, count, forms);
 }
 
 // Printable ASCII goes over a word at a time: the word is copied whole and only its plain codes
 // count. The first code that is not plain is a NUL, the field's end, or goes one at a time with
 // the rest of the field after it.
 template <typename Special, std::size_t width>
-char* writeField(char* out, const char* field) {
+char* writeFieldByWords(char* out, const char* field) {
     constexpr std::size_t words = (width + wordCodes - 1) / wordCodes;
     for (std::size_t word = 0; word < words; ++word) {
         const std::size_t at = word * wordCodes;
@@ -92,11 +141,75 @@ char* writeField(char* out, const char* field) {
     return out;
 }
 
+#if defined(__SSE2__)
+// One bit a code of a field, for fields of up to 128 codes.
+struct CodeBits {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+};
+
+// Copies the sixteen codes at `at` and marks those that are not plain in `marked`.
+template <typename Special, std::size_t at>
+void copyVector(char* out, const char* field, CodeBits& marked) {
+    const Vector codes = _mm_loadu_si128(reinterpret_cast<const Vector*>(field + at));
+    _mm_storeu_si128(reinterpret_cast<Vector*>(out + at), codes);
+    const auto mask = static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(Special::marked(codes))));
+    if constexpr (at < 64) {
+        marked.low |= mask << at;
+    } else {
+        marked.high |= mask << (at - 64);
+    }
+}
+
+template <typename Special, std::size_t... vector>
+CodeBits copyVectors(char* out, const char* field, std::index_sequence<vector...>) {
+    CodeBits marked;
+    (copyVector<Special, vector * vectorCodes>(out, field, marked), ...);
+    return marked;
+}
+
+// A longer field goes over whole, sixteen codes at a time, copied as it comes, with no branch on
+// where its text ends: the mask of the codes that are not plain (a NUL among them) tells where
+// the plain codes end. Most texts end there, at a NUL or the field's end; the others go on one
+// code at a time from their first code that is not plain. (A word at a time, the loop's way out
+// depends on each text's length and is mostly guessed wrong.)
+template <typename Special, std::size_t width>
+[[gnu::always_inline]] inline char* writeFieldByVectors(char* out, const char* field) {
+    static_assert(width < 128);
+    constexpr std::size_t vectors = (width + vectorCodes - 1) / vectorCodes;
+    CodeBits marked = copyVectors<Special>(out, field, std::make_index_sequence<vectors>{});
+    if constexpr (width < 64) {
+        marked.low |= std::uint64_t{1} << width;
+    } else {
+        marked.high |= std::uint64_t{1} << (width - 64);
+    }
+    const std::size_t plain = marked.low != 0
+                                  ? static_cast<std::size_t>(std::countr_zero(marked.low))
+                                  : 64 + static_cast<std::size_t>(std::countr_zero(marked.high));
+    return writeCodes(out + plain, field + plain, width - plain, Special::forms());
+}
+#endif
+
+// Sixteen codes at a time where the processor has them, else a word at a time.
+template <typename Special, std::size_t width>
+char* writeField(char* out, const char* field) {
+    static_assert(fieldReach(width) <= scriptTextRoom(width));
+    // One code is its entry of the table, which is empty for a NUL.
+    if constexpr (width == 1) return writeForm(out, field[0], Special::forms());
+#if defined(__SSE2__)
+    return writeFieldByVectors<Special, width>(out, field);
+#else
+    return writeFieldByWords<Special, width>(out, field);
+#endif
+}
+
 }  // namespace codeWords
 
 // Each writes the form of the text of the field of `width` codes at `field`, and returns the end
-// of what it wrote. The field is read a word at a time: the whole words that cover it must be
-// readable (inside a record they are: no field ends within eight bytes of the record's end).
+// of what it wrote. The field is read a word or sixteen codes at a time: the `fieldReach(width)`
+// bytes from `field` on must be readable (inside a record they are: message_line.cpp checks it),
+// and the room behind `out` is `scriptTextRoom(width)`, at least as much.
 template <std::size_t width>
 char* writeJsonField(char* out, const char* field) {
     return codeWords::writeField<codeWords::JsonSpecial, width>(out, field);

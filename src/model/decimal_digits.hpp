@@ -1,0 +1,103 @@
+// Whole numbers in decimal, as the lists write millions of them: a message's place, its number and
+// its size on every line, and the time of day of its date. The usual values have at most eight
+// digits, and those are worked out all at once in one word, eight digits a byte each, with no
+// division and no branch on how many digits there are; longer and negative values go the standard
+// library's way.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace vesk {
+
+// The first digit goes in a word's lowest byte.
+static_assert(std::endian::native == std::endian::little);
+
+// "00" to "99", two characters a value.
+inline constexpr std::array<char, 200> twoDigitTexts = [] {
+    std::array<char, 200> texts{};
+    for (int value = 0; value < 100; ++value) {
+        texts[static_cast<std::size_t>(2 * value)] = static_cast<char>('0' + value / 10);
+        texts[static_cast<std::size_t>(2 * value + 1)] = static_cast<char>('0' + value % 10);
+    }
+    return texts;
+}();
+
+// Writes `value` (0 to 99) as two digits at `out`.
+inline void putTwoDigits(char* out, int value) {
+    std::memcpy(out, twoDigitTexts.data() + 2 * value, 2);
+}
+
+// The most a number takes ("-9223372036854775808"); the writer may store up to that many bytes
+// behind `out`, whatever the value.
+inline constexpr std::size_t decimalRoom = 20;
+
+namespace decimalWords {
+
+inline constexpr std::uint64_t eightDigitsEnd = 100'000'000;
+
+// The eight digits of `value` (below 10^8), leading zeros included, one a byte, the first digit
+// in the word's lowest byte, each as its value 0 to 9. The word is split in halves of four digits,
+// each half in quarters of two, and each quarter in its two digits; multiplications by 10486 / 2^20
+// and by 103 / 2^10 divide by 100 and by 10 exactly in that range.
+inline std::uint64_t eightDigits(std::uint32_t value) {
+    const std::uint64_t halves = value / 10000 | std::uint64_t{value % 10000} << 32;
+    const std::uint64_t highQuarters = (halves * 10486) >> 20 & 0x0000'007F'0000'007FULL;
+    const std::uint64_t quarters = (halves - 100 * highQuarters) << 16 | highQuarters;
+    const std::uint64_t tens = (quarters * 103) >> 10 & 0x000F'000F'000F'000FULL;
+    return tens | (quarters - 10 * tens) << 8;
+}
+
+}  // namespace decimalWords
+
+// The standard library's way, out of line, so that the usual values' way is small enough to be
+// written in place.
+char* writeLongDecimal(char* out, std::int64_t value);
+
+// Writes `value` at `out` and returns the end of its digits.
+inline char* writeDecimal(char* out, std::int64_t value) {
+    using namespace decimalWords;
+    if (value < 0 || static_cast<std::uint64_t>(value) >= eightDigitsEnd) {
+        return writeLongDecimal(out, value);
+    }
+    const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(value));
+    // The leading zeros are the word's lowest bytes that are 0; a last digit is always kept.
+    const auto zeros = static_cast<unsigned>(std::countr_zero(digits | std::uint64_t{1} << 56) / 8);
+    const std::uint64_t text = (digits | 0x3030'3030'3030'3030ULL) >> (8 * zeros);
+    std::memcpy(out, &text, sizeof text);
+    return out + (8 - zeros);
+}
+
+// A number that mostly changes in its last two digits from one line to the next, as a list's
+// places and message numbers do: the digits before the last two are kept beside the value they
+// stand for and copied as they are while it stays the same.
+struct DecimalHundreds {
+    std::uint64_t hundreds = 0;  // the value of the digits kept: none at first
+    std::uint64_t text = 0;      // those digits as writeDecimal stores them
+    std::size_t length = 0;
+};
+
+// Writes `value` at `out` as writeDecimal does, and returns the end of its digits.
+[[gnu::always_inline]] inline char* writeDecimal(char* out, DecimalHundreds& kept,
+                                                 std::int64_t value) {
+    // Below 100 there are no digits to keep; from 10^10 on they would not fit in a word.
+    if (value < 100 || static_cast<std::uint64_t>(value) >= 100 * decimalWords::eightDigitsEnd) {
+        return writeDecimal(out, value);
+    }
+    const std::uint64_t whole = static_cast<std::uint64_t>(value);
+    const std::uint64_t hundreds = whole / 100;
+    if (hundreds != kept.hundreds) {
+        std::array<char, decimalRoom> digits{};
+        kept.length = static_cast<std::size_t>(
+            writeDecimal(digits.data(), static_cast<std::int64_t>(hundreds)) - digits.data());
+        std::memcpy(&kept.text, digits.data(), sizeof kept.text);
+        kept.hundreds = hundreds;
+    }
+    std::memcpy(out, &kept.text, sizeof kept.text);
+    putTwoDigits(out + kept.length, static_cast<int>(whole - 100 * hundreds));
+    return out + kept.length + 2;
+}
+
+}  // namespace vesk
