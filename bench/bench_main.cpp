@@ -195,7 +195,10 @@ void takeOption(const std::vector<std::string_view>& arguments, std::size_t& i, 
 Options parseArguments(const std::vector<std::string_view>& arguments) {
     Options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) takeOption(arguments, i, options);
-    for (std::string_view argument : arguments) options.command += " " + std::string{argument};
+    for (std::string_view argument : arguments) {
+        options.command += ' ';
+        options.command += argument;
+    }
     return options;
 }
 

@@ -121,5 +121,7 @@ inline constexpr std::string_view browserMark = "Msg+1";
 // Row 5 of the detail panel for a record, without trailing blanks.
 std::string panelHeading(std::int64_t record);
 std::string_view withoutTrailingBlanks(std::string_view text);
+// A count as the tables show it, a comma between each group of three digits: "5,000,000".
+std::string countText(std::int64_t value);
 
 }  // namespace vesk::bench

@@ -219,14 +219,6 @@ std::string formatted(const char* format, Values... values) {
     return text.data();
 }
 
-std::string separated(long value) {
-    std::string digits = std::to_string(value);
-    for (auto at = static_cast<long>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
-}
-
 std::string verdict(bool judged, bool met, const std::string& figure) {
     if (!judged) return "";
     return met ? "met" : "MISSED (" + figure + ")";
@@ -250,7 +242,7 @@ struct TimeRow {
 void printTimeRow(std::ostream& out, const ListSize& size, const TimeRow& row, bool judged) {
     const double ratio = median(row.ratios);
     out << formatted("%-26s %10s %9.1f ms %9.1f ms %7.2fx  <= %.1fx  %s\n", row.name.c_str(),
-                     separated(size.messages).c_str(), median(row.program) * 1e3,
+                     countText(size.messages).c_str(), median(row.program) * 1e3,
                      median(size.floors) * 1e3, ratio, row.limit,
                      verdict(judged, ratio <= row.limit, formatted("%.2fx", ratio)).c_str());
 }
@@ -288,7 +280,7 @@ void printWallRow(std::ostream& out, const ListSize& size, const char* name,
     for (const ListPhases& run : size.runs) shown.push_back(run.*phase);
     const double seconds = median(shown);
     out << formatted("%-26s %10s %9.1f ms %12s %8s  <= 1 s   %s\n", name,
-                     separated(size.messages).c_str(), seconds * 1e3, "", "",
+                     countText(size.messages).c_str(), seconds * 1e3, "", "",
                      verdict(true, seconds <= 1, formatted("%.2f s", seconds)).c_str());
 }
 
@@ -317,7 +309,7 @@ void printMemory(std::ostream& out, const std::vector<ListSize>& sizes) {
         const double perMessage = (median(peak) - median(base)) * 1024 / size.messages;
         out << formatted(
             "%-26s %10s %9.1f MB %9.1f MB %11.1f B  <= 24 B   %s\n", "",
-            separated(size.messages).c_str(), median(base) * 1024 / 1e6, median(peak) * 1024 / 1e6,
+            countText(size.messages).c_str(), median(base) * 1024 / 1e6, median(peak) * 1024 / 1e6,
             perMessage,
             verdict(size.messages >= 5 * million, perMessage <= 24, formatted("%.1f B", perMessage))
                 .c_str());
@@ -350,7 +342,7 @@ void printBytes(std::ostream& out, const std::vector<ListSize>& sizes,
             for (std::size_t t = 0; t < size.bytes.size() && t < terminalNames.size(); ++t) {
                 const long bytes = size.bytes[t].*limit.bytes;
                 out << formatted("%-26s %-22s %10s %10ld  <= %-5ld %s\n", limit.name,
-                                 terminalNames[t].c_str(), separated(size.messages).c_str(), bytes,
+                                 terminalNames[t].c_str(), countText(size.messages).c_str(), bytes,
                                  limit.limit,
                                  verdict(judgedTerminal(terminalNames[t]), bytes <= limit.limit,
                                          std::to_string(bytes))

@@ -155,14 +155,6 @@ std::string formatted(const char* format, Values... values) {
     return text.data();
 }
 
-std::string withSeparators(long value) {
-    std::string digits = std::to_string(value);
-    for (auto at = static_cast<long>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
-}
-
 // Three significant digits in the unit that suits the value.
 std::string secondsText(double seconds) {
     const double magnitude = std::fabs(seconds);
@@ -259,7 +251,7 @@ Line figureLine(const Run& run, std::size_t size, const FigureRow& row) {
     const Samples& samples = run.samples[size].at(row.figure);
     Line line;
     line.name = size == 0 ? row.name : "";
-    line.messages = withSeparators(run.sizes[size]);
+    line.messages = countText(run.sizes[size]);
     line.program = valueText(row.unit, median(samples.program));
     line.floor = samples.floor.empty() ? "-" : valueText(row.unit, median(samples.floor));
     line.preadFloor =
@@ -310,7 +302,7 @@ bool answers(const Run& run, std::size_t term) {
 }
 
 std::string bytesText(long bytes) {
-    return withSeparators(bytes);
+    return countText(bytes);
 }
 
 void printBytesLine(std::ostream& out, const std::vector<std::string>& cells) {
@@ -324,7 +316,7 @@ void printBytesLine(std::ostream& out, const std::vector<std::string>& cells) {
 
 std::vector<std::string> bytesHeading(const Run& run) {
     std::vector<std::string> cells{"bytes to the terminal", "TERM"};
-    for (const int size : run.sizes) cells.push_back(withSeparators(size));
+    for (const int size : run.sizes) cells.push_back(countText(size));
     cells.push_back("at 9600 Bd");
     cells.push_back("target");
     cells.push_back("result");
@@ -374,8 +366,7 @@ void printSparseStartUp(std::ostream& out, const Run& run) {
     for (std::size_t term = 0; term < run.terminalKinds.size(); ++term) {
         const long bytes = run.sparseStartUp[term].bytes;
         std::vector<std::string> cells{
-            term == 0 ? "start-up, " + withSeparators(run.sparseMessages) : "",
-            kindName(run, term)};
+            term == 0 ? "start-up, " + countText(run.sparseMessages) : "", kindName(run, term)};
         for (std::size_t size = 0; size < run.sizes.size(); ++size) cells.push_back("");
         cells.back() = bytesText(bytes);
         cells.push_back(formatted("%.2f s", static_cast<double>(bytes) / bytesPerSecondAt9600));
@@ -412,7 +403,7 @@ void printBytes(std::ostream& out, const Run& run) {
 
 void printCacheStates(std::ostream& out, const Run& run) {
     for (std::size_t size = 0; size < run.sizes.size(); ++size) {
-        out << (size == 0 ? "page cache: " : "            ") << withSeparators(run.sizes[size])
+        out << (size == 0 ? "page cache: " : "            ") << countText(run.sizes[size])
             << " messages: " << describeCacheState(run.cacheStates[size]) << "\n";
     }
 }
@@ -498,8 +489,8 @@ void printTextMemory(std::ostream& out, const Run& run) {
         const double beyond = memory.bytesPerText - memory.codes;
         out << withoutTrailingBlanks(
                    formatted("%-20s %10s %11d %14.1f %17.1f  <= %.0f    %s", memory.field.c_str(),
-                             withSeparators(memory.texts).c_str(), memory.codes,
-                             memory.bytesPerText, beyond, textMemoryLimit,
+                             countText(memory.texts).c_str(), memory.codes, memory.bytesPerText,
+                             beyond, textMemoryLimit,
                              verdict(beyond <= textMemoryLimit, formatted("%.1f", beyond)).c_str()))
             << "\n";
     }
@@ -519,8 +510,10 @@ std::string modeTarget(const ModeRow& row) {
     std::string target;
     for (std::size_t set = 0; set < processorSets; ++set) {
         if (row.limits[set] <= 0) continue;
-        target += (target.empty() ? "" : " ") + std::string{processorSetNames[set]} + " " +
-                  formatted("%.3gx", row.limits[set]);
+        if (!target.empty()) target += ' ';
+        target += processorSetNames[set];
+        target += ' ';
+        target += formatted("%.3gx", row.limits[set]);
     }
     return target;
 }
@@ -553,7 +546,7 @@ void printModes(std::ostream& out, const Run& run) {
             const auto& sets = run.modeSamples[size][row];
             std::array<double, processorSets> ratios{};
             std::array<std::string, 8> cells{size == 0 ? std::string{modeRows[row].name} : "",
-                                             withSeparators(run.sizes[size]),
+                                             countText(run.sizes[size]),
                                              secondsText(median(sets[0].floor))};
             for (std::size_t set = 0; set < processorSets; ++set) {
                 ratios[set] = medianRatio(sets[set]);
