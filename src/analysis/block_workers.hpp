@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "directory/message_directory.hpp"
@@ -113,6 +115,20 @@ void passSharesInParts(const MessageDirectory& directory, int workers, PassRange
             add(parts[slot], records);
         },
         [&parts, &take](std::size_t slot) { take(parts[slot]); });
+}
+
+// Takes a share's part into the whole, in the file's order: the first share's part becomes the
+// whole and each later one is added to it with `add(whole, part)`. Each part goes once it is
+// taken, so that the shares' tables do not all stand side by side until the end.
+template <typename Whole, typename Add>
+void takeSharedPart(std::optional<Whole>& whole, std::shared_ptr<Whole>& part, Add add) {
+    if (!part) return;
+    if (whole) {
+        add(*whole, *part);
+    } else {
+        whole.emplace(std::move(*part));
+    }
+    part.reset();
 }
 
 // passSharesWatched with a part of type Part for each slot, as passSharesInParts.

@@ -388,15 +388,7 @@ GroupTable countShares(const MessageDirectory& directory, CountField field, int 
                 if (takes(bytes)) countMessage(*part, bytes);
             }
         },
-        [&whole](SharedTable& part) {
-            if (!part) return;
-            if (whole) {
-                addTable(*whole, *part);
-            } else {
-                whole.emplace(std::move(*part));
-            }
-            part.reset();  // each share's table goes once it is added
-        });
+        [&whole](SharedTable& part) { takeSharedPart(whole, part, addTable); });
     return whole ? std::move(*whole) : groupTable(field);
 }
 

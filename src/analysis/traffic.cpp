@@ -60,16 +60,7 @@ SharedTraffic countTrafficInShares(const MessageDirectory& directory, int worker
                 countMessage(*part, bytes);
             }
         },
-        [&whole](SharedTables& part) {
-            if (!part) return;
-            if (whole) {
-                addTables(*whole, *part);
-            } else {
-                whole.emplace(std::move(*part));
-            }
-            part.reset();  // each share's tables go once they are added
-        },
-        every, watch);
+        [&whole](SharedTables& part) { takeSharedPart(whole, part, addTables); }, every, watch);
     shared.tables = whole ? std::move(*whole) : trafficTables();
     return shared;
 }
