@@ -91,12 +91,27 @@ std::vector<pid_t> liveProcessesNamed(const std::string& name) {
     return liveProcesses([&name](const ProcessStatus& status) { return status.name == name; });
 }
 
-bool groupEnds(pid_t group) {
-    for (int tries = 0; tries < 50; ++tries) {
-        if (liveProcessesInGroup(group).empty()) return true;
+namespace {
+
+template <typename Match>
+bool noneLeft(Match match, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (liveProcesses(match).empty()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+}
+
+}  // namespace
+
+bool groupEnds(pid_t group) {
+    return noneLeft([group](const ProcessStatus& status) { return status.group == group; },
+                    std::chrono::seconds(1));
+}
+
+bool processEnds(pid_t pid, std::chrono::milliseconds patience) {
+    return noneLeft([pid](const ProcessStatus& status) { return status.pid == pid; }, patience);
 }
 
 std::string readAll(int descriptor) {

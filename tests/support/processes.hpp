@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ std::vector<pid_t> liveProcessesNamed(const std::string& name);
 // Polls for a moment until the group has no running member: those its leader leaves behind end a
 // moment after it.
 bool groupEnds(pid_t group);
+// Polls until the process is no longer running; false when it still ran after `patience`.
+bool processEnds(pid_t pid, std::chrono::milliseconds patience);
 
 // Everything that can be read from the descriptor until its end, through interruptions.
 std::string readAll(int descriptor);

@@ -10,7 +10,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -159,6 +161,8 @@ bool startSession(TmuxSession& session, const fs::path& directory, const std::st
         std::string socket = tmux(session, {"display-message", "-p", "#{socket_path}"}).output;
         if (socket.ends_with('\n')) socket.pop_back();
         session.socketFile = socket;
+        session.server =
+            std::atoi(tmux(session, {"display-message", "-p", "#{pid}"}).output.c_str());
     }
     return session.running;
 }
@@ -269,8 +273,17 @@ std::uintmax_t settledSize(const fs::path& file) {
     return missing ? 0 : size;
 }
 
+// Returns once the server has gone, so that what its end does to the pane's terminal has been
+// done. SIGTERM is what kill-server sends the server, without a client that must reach it first.
 void killSession(TmuxSession& session) {
-    if (session.running) tmux(session, {"kill-server"});
+    if (session.running && session.server <= 0) tmux(session, {"kill-server"});
+    if (session.running && session.server > 0) {
+        ::kill(session.server, SIGTERM);
+        if (!processEnds(session.server, tmuxPatience)) {
+            ::kill(session.server, SIGKILL);
+            processEnds(session.server, tmuxPatience);
+        }
+    }
     session.running = false;
     std::error_code ignored;
     if (!session.configFile.empty()) fs::remove(session.configFile, ignored);

@@ -27,6 +27,7 @@ struct TmuxSession {
     std::filesystem::path configFile;
     std::filesystem::path statusFile;
     std::filesystem::path socketFile;  // left behind by a killed server unless removed
+    pid_t server = 0;                  // the server's process, once it has started
     bool running = false;
 
     TmuxSession() = default;
