@@ -39,6 +39,11 @@ class Sinks {
 void giveMessages(MessageSink& sink, const BlockRecords& records, const MessageFilter& filter,
                   bool filtered) {
     sink.clear();
+    if (!filtered && records.begin < records.end) {
+        sink.takeRun(records.begin - 1, heldRecord(*records.block, records.begin).data(),
+                     static_cast<std::size_t>(records.end - records.begin));
+        return;
+    }
     for (std::int64_t k = records.begin; k < records.end; ++k) {
         const RecordBytes bytes = heldRecord(*records.block, k);
         if (filtered && !passesFilter(filter, bytes)) continue;

@@ -7,6 +7,7 @@
 // sink is the printer's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,14 @@ class MessageSink {
     MessageSink& operator=(const MessageSink&) = delete;
     virtual ~MessageSink() = default;
     virtual void take(std::int64_t position, RecordBytes record) = 0;
+    // `count` messages one after the other, as the block holds them, the first at `position`:
+    // those of a block that no filter sifts.
+    virtual void takeRun(std::int64_t position, const char* records, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            take(position + static_cast<std::int64_t>(k),
+                 RecordBytes{records + k * recordLength, recordLength});
+        }
+    }
     virtual std::string_view lines() const = 0;
     virtual void clear() = 0;
 };

@@ -71,33 +71,31 @@ inline char* writeDecimal(char* out, std::int64_t value) {
 }
 
 // A number that mostly changes in its last two digits from one line to the next, as a list's
-// places and message numbers do: the digits before the last two are kept beside the value they
-// stand for and copied as they are while it stays the same.
+// places and message numbers do: the digits before the last two are kept with the hundred they
+// stand for, and while a value lies within that hundred they are copied as they are and its last
+// two digits come from the table, with no division. The first hundred kept is that of 100 to 199,
+// whose text is "1", so that a value is never taken for one of a hundred not yet worked out.
 struct DecimalHundreds {
-    std::uint64_t hundreds = 0;  // the value of the digits kept: none at first
-    std::uint64_t text = 0;      // those digits as writeDecimal stores them
-    std::size_t length = 0;
+    std::uint64_t start = 100;  // the first value of the hundred kept
+    std::uint64_t text = '1';   // its digits before the last two, as writeDecimal stores them
+    std::size_t length = 1;
 };
+
+// Writes `value` at `out` as writeDecimal does, keeps its hundred, and returns the end of its
+// digits: out of line, as it is needed once in a hundred values or so.
+char* writeNewHundred(char* out, DecimalHundreds& kept, std::int64_t value);
 
 // Writes `value` at `out` as writeDecimal does, and returns the end of its digits.
 [[gnu::always_inline]] inline char* writeDecimal(char* out, DecimalHundreds& kept,
                                                  std::int64_t value) {
-    // Below 100 there are no digits to keep; from 10^10 on they would not fit in a word.
-    if (value < 100 || static_cast<std::uint64_t>(value) >= 100 * decimalWords::eightDigitsEnd) {
-        return writeDecimal(out, value);
-    }
-    const std::uint64_t whole = static_cast<std::uint64_t>(value);
-    const std::uint64_t hundreds = whole / 100;
-    if (hundreds != kept.hundreds) {
-        std::array<char, decimalRoom> digits{};
-        kept.length = static_cast<std::size_t>(
-            writeDecimal(digits.data(), static_cast<std::int64_t>(hundreds)) - digits.data());
-        std::memcpy(&kept.text, digits.data(), sizeof kept.text);
-        kept.hundreds = hundreds;
-    }
-    std::memcpy(out, &kept.text, sizeof kept.text);
-    putTwoDigits(out + kept.length, static_cast<int>(whole - 100 * hundreds));
-    return out + kept.length + 2;
+    const std::uint64_t past = static_cast<std::uint64_t>(value) - kept.start;
+    if (past >= 100) return writeNewHundred(out, kept, value);
+    // Read before the stores, which may alias them.
+    const std::uint64_t text = kept.text;
+    const std::size_t length = kept.length;
+    std::memcpy(out, &text, sizeof text);
+    putTwoDigits(out + length, static_cast<int>(past));
+    return out + length + 2;
 }
 
 }  // namespace vesk

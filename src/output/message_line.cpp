@@ -24,7 +24,7 @@ constexpr std::size_t fixedBytes = 4 * numberDigits + isoDateTimeLength + 160;
 constexpr std::size_t lineMost = scriptTextRoom(textCodes) + fixedBytes;
 
 // Room for a line of `lead` and the fields; the buffer grows only for a longer lead than before.
-char* lineRoom(LineBuffer& buffer, std::size_t lead) {
+[[gnu::always_inline]] inline char* lineRoom(LineBuffer& buffer, std::size_t lead) {
     const std::size_t needed = buffer.used + lead + lineMost;
     if (buffer.bytes.size() < needed) buffer.bytes.resize(needed);
     return buffer.bytes.data() + buffer.used;
@@ -54,9 +54,12 @@ static_assert(positionColumn < columnCount && numberColumn < columnCount);
 using Separators = std::array<std::string_view, columnCount + 1>;
 
 // A column of the record, behind its separator. The separators and the widths are constants, so
-// that each goes over as a copy of its fixed size.
-template <typename Form, std::size_t column>
-char* putColumn(char* out, LineMemory& memory, std::int64_t position, RecordBytes record) {
+// that each goes over as a copy of its fixed size. A line of `plain` texts writes each text's
+// plain codes only and adds to `stop` where they stopped (script_text.hpp); a one-code field is
+// its entry of the table either way.
+template <typename Form, bool plain, std::size_t column>
+[[gnu::always_inline]] inline char* putColumn(char* out, LineMemory& memory, std::int64_t position,
+                                              RecordBytes record, unsigned& stop) {
     constexpr LineColumn shown = lineColumns[column];
     out = put(out, Form::separators[column]);
     if constexpr (shown.kind == ColumnKind::position) {
@@ -70,22 +73,46 @@ char* putColumn(char* out, LineMemory& memory, std::int64_t position, RecordByte
     } else {
         static_assert(shown.place.offset + codeWords::fieldReach(shown.place.width) <=
                       std::size_t{recordLength});
-        return Form::template text<shown.place.width>(out, record.data() + shown.place.offset);
+        const char* field = record.data() + shown.place.offset;
+        if constexpr (plain && shown.place.width > 1) {
+            return Form::template plainText<shown.place.width>(out, field, stop);
+        } else {
+            return Form::template text<shown.place.width>(out, field);
+        }
     }
 }
 
 // The columns in the table's order, each text up to its NUL (the type and status too, one-code
 // fields).
-template <typename Form, std::size_t... column>
-char* putColumns(char* out, LineMemory& memory, std::int64_t position, RecordBytes record,
-                 std::index_sequence<column...>) {
-    ((out = putColumn<Form, column>(out, memory, position, record)), ...);
+template <typename Form, bool plain, std::size_t... column>
+[[gnu::always_inline]] inline char* putColumns(char* out, LineMemory& memory, std::int64_t position,
+                                               RecordBytes record, unsigned& stop,
+                                               std::index_sequence<column...>) {
+    ((out = putColumn<Form, plain, column>(out, memory, position, record, stop)), ...);
     return put(out, Form::separators[columnCount]);
 }
 
 template <typename Form>
-char* putFields(char* out, LineMemory& memory, std::int64_t position, RecordBytes record) {
-    return putColumns<Form>(out, memory, position, record, std::make_index_sequence<columnCount>{});
+[[gnu::noinline]] char* putFieldsCodeByCode(char* out, LineMemory& memory, std::int64_t position,
+                                            RecordBytes record) {
+    unsigned stop = 0;
+    return putColumns<Form, false>(out, memory, position, record, stop,
+                                   std::make_index_sequence<columnCount>{});
+}
+
+// Most lines' texts are plain all through: the line is written as if every text were, and only
+// where one is not is it written again from its start code by code (what the line keeps for the
+// next is the same either way).
+template <typename Form>
+[[gnu::always_inline]] inline char* putFields(char* out, LineMemory& memory, std::int64_t position,
+                                              RecordBytes record) {
+    if constexpr (plainFieldWriters) {
+        unsigned stop = 0;
+        char* const end = putColumns<Form, true>(out, memory, position, record, stop,
+                                                 std::make_index_sequence<columnCount>{});
+        if (stop == 0) return end;
+    }
+    return putFieldsCodeByCode<Form>(out, memory, position, record);
 }
 
 constexpr Separators rowSeparators = [] {
@@ -97,11 +124,18 @@ constexpr Separators rowSeparators = [] {
 }();
 
 struct RowForm {
+    static constexpr std::string_view opening{};
     static constexpr const Separators& separators = rowSeparators;
     template <std::size_t width>
     static char* text(char* out, const char* field) {
         return writeCaretField<width>(out, field);
     }
+#if defined(__SSE2__)
+    template <std::size_t width>
+    [[gnu::always_inline]] static char* plainText(char* out, const char* field, unsigned& stop) {
+        return writePlainCaretField<width>(out, field, stop);
+    }
+#endif
 };
 
 // A date and a text are JSON strings; the position and the numbers are numbers.
@@ -153,15 +187,44 @@ constexpr Separators jsonSeparators = [] {
 }();
 
 struct JsonForm {
+    static constexpr std::string_view opening = "{";
     static constexpr const Separators& separators = jsonSeparators;
     template <std::size_t width>
     static char* text(char* out, const char* field) {
         return writeJsonField<width>(out, field);
     }
+#if defined(__SSE2__)
+    template <std::size_t width>
+    [[gnu::always_inline]] static char* plainText(char* out, const char* field, unsigned& stop) {
+        return writePlainJsonField<width>(out, field, stop);
+    }
+#endif
 };
 
 char* putKey(char* out, std::size_t column) {
     return put(put(put(out, "\""), lineColumns[column].name), "\":");
+}
+
+// The lines of records one after the other, with nothing before their fields: the end of the lines
+// and the room behind it are kept in registers from one line to the next rather than in the
+// buffer.
+template <typename Form>
+void appendLines(ListLines& lines, std::int64_t position, const char* records, std::size_t count) {
+    LineBuffer& buffer = lines.buffer;
+    char* out = lineRoom(buffer, 0);
+    const char* last = buffer.bytes.data() + buffer.bytes.size() - lineMost;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (out > last) {
+            buffer.used = static_cast<std::size_t>(out - buffer.bytes.data());
+            out = lineRoom(buffer, 0);
+            last = buffer.bytes.data() + buffer.bytes.size() - lineMost;
+        }
+        const RecordBytes record{records + k * recordLength, recordLength};
+        out = put(out, Form::opening);
+        out = putFields<Form>(out, lines.memory, position + static_cast<std::int64_t>(k), record);
+        *out++ = '\n';
+    }
+    buffer.used = static_cast<std::size_t>(out - buffer.bytes.data());
 }
 
 }  // namespace
@@ -192,6 +255,16 @@ void appendJsonLine(ListLines& lines, std::int64_t position, RecordBytes record,
     char* out = put(lineRoom(lines.buffer, lead.size() + 1), "{");
     if (!lead.empty()) out = put(put(out, lead), ",");
     endLine(lines.buffer, putFields<JsonForm>(out, lines.memory, position, record));
+}
+
+void appendRowLines(ListLines& lines, std::int64_t firstPosition, const char* records,
+                    std::size_t count) {
+    appendLines<RowForm>(lines, firstPosition, records, count);
+}
+
+void appendJsonLines(ListLines& lines, std::int64_t firstPosition, const char* records,
+                     std::size_t count) {
+    appendLines<JsonForm>(lines, firstPosition, records, count);
 }
 
 void appendRemovedRow(ListLines& lines, std::int64_t position, std::int32_t number,

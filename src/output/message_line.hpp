@@ -54,6 +54,13 @@ void appendRowLine(ListLines& lines, std::int64_t position, RecordBytes record,
 void appendJsonLine(ListLines& lines, std::int64_t position, RecordBytes record,
                     std::string_view lead = {});
 
+// The same for `count` records one after the other at `records`, the first at `firstPosition`, with
+// nothing before their fields, as a list writes a block of them.
+void appendRowLines(ListLines& lines, std::int64_t firstPosition, const char* records,
+                    std::size_t count);
+void appendJsonLines(ListLines& lines, std::int64_t firstPosition, const char* records,
+                     std::size_t count);
+
 // What is left of a message that is gone: its place and number in their columns, the others
 // empty in a row and left out of the JSON object.
 void appendRemovedRow(ListLines& lines, std::int64_t position, std::int32_t number,

@@ -53,11 +53,13 @@ namespace codeWords {
 using Vector = __m128i;
 inline constexpr std::size_t vectorCodes = sizeof(Vector);
 
-// Marks (every bit of) each code that is not printable ASCII, NUL included. One added to each, as
-// signed bytes, the printable codes are those from '!' to 127, and every other lies below: the
-// codes from 127 on come out negative, those below the space at most ' '.
-inline Vector notPrintable(Vector codes) {
-    return _mm_cmpgt_epi8(_mm_set1_epi8(' ' + 1), _mm_add_epi8(codes, _mm_set1_epi8(1)));
+// Marks (every bit of) each code that is printable ASCII, NUL not. One added to each, as signed
+// bytes, the printable codes are those from '!' to 127, and every other lies below: the codes
+// from 127 on come out negative, those below the space at most ' '. (The plain codes are marked
+// rather than the others, as SSE2 compares only one way round and the other would take one
+// operation more a vector.)
+inline Vector printable(Vector codes) {
+    return _mm_cmpgt_epi8(_mm_add_epi8(codes, _mm_set1_epi8(1)), _mm_set1_epi8(' '));
 }
 
 inline Vector equalTo(Vector codes, char code) {
@@ -70,9 +72,9 @@ struct JsonSpecial {
         return notPrintable(word) | equalTo(word, '"') | equalTo(word, '\\');
     }
 #if defined(__SSE2__)
-    static Vector marked(Vector codes) {
-        return _mm_or_si128(notPrintable(codes),
-                            _mm_or_si128(equalTo(codes, '"'), equalTo(codes, '\\')));
+    static Vector plain(Vector codes) {
+        return _mm_andnot_si128(_mm_or_si128(equalTo(codes, '"'), equalTo(codes, '\\')),
+                                printable(codes));
     }
 #endif
     static const FormTable& forms() {
@@ -83,8 +85,8 @@ struct JsonSpecial {
 struct CaretSpecial {
     static Word marked(Word word) { return notPrintable(word); }
 #if defined(__SSE2__)
-    static Vector marked(Vector codes) {
-        return notPrintable(codes);
+    static Vector plain(Vector codes) {
+        return printable(codes);
     }
 #endif
     static const FormTable& forms() {
@@ -142,31 +144,32 @@ char* writeFieldByWords(char* out, const char* field) {
 }
 
 #if defined(__SSE2__)
-// One bit a code of a field, for fields of up to 128 codes.
+// One bit a code of a field, for fields of up to 128 codes: set for the plain codes.
 struct CodeBits {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
 };
 
-// Copies the sixteen codes at `at` and marks those that are not plain in `marked`.
+// Copies the sixteen codes at `at` and marks those that are plain in `plain`.
 template <typename Special, std::size_t at>
-void copyVector(char* out, const char* field, CodeBits& marked) {
+void copyVector(char* out, const char* field, CodeBits& plain) {
     const Vector codes = _mm_loadu_si128(reinterpret_cast<const Vector*>(field + at));
     _mm_storeu_si128(reinterpret_cast<Vector*>(out + at), codes);
-    const auto mask = static_cast<std::uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(Special::marked(codes))));
+    const auto mask =
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(Special::plain(codes))));
     if constexpr (at < 64) {
-        marked.low |= mask << at;
+        plain.low |= mask << at;
     } else {
-        marked.high |= mask << (at - 64);
+        plain.high |= mask << (at - 64);
     }
 }
 
+// The codes that are not plain, as bits: those of the plain ones turned over.
 template <typename Special, std::size_t... vector>
 CodeBits copyVectors(char* out, const char* field, std::index_sequence<vector...>) {
-    CodeBits marked;
-    (copyVector<Special, vector * vectorCodes>(out, field, marked), ...);
-    return marked;
+    CodeBits plain;
+    (copyVector<Special, vector * vectorCodes>(out, field, plain), ...);
+    return CodeBits{~plain.low, ~plain.high};
 }
 
 // A longer field goes over whole, sixteen codes at a time, copied as it comes, with no branch on
@@ -188,6 +191,47 @@ template <typename Special, std::size_t width>
                                   ? static_cast<std::size_t>(std::countr_zero(marked.low))
                                   : 64 + static_cast<std::size_t>(std::countr_zero(marked.high));
     return writeCodes(out + plain, field + plain, width - plain, Special::forms());
+}
+
+// Copies codes `first` to `last` of a field as they are, sixteen at a time, and returns how many
+// of them come before the first that is not plain (a NUL is one), or `last - first`.
+template <typename Special, std::size_t first, std::size_t last, std::size_t... vector>
+[[gnu::always_inline]] inline std::size_t copyPlainRun(char* out, const char* field,
+                                                       std::index_sequence<vector...>) {
+    static_assert(last - first < 64);
+    CodeBits plain;
+    (copyVector<Special, vector * vectorCodes>(out + first, field + first, plain), ...);
+    return static_cast<std::size_t>(
+        std::countr_zero(~plain.low | std::uint64_t{1} << (last - first)));
+}
+
+template <typename Special, std::size_t first, std::size_t last>
+[[gnu::always_inline]] inline std::size_t copyPlainRun(char* out, const char* field) {
+    constexpr std::size_t vectors = (last - first + vectorCodes - 1) / vectorCodes;
+    return copyPlainRun<Special, first, last>(out, field, std::make_index_sequence<vectors>{});
+}
+
+// The codes of a long field beyond the first run are read only where its text goes on.
+inline constexpr std::size_t firstPlainRun = 2 * vectorCodes;
+
+// The plain codes of a field's text copied as they are, for a line whose texts are mostly plain
+// all through: returns the end of what it wrote and adds to `stop` the code where the plain
+// codes stopped before the field's end, which is 0 only where that is the text's NUL. A line
+// whose `stop` is not 0 holds a text that is not all plain and is written again code by code.
+template <typename Special, std::size_t width>
+[[gnu::always_inline]] inline char* writePlainField(char* out, const char* field, unsigned& stop) {
+    static_assert(width > 1 && fieldReach(width) <= scriptTextRoom(width));
+    std::size_t plain = 0;
+    if constexpr (width > 3 * vectorCodes) {
+        plain = copyPlainRun<Special, 0, firstPlainRun>(out, field);
+        if (plain == firstPlainRun) {
+            plain += copyPlainRun<Special, firstPlainRun, width>(out, field);
+        }
+    } else {
+        plain = copyPlainRun<Special, 0, width>(out, field);
+    }
+    stop |= plain < width ? static_cast<unsigned char>(field[plain]) : 0U;
+    return out + plain;
 }
 #endif
 
@@ -218,5 +262,24 @@ template <std::size_t width>
 char* writeCaretField(char* out, const char* field) {
     return codeWords::writeField<codeWords::CaretSpecial, width>(out, field);
 }
+
+#if defined(__SSE2__)
+// The same for a text that is plain up to its NUL or its end, as most are: `stop` is as
+// codeWords::writePlainField leaves it, and what is written is the field's form only while it
+// stays 0.
+inline constexpr bool plainFieldWriters = true;
+template <std::size_t width>
+[[gnu::always_inline]] inline char* writePlainJsonField(char* out, const char* field,
+                                                        unsigned& stop) {
+    return codeWords::writePlainField<codeWords::JsonSpecial, width>(out, field, stop);
+}
+template <std::size_t width>
+[[gnu::always_inline]] inline char* writePlainCaretField(char* out, const char* field,
+                                                         unsigned& stop) {
+    return codeWords::writePlainField<codeWords::CaretSpecial, width>(out, field, stop);
+}
+#else
+inline constexpr bool plainFieldWriters = false;
+#endif
 
 }  // namespace vesk
