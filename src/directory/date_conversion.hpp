@@ -50,14 +50,16 @@ void startIsoHour(IsoDateTimes& dates, std::int32_t seconds);
 // seconds written over it where it lies, not in `dates`: a copy of bytes stored one by one just
 // before would wait for each of them.
 inline char* writeIsoDateTime(char* out, IsoDateTimes& dates, std::int32_t seconds) {
-    if (seconds < dates.hourStart || seconds - dates.hourStart >= secondsPerHour) {
+    // One comparison for either side of the hour: a date before it comes out past any hour.
+    auto second = static_cast<std::uint64_t>(seconds - dates.hourStart);
+    if (second >= static_cast<std::uint64_t>(secondsPerHour)) {
         startIsoHour(dates, seconds);
+        second = static_cast<std::uint64_t>(seconds - dates.hourStart);
     }
-    const auto second = static_cast<int>(seconds - dates.hourStart);
-    const int minute = second / 60;
+    const auto minute = static_cast<std::uint32_t>(second / 60);
     std::memcpy(out, dates.text.data(), isoDateTimeLength);
     putTwoDigits(out + 14, minute);
-    putTwoDigits(out + 17, second - 60 * minute);
+    putTwoDigits(out + 17, static_cast<std::uint32_t>(second) - 60 * minute);
     return out + isoDateTimeLength;
 }
 

@@ -26,8 +26,11 @@ inline constexpr std::array<char, 200> twoDigitTexts = [] {
 }();
 
 // Writes `value` (0 to 99) as two digits at `out`.
+inline void putTwoDigits(char* out, std::uint32_t value) {
+    std::memcpy(out, twoDigitTexts.data() + std::size_t{2} * value, 2);
+}
 inline void putTwoDigits(char* out, int value) {
-    std::memcpy(out, twoDigitTexts.data() + 2 * value, 2);
+    putTwoDigits(out, static_cast<std::uint32_t>(value));
 }
 
 // The most a number takes ("-9223372036854775808"); the writer may store up to that many bytes
@@ -37,6 +40,30 @@ inline constexpr std::size_t decimalRoom = 20;
 namespace decimalWords {
 
 inline constexpr std::uint64_t eightDigitsEnd = 100'000'000;
+inline constexpr std::uint64_t sixDigitsEnd = 1'000'000;
+
+// The two digits of `value` (0 to 99) as a number of two bytes, the first digit the lower.
+inline std::uint64_t twoDigits(std::uint32_t value) {
+    std::uint16_t digits = 0;
+    std::memcpy(&digits, twoDigitTexts.data() + std::size_t{2} * value, sizeof digits);
+    return digits;
+}
+
+// The text of `value` (below 10^6), as three pairs of digits from the table: fewer operations
+// than the eight digits worked out in a word, for the sizes of messages and the like.
+inline char* writeSixDigits(char* out, std::uint32_t value) {
+    const std::uint32_t high = value / 10000;
+    const std::uint32_t low = value - 10000 * high;
+    const std::uint32_t middle = low / 100;
+    const std::uint64_t text =
+        twoDigits(high) | twoDigits(middle) << 16 | twoDigits(low - 100 * middle) << 32;
+    // The leading zeros are the lowest bytes that are '0'; a last digit is always kept.
+    const auto zeros = static_cast<unsigned>(
+        std::countr_zero((text ^ 0x3030'3030'3030ULL) | std::uint64_t{1} << 40) / 8);
+    const std::uint64_t digits = text >> (8 * zeros);
+    std::memcpy(out, &digits, sizeof digits);
+    return out + (6 - zeros);
+}
 
 // The eight digits of `value` (below 10^8), leading zeros included, one a byte, the first digit
 // in the word's lowest byte, each as its value 0 to 9. The word is split in halves of four digits,
@@ -59,9 +86,9 @@ char* writeLongDecimal(char* out, std::int64_t value);
 // Writes `value` at `out` and returns the end of its digits.
 inline char* writeDecimal(char* out, std::int64_t value) {
     using namespace decimalWords;
-    if (value < 0 || static_cast<std::uint64_t>(value) >= eightDigitsEnd) {
-        return writeLongDecimal(out, value);
-    }
+    const auto whole = static_cast<std::uint64_t>(value);
+    if (whole < sixDigitsEnd) return writeSixDigits(out, static_cast<std::uint32_t>(whole));
+    if (whole >= eightDigitsEnd) return writeLongDecimal(out, value);
     const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(value));
     // The leading zeros are the word's lowest bytes that are 0; a last digit is always kept.
     const auto zeros = static_cast<unsigned>(std::countr_zero(digits | std::uint64_t{1} << 56) / 8);
@@ -94,7 +121,7 @@ char* writeNewHundred(char* out, DecimalHundreds& kept, std::int64_t value);
     const std::uint64_t text = kept.text;
     const std::size_t length = kept.length;
     std::memcpy(out, &text, sizeof text);
-    putTwoDigits(out + length, static_cast<int>(past));
+    putTwoDigits(out + length, static_cast<std::uint32_t>(past));
     return out + length + 2;
 }
 

@@ -201,8 +201,8 @@ template <typename Special, std::size_t first, std::size_t last, std::size_t... 
     static_assert(last - first < 64);
     CodeBits plain;
     (copyVector<Special, vector * vectorCodes>(out + first, field + first, plain), ...);
-    return static_cast<std::size_t>(
-        std::countr_zero(~plain.low | std::uint64_t{1} << (last - first)));
+    // As unsigned, the count needs no widening with its sign.
+    return static_cast<unsigned>(std::countr_zero(~plain.low | std::uint64_t{1} << (last - first)));
 }
 
 template <typename Special, std::size_t first, std::size_t last>
