@@ -46,9 +46,24 @@ struct IsoDateTimes {
 void startIsoDay(IsoDateTimes& dates, std::int32_t seconds);
 void startIsoHour(IsoDateTimes& dates, std::int32_t seconds);
 
-// Writes the text at `out` and returns its end. The hour's text is copied and the minutes and
-// seconds written over it where it lies, not in `dates`: a copy of bytes stored one by one just
-// before would wait for each of them.
+// The text's last eight bytes for each second of an hour, from the second digit of the hour on,
+// that digit left 0: ":MM:SSZ" after it.
+inline constexpr std::size_t hourTailAt = 12;
+inline constexpr std::array<std::uint64_t, secondsPerHour> hourTails = [] {
+    std::array<std::uint64_t, secondsPerHour> tails{};
+    for (std::size_t second = 0; second < tails.size(); ++second) {
+        const std::size_t minute = second / 60;
+        const std::array<std::size_t, 7> bytes{':', '0' + minute / 10, '0' + minute % 10, ':',
+                                               '0' + second % 60 / 10, '0' + second % 10, 'Z'};
+        for (std::size_t i = 0; i < bytes.size(); ++i) tails[second] |= bytes[i] << (8 * i + 8);
+    }
+    return tails;
+}();
+static_assert(hourTailAt + sizeof(std::uint64_t) == isoDateTimeLength);
+
+// Writes the text at `out` and returns its end: the day and the hour as kept, and the minutes and
+// seconds from the table of an hour's tails, written over them where they lie (not in `dates`: a
+// copy of bytes stored one by one just before would wait for each of them).
 inline char* writeIsoDateTime(char* out, IsoDateTimes& dates, std::int32_t seconds) {
     // One comparison for either side of the hour: a date before it comes out past any hour.
     auto second = static_cast<std::uint64_t>(seconds - dates.hourStart);
@@ -56,10 +71,10 @@ inline char* writeIsoDateTime(char* out, IsoDateTimes& dates, std::int32_t secon
         startIsoHour(dates, seconds);
         second = static_cast<std::uint64_t>(seconds - dates.hourStart);
     }
-    const auto minute = static_cast<std::uint32_t>(second / 60);
-    std::memcpy(out, dates.text.data(), isoDateTimeLength);
-    putTwoDigits(out + 14, minute);
-    putTwoDigits(out + 17, static_cast<std::uint32_t>(second) - 60 * minute);
+    const std::uint64_t tail =
+        hourTails[second] | static_cast<unsigned char>(dates.text[hourTailAt]);
+    std::memcpy(out, dates.text.data(), hourTailAt + 4);
+    std::memcpy(out + hourTailAt, &tail, sizeof tail);
     return out + isoDateTimeLength;
 }
 
