@@ -53,6 +53,28 @@ static_assert(positionColumn < columnCount && numberColumn < columnCount);
 // `separators[columnCount]`. A text's separator ends in the text's opening.
 using Separators = std::array<std::string_view, columnCount + 1>;
 
+// A separator of more than one byte (a JSON key with its marks) goes over as one copy of sixteen
+// bytes, of which only its own count, rather than as a copy of its own size in two or three parts.
+inline constexpr std::size_t separatorCopy = 16;
+
+template <const Separators& separators, std::size_t i>
+inline constexpr std::array<char, separatorCopy> paddedSeparator = [] {
+    static_assert(separators[i].size() <= separatorCopy);
+    std::array<char, separatorCopy> padded{};
+    for (std::size_t k = 0; k < separators[i].size(); ++k) padded[k] = separators[i][k];
+    return padded;
+}();
+
+template <const Separators& separators, std::size_t i>
+[[gnu::always_inline]] inline char* putSeparator(char* out) {
+    if constexpr (separators[i].size() <= 1) {
+        return put(out, separators[i]);
+    } else {
+        std::memcpy(out, paddedSeparator<separators, i>.data(), separatorCopy);
+        return out + separators[i].size();
+    }
+}
+
 // A column of the record, behind its separator. The separators and the widths are constants, so
 // that each goes over as a copy of its fixed size. A line of `plain` texts writes each text's
 // plain codes only and adds to `stop` where they stopped (script_text.hpp); a one-code field is
@@ -61,7 +83,7 @@ template <typename Form, bool plain, std::size_t column>
 [[gnu::always_inline]] inline char* putColumn(char* out, LineMemory& memory, std::int64_t position,
                                               RecordBytes record, unsigned& stop) {
     constexpr LineColumn shown = lineColumns[column];
-    out = put(out, Form::separators[column]);
+    out = putSeparator<Form::separators, column>(out);
     if constexpr (shown.kind == ColumnKind::position) {
         return writeDecimal(out, memory.positions, position);
     } else if constexpr (column == numberColumn) {
@@ -89,7 +111,7 @@ template <typename Form, bool plain, std::size_t... column>
                                                RecordBytes record, unsigned& stop,
                                                std::index_sequence<column...>) {
     ((out = putColumn<Form, plain, column>(out, memory, position, record, stop)), ...);
-    return put(out, Form::separators[columnCount]);
+    return putSeparator<Form::separators, columnCount>(out);
 }
 
 template <typename Form>
@@ -175,7 +197,7 @@ constexpr SeparatorText jsonSeparatorText() {
 }
 
 constexpr SeparatorText jsonText = jsonSeparatorText();
-static_assert(jsonText.starts[columnCount + 1] + 2 < fixedBytes - 4 * numberDigits);
+static_assert(jsonText.starts[columnCount + 1] + 2 + 16 < fixedBytes - 4 * numberDigits);
 
 constexpr Separators jsonSeparators = [] {
     Separators separators{};
