@@ -113,6 +113,90 @@ TEST(MessageLine, RowsAreTheCaretFormsOfTheFieldsForTrickyRecords) {
     }
 }
 
+// Each text field in turn holds a text of every length of plain codes (none that either form
+// writes otherwise than as itself) up to a stop: a NUL with old text after it, codes that are not
+// plain among it, or a code that is not plain, in the text's first sixteen codes, in its first
+// thirty-two or beyond, with more of the text after it.
+template <std::size_t width>
+void addPlainTexts(std::vector<MessageRecord>& records, const MessageRecord& base,
+                   Field<width> MessageRecord::*member) {
+    constexpr std::string_view oldText = "\x05z\"\xff\\ old";
+    for (std::size_t length = 0; length <= width; ++length) {
+        for (const char stop : {'\0', '\x01', '"', '\\', '\x7f', '\xe9'}) {
+            MessageRecord record = base;
+            Field<width>& text = record.*member;
+            for (std::size_t i = 0; i < width; ++i) {
+                const auto code = static_cast<char>(' ' + i % 95);
+                text[i] = i < length     ? (code == '"' || code == '\\' ? 'Q' : code)
+                          : stop == '\0' ? oldText[i % oldText.size()]
+                                         : 'k';
+            }
+            if (length < width) text[length] = stop;
+            records.push_back(record);
+        }
+    }
+}
+
+std::vector<MessageRecord> plainTextRecords() {
+    const MessageRecord base = samples::realisticMessages(1, 7)[0];
+    std::vector<MessageRecord> records;
+    addPlainTexts(records, base, &MessageRecord::sender);
+    addPlainTexts(records, base, &MessageRecord::fromBbs);
+    addPlainTexts(records, base, &MessageRecord::atBbs);
+    addPlainTexts(records, base, &MessageRecord::recipient);
+    addPlainTexts(records, base, &MessageRecord::bid);
+    addPlainTexts(records, base, &MessageRecord::title);
+    return records;
+}
+
+TEST(MessageLine, PlainTextsOfEveryLengthEndAtTheirStop) {
+    const std::vector<MessageRecord> records = plainTextRecords();
+    ListLines rows{lineBuffer(1000), {}};
+    ListLines objects{lineBuffer(1000), {}};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto position = static_cast<std::int64_t>(i + 1);
+        appendRowLine(rows, position, samples::encodeRecord(records[i]));
+        appendJsonLine(objects, position, samples::encodeRecord(records[i]));
+    }
+    const std::vector<std::string> writtenRows = linesOf(bufferedLines(rows.buffer));
+    const std::vector<std::string> writtenObjects = linesOf(bufferedLines(objects.buffer));
+    ASSERT_EQ(writtenRows.size(), records.size());
+    ASSERT_EQ(writtenObjects.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto position = static_cast<std::int64_t>(i + 1);
+        EXPECT_EQ(writtenRows[i], expectedRow(position, records[i]));
+        EXPECT_EQ(writtenObjects[i], messageJson(messageFields(position, records[i])));
+    }
+}
+
+// A block's records written in one call are the lines of each in turn, the buffer growing as the
+// lines need, from no room at all.
+TEST(MessageLine, ARunOfRecordsIsTheirLinesInTurn) {
+    std::vector<MessageRecord> records = plainTextRecords();
+    const std::vector<MessageRecord> tricky = trickyRecords();
+    records.insert(records.end(), tricky.begin(), tricky.end());
+    std::vector<char> bytes;
+    for (const MessageRecord& record : records) {
+        const RecordBuffer encoded = samples::encodeRecord(record);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    }
+    constexpr std::int64_t first = 98;
+    ListLines rows{lineBuffer(0), {}};
+    ListLines objects{lineBuffer(0), {}};
+    appendRowLines(rows, first, bytes.data(), records.size());
+    appendJsonLines(objects, first, bytes.data(), records.size());
+    ListLines rowsInTurn{lineBuffer(1000), {}};
+    ListLines objectsInTurn{lineBuffer(1000), {}};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto position = first + static_cast<std::int64_t>(i);
+        appendRowLine(rowsInTurn, position, samples::encodeRecord(records[i]));
+        appendJsonLine(objectsInTurn, position, samples::encodeRecord(records[i]));
+    }
+    EXPECT_EQ(bufferedLines(rows.buffer), bufferedLines(rowsInTurn.buffer));
+    EXPECT_EQ(bufferedLines(objects.buffer), bufferedLines(objectsInTurn.buffer));
+}
+
 // What a caller puts first comes before the fields, and a lead longer than any line before it
 // makes room for itself.
 TEST(MessageLine, ALeadComesBeforeTheFields) {

@@ -53,8 +53,9 @@ inline constexpr std::array<std::uint64_t, secondsPerHour> hourTails = [] {
     std::array<std::uint64_t, secondsPerHour> tails{};
     for (std::size_t second = 0; second < tails.size(); ++second) {
         const std::size_t minute = second / 60;
-        const std::array<std::size_t, 7> bytes{':', '0' + minute / 10, '0' + minute % 10, ':',
-                                               '0' + second % 60 / 10, '0' + second % 10, 'Z'};
+        const std::array<std::size_t, 7> bytes{':', '0' + minute / 10,      '0' + minute % 10,
+                                               ':', '0' + second % 60 / 10, '0' + second % 10,
+                                               'Z'};
         for (std::size_t i = 0; i < bytes.size(); ++i) tails[second] |= bytes[i] << (8 * i + 8);
     }
     return tails;
