@@ -242,7 +242,7 @@ void appendLines(ListLines& lines, std::int64_t position, const char* records, s
             last = buffer.bytes.data() + buffer.bytes.size() - lineMost;
         }
         const RecordBytes record{records + k * recordLength, recordLength};
-        out = put(out, Form::opening);
+        if constexpr (!Form::opening.empty()) out = put(out, Form::opening);
         out = putFields<Form>(out, lines.memory, position + static_cast<std::int64_t>(k), record);
         *out++ = '\n';
     }
