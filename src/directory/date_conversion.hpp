@@ -53,9 +53,9 @@ inline constexpr std::array<std::uint64_t, secondsPerHour> hourTails = [] {
     std::array<std::uint64_t, secondsPerHour> tails{};
     for (std::size_t second = 0; second < tails.size(); ++second) {
         const std::size_t minute = second / 60;
-        const std::array<std::size_t, 7> bytes{':', '0' + minute / 10,      '0' + minute % 10,
-                                               ':', '0' + second % 60 / 10, '0' + second % 10,
-                                               'Z'};
+        const std::array<std::uint64_t, 7> bytes{':', '0' + minute / 10,      '0' + minute % 10,
+                                                 ':', '0' + second % 60 / 10, '0' + second % 10,
+                                                 'Z'};
         for (std::size_t i = 0; i < bytes.size(); ++i) tails[second] |= bytes[i] << (8 * i + 8);
     }
     return tails;
@@ -72,8 +72,8 @@ inline char* writeIsoDateTime(char* out, IsoDateTimes& dates, std::int32_t secon
         startIsoHour(dates, seconds);
         second = static_cast<std::uint64_t>(seconds - dates.hourStart);
     }
-    const std::uint64_t tail =
-        hourTails[second] | static_cast<unsigned char>(dates.text[hourTailAt]);
+    const std::uint64_t tail = hourTails[static_cast<std::size_t>(second)] |
+                               static_cast<unsigned char>(dates.text[hourTailAt]);
     std::memcpy(out, dates.text.data(), hourTailAt + 4);
     std::memcpy(out + hourTailAt, &tail, sizeof tail);
     return out + isoDateTimeLength;

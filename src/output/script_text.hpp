@@ -230,7 +230,10 @@ template <typename Special, std::size_t width>
     } else {
         plain = copyPlainRun<Special, 0, width>(out, field);
     }
-    stop |= plain < width ? static_cast<unsigned char>(field[plain]) : 0U;
+    // The code after the field (inside the record) is read too when the text fills it, and then
+    // counts for nothing: with no branch on whether it does, which for some fields is as often
+    // one way as the other.
+    stop |= static_cast<unsigned char>(field[plain]) & (0U - static_cast<unsigned>(plain < width));
     return out + plain;
 }
 #endif
