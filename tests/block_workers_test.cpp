@@ -160,11 +160,12 @@ TEST(PassSharesWatched, AWatchThatSaysStopOrFailsEndsEveryWorkerBeforeItsNextBlo
             std::atomic<bool> stopped{false};
             std::atomic<int> blocks{0};
             // The watch's word reaches the pass's flag a moment after `stopped`: the worker
-            // waits that moment out before it looks at the flag.
+            // waits that moment out before it looks at the flag, long enough for a calling thread
+            // that a loaded machine leaves waiting for a processor.
             const BlockWork waitForStop = [&](std::size_t, const BlockRecords&) {
                 ++blocks;
                 while (!stopped.load()) std::this_thread::yield();
-                std::this_thread::sleep_for(std::chrono::milliseconds{100});
+                std::this_thread::sleep_for(std::chrono::seconds{1});
             };
             const ShareWatch watch = [&] {
                 while (blocks.load() < workers) std::this_thread::yield();

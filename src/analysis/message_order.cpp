@@ -332,24 +332,32 @@ bool stillPasses(const PlaceKeys& now, ListPlace place) {
     return place < now.passing.size() && now.passing[place] != 0;
 }
 
-// Whether the messages of `before` that still pass still stand in the order; each one of them is
-// marked in `listed`.
-bool keptInOrder(const PlaceKeys& now, const ComesBefore& comes,
-                 const std::vector<ListPlace>& before, std::vector<std::uint8_t>& listed) {
+// How the messages of an earlier look stand in the order now.
+struct KeptPlaces {
+    bool inOrder = true;  // those that still pass still stand in the order
+    bool allPass = true;  // and every one of them still passes
+};
+
+// Marks in `listed` each message of `before` that still passes.
+KeptPlaces keptInOrder(const PlaceKeys& now, const ComesBefore& comes,
+                       const std::vector<ListPlace>& before, std::vector<std::uint8_t>& listed) {
+    KeptPlaces kept;
     std::optional<ListPlace> last;
     for (const ListPlace place : before) {
-        if (!stillPasses(now, place)) continue;
-        if (last && !comes(*last, place)) return false;
+        if (!stillPasses(now, place)) {
+            kept.allPass = false;
+            continue;
+        }
+        if (last && !comes(*last, place)) return {false, false};
         listed[place] = 1;
         last = place;
     }
-    return true;
+    return kept;
 }
 
-// The messages of `before` that still pass merged with those that pass and were not in it.
-std::vector<ListPlace> mergedPlaces(const PlaceKeys& now, const ComesBefore& comes,
-                                    const std::vector<ListPlace>& before,
-                                    const std::vector<std::uint8_t>& listed) {
+// Those that pass and were not in the earlier look, in the order.
+std::vector<ListPlace> addedPlaces(const PlaceKeys& now, const ComesBefore& comes,
+                                   const std::vector<std::uint8_t>& listed) {
     std::vector<ListPlace> added;
     for (std::size_t place = 0; place < now.passing.size(); ++place) {
         if (now.passing[place] != 0 && listed[place] == 0) {
@@ -357,6 +365,31 @@ std::vector<ListPlace> mergedPlaces(const PlaceKeys& now, const ComesBefore& com
         }
     }
     std::sort(added.begin(), added.end(), comes);
+    return added;
+}
+
+// Where every message of `before` still passes, as after messages appended, the few added ones
+// find their places by halving and the runs between them are copied whole.
+std::vector<ListPlace> insertedPlaces(const ComesBefore& comes,
+                                      const std::vector<ListPlace>& before,
+                                      const std::vector<ListPlace>& added) {
+    std::vector<ListPlace> places;
+    places.reserve(before.size() + added.size());
+    auto from = before.begin();
+    for (const ListPlace place : added) {
+        const auto at = std::lower_bound(from, before.end(), place, comes);
+        places.insert(places.end(), from, at);
+        places.push_back(place);
+        from = at;
+    }
+    places.insert(places.end(), from, before.end());
+    return places;
+}
+
+// The messages of `before` that still pass merged with those that pass and were not in it.
+std::vector<ListPlace> mergedPlaces(const PlaceKeys& now, const ComesBefore& comes,
+                                    const std::vector<ListPlace>& before,
+                                    const std::vector<ListPlace>& added) {
     std::vector<ListPlace> places;
     places.reserve(before.size() + added.size());
     auto next = added.begin();
@@ -436,8 +469,11 @@ std::vector<ListPlace> reorderedMessages(MessageDirectory& directory, const Mess
     const PlaceKeys now = placeKeys(directory, filter, order.key);
     const ComesBefore comes{now.keys, order.reversed};
     std::vector<std::uint8_t> listed(now.passing.size(), 0);
-    if (!keptInOrder(now, comes, before, listed)) return orderedMessages(directory, filter, order);
-    return mergedPlaces(now, comes, before, listed);
+    const KeptPlaces kept = keptInOrder(now, comes, before, listed);
+    if (!kept.inOrder) return orderedMessages(directory, filter, order);
+    const std::vector<ListPlace> added = addedPlaces(now, comes, listed);
+    if (kept.allPass) return insertedPlaces(comes, before, added);
+    return mergedPlaces(now, comes, before, added);
 }
 
 }  // namespace vesk
