@@ -259,6 +259,36 @@ TEST(ColourMapping, BlackAsTheTerminalsDefaultKeepsEveryLookItHasAPairFor) {
     }
 }
 
+// Black as a colour beside a default pair 0 (a terminal that did not say its background is black):
+// the same looks, every cell, blank or not, in a pair of its own colours, none of them the
+// terminal's default, which may be any colour.
+TEST(ColourMapping, BlackAsAColourBesideTheDefaultDrawsNoCellInTheDefaultColours) {
+    for (const TerminalKind& kind : {screen65, xterm16, xterm256}) {
+        PairedTerminal terminal{kind, pairBookFor(modeOf(kind), kind.colourPairs, false), {}};
+        for (int background = black; background <= lightGrey; ++background) {
+            for (int foreground = black; foreground <= brightWhite; ++foreground) {
+                SCOPED_TRACE(std::to_string(foreground) + " on " + std::to_string(background) +
+                             " on " + kind.name);
+                const Look today = lookOf(foreground, background, kind);
+                for (const bool blank : {false, true}) {
+                    const std::optional<DefaultBlackLook> drawn =
+                        drawDefaultBlack(terminal, foreground, background, blank);
+                    ASSERT_TRUE(drawn.has_value());
+                    EXPECT_FALSE(drawn->terminalsOwnBlank);
+                    EXPECT_EQ(drawn->look.background, today.background);
+                    if (!blank) {
+                        EXPECT_EQ(drawn->look, today);
+                    }
+                }
+            }
+        }
+        for (const auto& [pair, colours] : terminal.pairs) {
+            EXPECT_NE(colours.foreground, terminalDefaultColour) << "pair " << pair;
+            EXPECT_NE(colours.background, terminalDefaultColour) << "pair " << pair;
+        }
+    }
+}
+
 // Each cell drawn in turn, and what the form makes of it.
 struct Drawn {
     int foreground;

@@ -53,13 +53,21 @@ std::string coloursOf(const CapturedCell& cell) {
     return sgr + "m";
 }
 
+// Each row's cells, in the colours the rows before it left.
+std::vector<std::vector<CapturedCell>> capturedScreen(const std::vector<std::string>& rows) {
+    std::vector<std::vector<CapturedCell>> screen;
+    std::string start;
+    for (const std::string& row : rows) {
+        screen.push_back(capturedCells(start + row));
+        start = coloursOf(capturedCells(start + row + "#").back());
+    }
+    return screen;
+}
+
 // Erased blanks may be missing from a capture: each row is made whole with blanks on black.
 std::vector<std::vector<std::string>> seenScreen(const std::vector<std::string>& capturedRows) {
     std::vector<std::vector<std::string>> screen;
-    std::string start;
-    for (const std::string& row : capturedRows) {
-        std::vector<CapturedCell> cells = capturedCells(start + row);
-        start = coloursOf(capturedCells(start + row + "#").back());
+    for (std::vector<CapturedCell> cells : capturedScreen(capturedRows)) {
         cells.resize(std::max(cells.size(), columns), CapturedCell{" "});
         std::vector<std::string> looks;
         for (const CapturedCell& cell : cells) looks.push_back(described(seen(cell)));
@@ -191,6 +199,38 @@ TEST_F(DefaultBackgroundTerminal, EveryColourLooksAsWithBlackAsAColourWhenPairsR
         } else {
             EXPECT_LT(blackDefault.repaintBytes[2] * 2, colour.repaintBytes[2]);
         }
+    }
+}
+
+// A terminal without background-colour erase whose default background is not black keeps black a
+// colour: no cell of the screen may show the terminal's own default, neither the blanks at the end
+// of a row nor a row that the terminal scrolled in when the list moved past its page.
+TEST_F(DefaultBackgroundTerminal, KeepsBlackOnAWhiteTerminalWhenTheListScrolls) {
+    for (const char* term : {"tmux-256color", "screen"}) {
+        SCOPED_TRACE(term);
+        ProgramRun run;
+        samples::writeDirectory(directoryFileName, samples::realisticMessages(60));
+        const std::string command = wrappedProgram({.before = "tmux set -w window-style bg=white"});
+        ASSERT_TRUE(startSession(run.tmux, run.directory.path(), command, term));
+        ASSERT_TRUE(waitForText(run.tmux, mainMenu));
+        sendKeys(run.tmux, {"F4"});
+        ASSERT_TRUE(waitForText(run.tmux, "1-20 of 60"));
+        for (int step = 0; step < 24; ++step) sendKeys(run.tmux, {"Down"});
+        const std::vector<std::string> pane = settledScreen(run.tmux, "6-25 of 60");
+        const std::vector<std::vector<CapturedCell>> screen = capturedScreen(pane);
+        ASSERT_EQ(screen.size(), 25U);
+        for (std::size_t row = 0; row < screen.size(); ++row) {
+            const std::vector<CapturedCell>& cells = screen[row];
+            ASSERT_EQ(cells.size(), columns) << "row " << row + 1 << ": " << pane[row];
+            for (std::size_t column = 0; column < columns; ++column) {
+                ASSERT_NE(cells[column].background, defaultColour)
+                    << "row " << row + 1 << ", column " << column + 1;
+            }
+        }
+        sendKeys(run.tmux, {"Escape"});
+        ASSERT_TRUE(waitForText(run.tmux, mainMenu));
+        leaveProgram(run.tmux);
+        EXPECT_EQ(waitForExit(run.tmux), 0);
     }
 }
 

@@ -51,14 +51,15 @@ int combinations(ColourMode mode) {
     return baseColours * foregroundsPerBackground(mode);
 }
 
-int defaultBlackTerminalColour(int background) {
-    return background == black ? terminalDefaultColour : terminalColourOf(background);
+int bookedBackground(const PairBook& book, int background) {
+    return background == black && book.blackIsDefault ? terminalDefaultColour
+                                                      : terminalColourOf(background);
 }
 
 // The colours of a combination's pair: a bright foreground is its base colour where bold shows it.
-TerminalColours defaultBlackColours(int foreground, int background, ColourMode mode) {
-    return {terminalColourOf(foreground % foregroundsPerBackground(mode)),
-            defaultBlackTerminalColour(background)};
+TerminalColours bookedColours(const PairBook& book, int foreground, int background) {
+    return {terminalColourOf(foreground % foregroundsPerBackground(book.mode)),
+            bookedBackground(book, background)};
 }
 
 }  // namespace
@@ -110,9 +111,10 @@ CellStyle cellStyle(int foreground, int background, ColourMode mode) {
     return {0, bright, background != black};
 }
 
-PairBook pairBookFor(ColourMode mode, int colourPairs) {
+PairBook pairBookFor(ColourMode mode, int colourPairs, bool blackIsDefault) {
     PairBook book;
     book.mode = mode;
+    book.blackIsDefault = blackIsDefault;
     book.settable = std::max(0, colourPairs - 1);
     if (mode != ColourMode::none) {
         book.pairOfSlot.assign(static_cast<std::size_t>(combinations(mode)), 0);
@@ -125,16 +127,17 @@ std::optional<DefaultBlackStyle> defaultBlackCellStyle(PairBook& book, int foreg
     if (book.mode == ColourMode::none) {
         return DefaultBlackStyle{cellStyle(foreground, background, book.mode), std::nullopt};
     }
-    if (blank && background == black) return DefaultBlackStyle{{0, false, false}, std::nullopt};
+    if (blank && background == black && book.blackIsDefault) {
+        return DefaultBlackStyle{{0, false, false}, std::nullopt};
+    }
     const bool bold = book.mode == ColourMode::boldBright && foreground >= baseColours;
     int& pair =
         book.pairOfSlot[static_cast<std::size_t>(slotOf(foreground, background, book.mode))];
     if (pair != 0) return DefaultBlackStyle{{pair, bold, false}, std::nullopt};
     if (book.given >= book.settable) return std::nullopt;
     pair = ++book.given;
-    return DefaultBlackStyle{
-        {pair, bold, false},
-        PairSetting{pair, defaultBlackColours(foreground, background, book.mode)}};
+    return DefaultBlackStyle{{pair, bold, false},
+                             PairSetting{pair, bookedColours(book, foreground, background)}};
 }
 
 }  // namespace vesk

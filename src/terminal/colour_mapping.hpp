@@ -65,6 +65,11 @@ CellStyle cellStyle(int foreground, int background, ColourMode mode);
 // default, and pair 0 the terminal's default colours, so that a blank on black is a blank of the
 // terminal's own, which it can erase rather than be sent. A terminal without background-colour
 // erase clears only to its default colours, never to a colour of a pair.
+//
+// A terminal without that erase which has not said so keeps black a colour, but in pairs of the
+// same book, pair 0 left as its default colours and no cell drawn in it: curses then knows that a
+// row the terminal scrolls in is of the terminal's own blanks, and writes that row's cells once
+// instead of first filling it with blanks on black.
 inline constexpr int terminalDefaultColour = -1;
 
 // The pairs of that form, given out one by one as cells first need them. Eight colours on eight
@@ -75,10 +80,11 @@ struct PairBook {
     ColourMode mode = ColourMode::none;
     int settable = 0;             // the pairs that can be set up, pair 0 left out
     int given = 0;                // pairs 1 to `given` are taken
+    bool blackIsDefault = true;   // PC black is the terminal's default, not its colour 0
     std::vector<int> pairOfSlot;  // each combination's pair, 0 while it has none
 };
 
-PairBook pairBookFor(ColourMode mode, int colourPairs);
+PairBook pairBookFor(ColourMode mode, int colourPairs, bool blackIsDefault = true);
 
 // How a cell of that form is drawn, and the pair given for it, which must be set up before it is
 // drawn with.
@@ -87,8 +93,9 @@ struct DefaultBlackStyle {
     std::optional<PairSetting> newPair;
 };
 
-// A blank shows only its background, so a blank on black is the terminal's own blank. Empty when
-// the cell's colours have no pair yet and every pair is taken: the form cannot draw it.
+// A blank shows only its background, so where black is the default a blank on black is the
+// terminal's own blank. Empty when the cell's colours have no pair yet and every pair is taken:
+// the form cannot draw it.
 std::optional<DefaultBlackStyle> defaultBlackCellStyle(PairBook& book, int foreground,
                                                        int background, bool blank);
 

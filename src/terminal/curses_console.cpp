@@ -18,10 +18,13 @@
 // On a terminal without background-colour erase, which clears only to its own default colours,
 // every blank of the screen's black would go out as a space in black. Such a terminal is asked
 // which colour its default background is; where it says black, PC black is drawn as that default,
-// and its blanks are the terminal's own, which curses can erase instead of writing them. That form
-// sets up each pair when a cell first needs it, as the terminal may have fewer pairs than there
-// are combinations of colours; a screen that needs more than it has turns black into a colour
-// again, for the rest of the run.
+// and its blanks are the terminal's own, which curses can erase instead of writing them. Where it
+// says another colour or nothing, black stays a colour, but the terminal's default colours stay
+// curses' own blank, in which no cell is drawn: a row the terminal scrolls in is then known to be
+// of its blanks, and its cells go out once, where curses would otherwise first fill it with blanks
+// on black. Both forms set up each pair when a cell first needs it, as the terminal may have fewer
+// pairs than there are combinations of colours; a screen that needs more than it has turns black
+// into a colour of every pair, the default one included, for the rest of the run.
 //
 // Curses restores the terminal at release. The signals that end the program restore it with what
 // a signal handler may use: the terminal modes saved at start-up, and the escape strings that end
@@ -143,13 +146,15 @@ void buildPair(const PairSetting& setting) {
               static_cast<short>(setting.colours.background));
 }
 
-// How PC black reaches the terminal: as its colour 0, or as the terminal's default background.
-enum class BlackBackground { colour, terminalDefault };
+// How PC black reaches the terminal: as its colour 0 in every pair, pair 0 (the blank) included;
+// as its colour 0 in pairs beside a blank of the terminal's default colours; or as the terminal's
+// default background.
+enum class BlackBackground { colour, colourBesideDefault, terminalDefault };
 
 struct Colours {
     ColourMode mode = ColourMode::none;
     BlackBackground black = BlackBackground::colour;
-    PairBook pairs;  // those of black as the terminal's default, set up as cells need them
+    PairBook pairs;  // those of the forms beside the default pair, set up as cells need them
 };
 
 // Only a terminal with colours that would send its blanks on black one by one is asked. Keys
@@ -160,7 +165,7 @@ BlackBackground chooseBlack(ColourMode mode, KeyDecoder& keys) {
         askDefaultBackground(STDIN_FILENO, STDOUT_FILENO, backgroundPatience);
     feedBytes(keys, answer.rest);
     return answer.background == DefaultBackground::black ? BlackBackground::terminalDefault
-                                                         : BlackBackground::colour;
+                                                         : BlackBackground::colourBesideDefault;
 }
 
 void setUpBlackAsColour(ColourMode mode) {
@@ -174,11 +179,12 @@ Colours startColours(KeyDecoder& keys) {
     Colours colours;
     colours.mode = colourModeFor(true, COLORS, COLOR_PAIRS);
     colours.black = chooseBlack(colours.mode, keys);
-    if (colours.black == BlackBackground::terminalDefault) {
-        use_default_colors();
-        colours.pairs = pairBookFor(colours.mode, COLOR_PAIRS);
-    } else {
+    if (colours.black == BlackBackground::colour) {
         setUpBlackAsColour(colours.mode);
+    } else {
+        use_default_colors();
+        colours.pairs = pairBookFor(colours.mode, COLOR_PAIRS,
+                                    colours.black == BlackBackground::terminalDefault);
     }
     return colours;
 }
@@ -191,7 +197,8 @@ std::optional<CellStyle> styleOf(Colours& colours, const Cell& cell, wchar_t gly
     if (colours.black == BlackBackground::colour) {
         return cellStyle(cell.foreground, cell.background, colours.mode);
     }
-    const bool ownBlank = glyph == L' ' && trailing;
+    const bool ownBlank =
+        colours.black == BlackBackground::terminalDefault && glyph == L' ' && trailing;
     const std::optional<DefaultBlackStyle> drawn =
         defaultBlackCellStyle(colours.pairs, cell.foreground, cell.background, ownBlank);
     if (!drawn) return std::nullopt;
@@ -264,6 +271,11 @@ void startAfresh(Terminal& terminal) {
     terminal.repaintAll = true;
 }
 
+// What the window is cleared to: blanks on black, in `pair`.
+void setWindowBlank(int pair) {
+    wbkgdset(stdscr, static_cast<chtype>(' ') | static_cast<chtype>(COLOR_PAIR(pair)));
+}
+
 // A screen of more combinations of colours than the terminal has pairs beside its default: black
 // becomes a colour again for the rest of the run, and everything is drawn afresh in that form.
 // The pairs given so far are dropped first: set over one by one, they make curses lose a piece of
@@ -272,6 +284,7 @@ void takeBlackAsColour(Terminal& terminal) {
     terminal.colours.black = BlackBackground::colour;
     reset_color_pairs();
     setUpBlackAsColour(terminal.colours.mode);
+    setWindowBlank(0);
     startAfresh(terminal);
 }
 
@@ -682,6 +695,11 @@ bool startTerminal(Terminal& terminal) {
     }
     installHandlers();
     terminal.colours = startColours(terminal.keys);
+    // Beside the default pair, in which no cell is drawn, the size notice and whatever of a larger
+    // terminal lies beyond the screen are cleared to normal text's pair, black as in other forms.
+    if (terminal.colours.black == BlackBackground::colourBesideDefault) {
+        setWindowBlank(normalTextPair(terminal));
+    }
     werase(stdscr);
     terminal.taken = true;
     signalState.screenTaken = 1;
