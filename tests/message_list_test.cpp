@@ -290,10 +290,10 @@ TEST(MessageList, FindsANumberAndATextInTheListsOrder) {
 TEST(MessageList, ReadsTheCurrentMessageAndStepsInTheListsOrder) {
     ScratchDirectory scratch;
     samples::writeDirectory(directoryFileName, testing::orderedRecords());
-    // By date: 6, 4, 2, 3, 5, 7, 1. Message 1 stays current through the new orders.
+    // By date: 6, 4, 2, 3, 5, 7, 1. From the head of the list, the head of each new order.
     const std::vector<TextScreen> frames =
         run({f4, "s", "s", home, down, enter, right, right, left, end, right, escape, escape});
-    EXPECT_EQ(currentTitle(frames[3]), "Message 1");
+    EXPECT_EQ(currentTitle(frames[3]), "Message 6");
     const std::vector<std::pair<std::size_t, std::string>> panels{
         {6, "Messaggio      4"}, {7, "Messaggio      2"},  {8, "Messaggio      3"},
         {9, "Messaggio      2"}, {10, "Messaggio      1"}, {11, "Messaggio      1"}};
@@ -354,6 +354,32 @@ TEST(MessageList, ShowsWhatTheServerChangesAndMarksTheNewUntilTheListIsLeft) {
     EXPECT_EQ(rowText(packed, firstRow + 9)[markCell], '*');
     EXPECT_EQ(rowText(packed, firstRow).substr(8, 2), "BY");
     EXPECT_EQ(rowText(frames.back(), firstRow + 9)[markCell], ' ');  // a new opening, no marks
+}
+
+// At the head of the list a new order shows its head, newest first in the date's reversed; there
+// a message the server appends comes in on the first row, above the current message.
+TEST(MessageList, AtItsHeadShowsTheHeadOfANewOrderAndWhatComesInThere) {
+    ScratchDirectory scratch;
+    writeNumbered(45);
+    ListConsole console({f4, "s", "s", "S", "x", escape});
+    console.onWait = [](std::size_t frame) {
+        if (frame != 4) return;
+        MessageRecord newest = samples::message('B', 'N', "ALL");
+        newest.number = 2000;
+        newest.date = 1800000100;
+        newest.title = samples::field<81>("Message new");
+        samples::appendRecords(directoryFileName, {newest});
+    };
+    runScript(console, testing::DirectoryCheck::changedByTest);
+    const std::vector<TextScreen>& frames = console.frames();
+    ASSERT_GE(frames.size(), 6u);
+    EXPECT_EQ(titles(frames[4]).front(), "Message 45");
+    EXPECT_EQ(currentRow(frames[4]), firstRow);
+    EXPECT_TRUE(statusBar(frames[4]).ends_with("1-20 of 45 by date\x19"));
+    EXPECT_EQ(titles(frames[5]).front(), "Message new");
+    EXPECT_EQ(currentTitle(frames[5]), "Message 45");
+    EXPECT_EQ(currentRow(frames[5]), firstRow + 1);
+    EXPECT_TRUE(statusBar(frames[5]).ends_with("1-20 of 46 by date\x19"));
 }
 
 // With the newest first, what the server appends comes in at its place in that order, marked as

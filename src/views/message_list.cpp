@@ -233,12 +233,15 @@ void findLandmark(MessageList& list, const Landmark& landmark, std::size_t rowOn
     list.top = list.current >= rowOnPage ? list.current - rowOnPage : 0;
 }
 
+// The current message stays current through a new order or narrowing, except at the head of the
+// list: there the list stays at its head, which is what a new order is taken to see.
 void takeOrder(MessageList& list) {
-    const Landmark landmark = currentLandmark(list);
+    const Landmark landmark = list.current == 0 ? Landmark{} : currentLandmark(list);
     const std::size_t rowOnPage = list.current - list.top;
     std::vector<ListPlace>().swap(list.places);  // gone before the new order takes its room
     list.places = orderedMessages(list.directory, list.filter, list.order);
     list.current = 0;
+    list.top = 0;
     findLandmark(list, landmark, rowOnPage);
 }
 
@@ -257,6 +260,9 @@ void noteNewMessages(MessageList& list, std::int64_t before) {
 void lookAgain(MessageList& list) {
     const Landmark landmark = currentLandmark(list);
     const std::size_t rowOnPage = list.current - list.top;
+    // A page that shows the head of the list goes on showing it, so that messages that come in
+    // at the head of the order (the newest first) are seen as they come.
+    const bool headShown = list.top == 0;
     closeDirectory(list.directory);
     list.directory = openDirectory();
     const std::int64_t before = list.knownRecords;
@@ -264,6 +270,7 @@ void lookAgain(MessageList& list) {
     list.knownRecords = wholeRecords(list.directory);
     noteNewMessages(list, before);
     findLandmark(list, landmark, rowOnPage);
+    if (headShown) list.top = 0;
 }
 
 // The next key; a change of the file meanwhile is shown at once.
