@@ -77,9 +77,9 @@ template <const Separators& separators, std::size_t i>
 
 // A column of the record, behind its separator. The separators and the widths are constants, so
 // that each goes over as a copy of its fixed size. A line of `plain` texts writes each text's
-// plain codes only and adds to `stop` where they stopped (script_text.hpp); a one-code field is
-// its entry of the table either way.
-template <typename Form, bool plain, std::size_t column>
+// plain codes only and adds to `stop` where they stopped (script_text.hpp), in `wide` vectors of
+// thirty-two codes or in vectors of sixteen; a one-code field is its entry of the table either way.
+template <typename Form, bool plain, bool wide, std::size_t column>
 [[gnu::always_inline]] inline char* putColumn(char* out, LineMemory& memory, std::int64_t position,
                                               RecordBytes record, unsigned& stop) {
     constexpr LineColumn shown = lineColumns[column];
@@ -96,7 +96,11 @@ template <typename Form, bool plain, std::size_t column>
         static_assert(shown.place.offset + codeWords::fieldReach(shown.place.width) <=
                       std::size_t{recordLength});
         const char* field = record.data() + shown.place.offset;
-        if constexpr (plain && shown.place.width > 1) {
+        if constexpr (plain && wide && shown.place.width > 1) {
+            static_assert(shown.place.offset + codeWords::wideFieldReach(shown.place.width) <=
+                          std::size_t{recordLength});
+            return Form::template widePlainText<shown.place.width>(out, field, stop);
+        } else if constexpr (plain && shown.place.width > 1) {
             return Form::template plainText<shown.place.width>(out, field, stop);
         } else {
             return Form::template text<shown.place.width>(out, field);
@@ -106,11 +110,11 @@ template <typename Form, bool plain, std::size_t column>
 
 // The columns in the table's order, each text up to its NUL (the type and status too, one-code
 // fields).
-template <typename Form, bool plain, std::size_t... column>
+template <typename Form, bool plain, bool wide, std::size_t... column>
 [[gnu::always_inline]] inline char* putColumns(char* out, LineMemory& memory, std::int64_t position,
                                                RecordBytes record, unsigned& stop,
                                                std::index_sequence<column...>) {
-    ((out = putColumn<Form, plain, column>(out, memory, position, record, stop)), ...);
+    ((out = putColumn<Form, plain, wide, column>(out, memory, position, record, stop)), ...);
     return putSeparator<Form::separators, columnCount>(out);
 }
 
@@ -118,20 +122,20 @@ template <typename Form>
 [[gnu::noinline]] char* putFieldsCodeByCode(char* out, LineMemory& memory, std::int64_t position,
                                             RecordBytes record) {
     unsigned stop = 0;
-    return putColumns<Form, false>(out, memory, position, record, stop,
-                                   std::make_index_sequence<columnCount>{});
+    return putColumns<Form, false, false>(out, memory, position, record, stop,
+                                          std::make_index_sequence<columnCount>{});
 }
 
 // Most lines' texts are plain all through: the line is written as if every text were, and only
 // where one is not is it written again from its start code by code (what the line keeps for the
 // next is the same either way).
-template <typename Form>
+template <typename Form, bool wide = false>
 [[gnu::always_inline]] inline char* putFields(char* out, LineMemory& memory, std::int64_t position,
                                               RecordBytes record) {
     if constexpr (plainFieldWriters) {
         unsigned stop = 0;
-        char* const end = putColumns<Form, true>(out, memory, position, record, stop,
-                                                 std::make_index_sequence<columnCount>{});
+        char* const end = putColumns<Form, true, wide>(out, memory, position, record, stop,
+                                                       std::make_index_sequence<columnCount>{});
         if (stop == 0) return end;
     }
     return putFieldsCodeByCode<Form>(out, memory, position, record);
@@ -156,6 +160,12 @@ struct RowForm {
     template <std::size_t width>
     [[gnu::always_inline]] static char* plainText(char* out, const char* field, unsigned& stop) {
         return writePlainCaretField<width>(out, field, stop);
+    }
+#endif
+#if VESK_WIDE_VECTORS
+    template <std::size_t width>
+    [[VESK_WIDE_TARGET]] static char* widePlainText(char* out, const char* field, unsigned& stop) {
+        return writeWidePlainCaretField<width>(out, field, stop);
     }
 #endif
 };
@@ -221,6 +231,12 @@ struct JsonForm {
         return writePlainJsonField<width>(out, field, stop);
     }
 #endif
+#if VESK_WIDE_VECTORS
+    template <std::size_t width>
+    [[VESK_WIDE_TARGET]] static char* widePlainText(char* out, const char* field, unsigned& stop) {
+        return writeWidePlainJsonField<width>(out, field, stop);
+    }
+#endif
 };
 
 char* putKey(char* out, std::size_t column) {
@@ -230,8 +246,9 @@ char* putKey(char* out, std::size_t column) {
 // The lines of records one after the other, with nothing before their fields: the end of the lines
 // and the room behind it are kept in registers from one line to the next rather than in the
 // buffer.
-template <typename Form>
-void appendLines(ListLines& lines, std::int64_t position, const char* records, std::size_t count) {
+template <typename Form, bool wide>
+[[gnu::always_inline]] inline void appendLines(ListLines& lines, std::int64_t position,
+                                               const char* records, std::size_t count) {
     LineBuffer& buffer = lines.buffer;
     char* out = lineRoom(buffer, 0);
     const char* last = buffer.bytes.data() + buffer.bytes.size() - lineMost;
@@ -243,13 +260,55 @@ void appendLines(ListLines& lines, std::int64_t position, const char* records, s
         }
         const RecordBytes record{records + k * recordLength, recordLength};
         if constexpr (!Form::opening.empty()) out = put(out, Form::opening);
-        out = putFields<Form>(out, lines.memory, position + static_cast<std::int64_t>(k), record);
+        out = putFields<Form, wide>(out, lines.memory, position + static_cast<std::int64_t>(k),
+                                    record);
         *out++ = '\n';
     }
     buffer.used = static_cast<std::size_t>(out - buffer.bytes.data());
 }
 
+template <typename Form>
+[[gnu::noinline]] void appendLinesBy(ListLines& lines, std::int64_t position, const char* records,
+                                     std::size_t count) {
+    appendLines<Form, false>(lines, position, records, count);
+}
+
+#if VESK_WIDE_VECTORS
+// The same compiled for AVX2 (and BMI): flattened, so that every routine it calls whose code is at
+// hand is written in place, compiled for AVX2 too.
+template <typename Form>
+[[VESK_WIDE_TARGET, gnu::flatten]] void appendLinesByWideVectors(ListLines& lines,
+                                                                 std::int64_t position,
+                                                                 const char* records,
+                                                                 std::size_t count) {
+    appendLines<Form, true>(lines, position, records, count);
+}
+#endif
+
+template <typename Form>
+void appendLinesBy(TextVectors vectors, ListLines& lines, std::int64_t position,
+                   const char* records, std::size_t count) {
+#if VESK_WIDE_VECTORS
+    if (vectors == TextVectors::wide && processorTextVectors() == TextVectors::wide) {
+        appendLinesByWideVectors<Form>(lines, position, records, count);
+        return;
+    }
+#endif
+    static_cast<void>(vectors);
+    appendLinesBy<Form>(lines, position, records, count);
+}
+
 }  // namespace
+
+TextVectors processorTextVectors() {
+#if VESK_WIDE_VECTORS
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2")) {
+        return TextVectors::wide;
+    }
+#endif
+    return TextVectors::baseline;
+}
 
 LineBuffer lineBuffer(std::size_t chunk) {
     LineBuffer buffer;
@@ -280,13 +339,23 @@ void appendJsonLine(ListLines& lines, std::int64_t position, RecordBytes record,
 }
 
 void appendRowLines(ListLines& lines, std::int64_t firstPosition, const char* records,
+                    std::size_t count, TextVectors vectors) {
+    appendLinesBy<RowForm>(vectors, lines, firstPosition, records, count);
+}
+
+void appendJsonLines(ListLines& lines, std::int64_t firstPosition, const char* records,
+                     std::size_t count, TextVectors vectors) {
+    appendLinesBy<JsonForm>(vectors, lines, firstPosition, records, count);
+}
+
+void appendRowLines(ListLines& lines, std::int64_t firstPosition, const char* records,
                     std::size_t count) {
-    appendLines<RowForm>(lines, firstPosition, records, count);
+    appendRowLines(lines, firstPosition, records, count, processorTextVectors());
 }
 
 void appendJsonLines(ListLines& lines, std::int64_t firstPosition, const char* records,
                      std::size_t count) {
-    appendLines<JsonForm>(lines, firstPosition, records, count);
+    appendJsonLines(lines, firstPosition, records, count, processorTextVectors());
 }
 
 void appendRemovedRow(ListLines& lines, std::int64_t position, std::int32_t number,

@@ -54,8 +54,19 @@ void appendRowLine(ListLines& lines, std::int64_t position, RecordBytes record,
 void appendJsonLine(ListLines& lines, std::int64_t position, RecordBytes record,
                     std::string_view lead = {});
 
+// The vectors of codes the texts are read in: sixteen codes (SSE2, which every x86-64 processor
+// has; elsewhere a word of eight at a time) or thirty-two (AVX2). The build assumes the baseline
+// alone; the wide ones are taken where the processor is found to have them when the program runs.
+enum class TextVectors { baseline, wide };
+TextVectors processorTextVectors();
+
 // The same for `count` records one after the other at `records`, the first at `firstPosition`, with
-// nothing before their fields, as a list writes a block of them.
+// nothing before their fields, as a list writes a block of them: in `vectors` where the processor
+// has them, else the baseline's; without it, in the widest it has.
+void appendRowLines(ListLines& lines, std::int64_t firstPosition, const char* records,
+                    std::size_t count, TextVectors vectors);
+void appendJsonLines(ListLines& lines, std::int64_t firstPosition, const char* records,
+                     std::size_t count, TextVectors vectors);
 void appendRowLines(ListLines& lines, std::int64_t firstPosition, const char* records,
                     std::size_t count);
 void appendJsonLines(ListLines& lines, std::int64_t firstPosition, const char* records,

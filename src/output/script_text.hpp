@@ -22,6 +22,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The wide vectors (AVX2, with the bit operations of BMI1 and BMI2 that every processor with them
+// has) are compiled by each routine's own attribute, for a processor that is found to have them
+// when the program runs: the build assumes no more than SSE2.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VESK_WIDE_VECTORS 1
+#define VESK_WIDE_TARGET gnu::target("avx2,bmi,bmi2")
+#include <immintrin.h>
+#else
+#define VESK_WIDE_VECTORS 0
+#endif
 
 namespace vesk {
 
@@ -68,6 +78,7 @@ inline Vector equalTo(Vector codes, char code) {
 #endif
 
 struct JsonSpecial {
+    static constexpr bool quoted = true;
     static Word marked(Word word) {
         return notPrintable(word) | equalTo(word, '"') | equalTo(word, '\\');
     }
@@ -83,6 +94,7 @@ struct JsonSpecial {
 };
 
 struct CaretSpecial {
+    static constexpr bool quoted = false;
     static Word marked(Word word) { return notPrintable(word); }
 #if defined(__SSE2__)
     static Vector plain(Vector codes) {
@@ -238,6 +250,85 @@ template <typename Special, std::size_t width>
 }
 #endif
 
+#if VESK_WIDE_VECTORS
+// The same thirty-two codes at a time (AVX2): a long text in half as many vectors. These routines
+// are compiled for AVX2 by their attribute and are not written in place of their calls by
+// themselves: only routines compiled for AVX2 too take them in (message_line.cpp's, flattened).
+using WideVector = __m256i;
+inline constexpr std::size_t wideVectorCodes = sizeof(WideVector);
+
+constexpr std::size_t wideFieldReach(std::size_t width) {
+    return width <= vectorCodes ? fieldReach(width)
+                                : (width + wideVectorCodes - 1) / wideVectorCodes * wideVectorCodes;
+}
+
+[[VESK_WIDE_TARGET]] inline WideVector widePrintable(WideVector codes) {
+    return _mm256_cmpgt_epi8(_mm256_add_epi8(codes, _mm256_set1_epi8(1)), _mm256_set1_epi8(' '));
+}
+
+[[VESK_WIDE_TARGET]] inline WideVector wideEqualTo(WideVector codes, char code) {
+    return _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(code));
+}
+
+template <typename Special>
+[[VESK_WIDE_TARGET]] inline WideVector widePlain(WideVector codes) {
+    if constexpr (Special::quoted) {
+        return _mm256_andnot_si256(
+            _mm256_or_si256(wideEqualTo(codes, '"'), wideEqualTo(codes, '\\')),
+            widePrintable(codes));
+    } else {
+        return widePrintable(codes);
+    }
+}
+
+// Copies the thirty-two codes at `at` and marks those that are plain in `plain`.
+template <typename Special, std::size_t at>
+[[VESK_WIDE_TARGET]] inline void copyWideVector(char* out, const char* field,
+                                                std::uint64_t& plain) {
+    static_assert(at < 64);
+    const WideVector codes = _mm256_loadu_si256(reinterpret_cast<const WideVector*>(field + at));
+    _mm256_storeu_si256(reinterpret_cast<WideVector*>(out + at), codes);
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(widePlain<Special>(codes)));
+    plain |= std::uint64_t{mask} << at;
+}
+
+template <typename Special, std::size_t first, std::size_t last, std::size_t... vector>
+[[VESK_WIDE_TARGET]] inline std::size_t copyWidePlainRun(char* out, const char* field,
+                                                         std::index_sequence<vector...>) {
+    static_assert(last - first < 64);
+    std::uint64_t plain = 0;
+    (copyWideVector<Special, vector * wideVectorCodes>(out + first, field + first, plain), ...);
+    return static_cast<unsigned>(std::countr_zero(~plain | std::uint64_t{1} << (last - first)));
+}
+
+template <typename Special, std::size_t first, std::size_t last>
+[[VESK_WIDE_TARGET]] inline std::size_t copyWidePlainRun(char* out, const char* field) {
+    constexpr std::size_t vectors = (last - first + wideVectorCodes - 1) / wideVectorCodes;
+    return copyWidePlainRun<Special, first, last>(out, field, std::make_index_sequence<vectors>{});
+}
+
+// writePlainField's wide twin: a field of up to sixteen codes in one vector of sixteen, one of up
+// to sixty-four whole, and a longer one in a first vector and the rest only where its text goes on.
+template <typename Special, std::size_t width>
+[[VESK_WIDE_TARGET]] inline char* writeWidePlainField(char* out, const char* field,
+                                                      unsigned& stop) {
+    static_assert(width > 1 && wideFieldReach(width) <= scriptTextRoom(width));
+    std::size_t plain = 0;
+    if constexpr (width <= vectorCodes) {
+        plain = copyPlainRun<Special, 0, width>(out, field);
+    } else if constexpr (width > 2 * wideVectorCodes) {
+        plain = copyWidePlainRun<Special, 0, wideVectorCodes>(out, field);
+        if (plain == wideVectorCodes) {
+            plain += copyWidePlainRun<Special, wideVectorCodes, width>(out, field);
+        }
+    } else {
+        plain = copyWidePlainRun<Special, 0, width>(out, field);
+    }
+    stop |= static_cast<unsigned char>(field[plain]) & (0U - static_cast<unsigned>(plain < width));
+    return out + plain;
+}
+#endif
+
 // Sixteen codes at a time where the processor has them, else a word at a time.
 template <typename Special, std::size_t width>
 char* writeField(char* out, const char* field) {
@@ -283,6 +374,22 @@ template <std::size_t width>
 }
 #else
 inline constexpr bool plainFieldWriters = false;
+#endif
+
+#if VESK_WIDE_VECTORS
+inline constexpr bool wideFieldWriters = true;
+template <std::size_t width>
+[[VESK_WIDE_TARGET]] inline char* writeWidePlainJsonField(char* out, const char* field,
+                                                          unsigned& stop) {
+    return codeWords::writeWidePlainField<codeWords::JsonSpecial, width>(out, field, stop);
+}
+template <std::size_t width>
+[[VESK_WIDE_TARGET]] inline char* writeWidePlainCaretField(char* out, const char* field,
+                                                           unsigned& stop) {
+    return codeWords::writeWidePlainField<codeWords::CaretSpecial, width>(out, field, stop);
+}
+#else
+inline constexpr bool wideFieldWriters = false;
 #endif
 
 }  // namespace vesk
