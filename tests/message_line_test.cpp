@@ -197,6 +197,45 @@ TEST(MessageLine, ARunOfRecordsIsTheirLinesInTurn) {
     EXPECT_EQ(bufferedLines(objects.buffer), bufferedLines(objectsInTurn.buffer));
 }
 
+// Either kind of vectors writes a block's texts as their forms: every length of every text up to
+// every kind of stop, and every code at every place. The wide ones where the processor has them.
+class LinesByVectors : public testing::TestWithParam<TextVectors> {};
+
+TEST_P(LinesByVectors, WriteEveryTextAsItsForm) {
+    if (GetParam() == TextVectors::wide && processorTextVectors() != TextVectors::wide) {
+        GTEST_SKIP() << "this processor has no AVX2 (or BMI2): the wide vectors are never taken";
+    }
+    std::vector<MessageRecord> records = plainTextRecords();
+    const std::vector<MessageRecord> tricky = trickyRecords();
+    records.insert(records.end(), tricky.begin(), tricky.end());
+    std::vector<char> bytes;
+    for (const MessageRecord& record : records) {
+        const RecordBuffer encoded = samples::encodeRecord(record);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    }
+    constexpr std::int64_t first = 1;
+    ListLines rows{lineBuffer(0), {}};
+    ListLines objects{lineBuffer(0), {}};
+    appendRowLines(rows, first, bytes.data(), records.size(), GetParam());
+    appendJsonLines(objects, first, bytes.data(), records.size(), GetParam());
+    const std::vector<std::string> writtenRows = linesOf(bufferedLines(rows.buffer));
+    const std::vector<std::string> writtenObjects = linesOf(bufferedLines(objects.buffer));
+    ASSERT_EQ(writtenRows.size(), records.size());
+    ASSERT_EQ(writtenObjects.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::int64_t position = first + static_cast<std::int64_t>(i);
+        EXPECT_EQ(writtenRows[i], expectedRow(position, records[i]));
+        EXPECT_EQ(writtenObjects[i], messageJson(messageFields(position, records[i])));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MessageLine, LinesByVectors,
+                         testing::Values(TextVectors::baseline, TextVectors::wide),
+                         [](const testing::TestParamInfo<TextVectors>& vectors) {
+                             return vectors.param == TextVectors::wide ? "wide" : "baseline";
+                         });
+
 // What a caller puts first comes before the fields, and a lead longer than any line before it
 // makes room for itself.
 TEST(MessageLine, ALeadComesBeforeTheFields) {
