@@ -258,8 +258,7 @@ using WideVector = __m256i;
 inline constexpr std::size_t wideVectorCodes = sizeof(WideVector);
 
 constexpr std::size_t wideFieldReach(std::size_t width) {
-    return width <= vectorCodes ? fieldReach(width)
-                                : (width + wideVectorCodes - 1) / wideVectorCodes * wideVectorCodes;
+    return (width + wideVectorCodes - 1) / wideVectorCodes * wideVectorCodes;
 }
 
 [[VESK_WIDE_TARGET]] inline WideVector widePrintable(WideVector codes) {
@@ -314,9 +313,7 @@ template <typename Special, std::size_t width>
                                                       unsigned& stop) {
     static_assert(width > 1 && wideFieldReach(width) <= scriptTextRoom(width));
     std::size_t plain = 0;
-    if constexpr (width <= vectorCodes) {
-        plain = copyPlainRun<Special, 0, width>(out, field);
-    } else if constexpr (width > 2 * wideVectorCodes) {
+    if constexpr (width > 2 * wideVectorCodes) {
         plain = copyWidePlainRun<Special, 0, wideVectorCodes>(out, field);
         if (plain == wideVectorCodes) {
             plain += copyWidePlainRun<Special, wideVectorCodes, width>(out, field);
