@@ -81,7 +81,7 @@ template <const Separators& separators, std::size_t i>
 // thirty-two codes or in vectors of sixteen; a one-code field is its entry of the table either way.
 template <typename Form, bool plain, bool wide, std::size_t column>
 [[gnu::always_inline]] inline char* putColumn(char* out, LineMemory& memory, std::int64_t position,
-                                              RecordBytes record, unsigned& stop) {
+                                              RecordBytes record, std::uint64_t& stop) {
     constexpr LineColumn shown = lineColumns[column];
     out = putSeparator<Form::separators, column>(out);
     if constexpr (shown.kind == ColumnKind::position) {
@@ -112,7 +112,7 @@ template <typename Form, bool plain, bool wide, std::size_t column>
 // fields).
 template <typename Form, bool plain, bool wide, std::size_t... column>
 [[gnu::always_inline]] inline char* putColumns(char* out, LineMemory& memory, std::int64_t position,
-                                               RecordBytes record, unsigned& stop,
+                                               RecordBytes record, std::uint64_t& stop,
                                                std::index_sequence<column...>) {
     ((out = putColumn<Form, plain, wide, column>(out, memory, position, record, stop)), ...);
     return putSeparator<Form::separators, columnCount>(out);
@@ -121,7 +121,7 @@ template <typename Form, bool plain, bool wide, std::size_t... column>
 template <typename Form>
 [[gnu::noinline]] char* putFieldsCodeByCode(char* out, LineMemory& memory, std::int64_t position,
                                             RecordBytes record) {
-    unsigned stop = 0;
+    std::uint64_t stop = 0;
     return putColumns<Form, false, false>(out, memory, position, record, stop,
                                           std::make_index_sequence<columnCount>{});
 }
@@ -133,7 +133,7 @@ template <typename Form, bool wide = false>
 [[gnu::always_inline]] inline char* putFields(char* out, LineMemory& memory, std::int64_t position,
                                               RecordBytes record) {
     if constexpr (plainFieldWriters) {
-        unsigned stop = 0;
+        std::uint64_t stop = 0;
         char* const end = putColumns<Form, true, wide>(out, memory, position, record, stop,
                                                        std::make_index_sequence<columnCount>{});
         if (stop == 0) return end;
@@ -158,13 +158,15 @@ struct RowForm {
     }
 #if defined(__SSE2__)
     template <std::size_t width>
-    [[gnu::always_inline]] static char* plainText(char* out, const char* field, unsigned& stop) {
+    [[gnu::always_inline]] static char* plainText(char* out, const char* field,
+                                                  std::uint64_t& stop) {
         return writePlainCaretField<width>(out, field, stop);
     }
 #endif
 #if VESK_WIDE_VECTORS
     template <std::size_t width>
-    [[VESK_WIDE_TARGET]] static char* widePlainText(char* out, const char* field, unsigned& stop) {
+    [[VESK_WIDE_TARGET]] static char* widePlainText(char* out, const char* field,
+                                                    std::uint64_t& stop) {
         return writeWidePlainCaretField<width>(out, field, stop);
     }
 #endif
@@ -227,13 +229,15 @@ struct JsonForm {
     }
 #if defined(__SSE2__)
     template <std::size_t width>
-    [[gnu::always_inline]] static char* plainText(char* out, const char* field, unsigned& stop) {
+    [[gnu::always_inline]] static char* plainText(char* out, const char* field,
+                                                  std::uint64_t& stop) {
         return writePlainJsonField<width>(out, field, stop);
     }
 #endif
 #if VESK_WIDE_VECTORS
     template <std::size_t width>
-    [[VESK_WIDE_TARGET]] static char* widePlainText(char* out, const char* field, unsigned& stop) {
+    [[VESK_WIDE_TARGET]] static char* widePlainText(char* out, const char* field,
+                                                    std::uint64_t& stop) {
         return writeWidePlainJsonField<width>(out, field, stop);
     }
 #endif

@@ -231,7 +231,8 @@ inline constexpr std::size_t firstPlainRun = 2 * vectorCodes;
 // codes stopped before the field's end, which is 0 only where that is the text's NUL. A line
 // whose `stop` is not 0 holds a text that is not all plain and is written again code by code.
 template <typename Special, std::size_t width>
-[[gnu::always_inline]] inline char* writePlainField(char* out, const char* field, unsigned& stop) {
+[[gnu::always_inline]] inline char* writePlainField(char* out, const char* field,
+                                                    std::uint64_t& stop) {
     static_assert(width > 1 && fieldReach(width) <= scriptTextRoom(width));
     std::size_t plain = 0;
     if constexpr (width > 3 * vectorCodes) {
@@ -261,68 +262,84 @@ constexpr std::size_t wideFieldReach(std::size_t width) {
     return (width + wideVectorCodes - 1) / wideVectorCodes * wideVectorCodes;
 }
 
-[[VESK_WIDE_TARGET]] inline WideVector widePrintable(WideVector codes) {
-    return _mm256_cmpgt_epi8(_mm256_add_epi8(codes, _mm256_set1_epi8(1)), _mm256_set1_epi8(' '));
-}
-
-[[VESK_WIDE_TARGET]] inline WideVector wideEqualTo(WideVector codes, char code) {
-    return _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(code));
-}
-
+// Marks each code that is not plain: the inverse of `printable` and, in a JSON string, the
+// quotation mark and the backslash.
 template <typename Special>
-[[VESK_WIDE_TARGET]] inline WideVector widePlain(WideVector codes) {
+[[VESK_WIDE_TARGET]] inline WideVector wideNotPlain(WideVector codes) {
+    // The printable codes turned over (an exclusive or with every bit, which the compiler keeps
+    // as one operation rather than a comparison the other way round, which it makes two).
+    const WideVector printable =
+        _mm256_cmpgt_epi8(_mm256_add_epi8(codes, _mm256_set1_epi8(1)), _mm256_set1_epi8(' '));
+    const WideVector notPrintable = _mm256_xor_si256(printable, _mm256_set1_epi8(-1));
     if constexpr (Special::quoted) {
-        return _mm256_andnot_si256(
-            _mm256_or_si256(wideEqualTo(codes, '"'), wideEqualTo(codes, '\\')),
-            widePrintable(codes));
+        return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(codes, _mm256_set1_epi8('"')),
+                                               _mm256_cmpeq_epi8(codes, _mm256_set1_epi8('\\'))),
+                               notPrintable);
     } else {
-        return widePrintable(codes);
+        return notPrintable;
     }
 }
 
-// Copies the thirty-two codes at `at` and marks those that are plain in `plain`.
+// One bit a code of up to sixty-four: the NULs and the codes that are not plain (NUL is one).
+struct WideMarks {
+    std::uint64_t nul = 0;
+    std::uint64_t notPlain = 0;
+};
+
+// Copies the thirty-two codes at `at` and marks them in `marks`.
 template <typename Special, std::size_t at>
-[[VESK_WIDE_TARGET]] inline void copyWideVector(char* out, const char* field,
-                                                std::uint64_t& plain) {
+[[VESK_WIDE_TARGET]] inline void copyWideVector(char* out, const char* field, WideMarks& marks) {
     static_assert(at < 64);
     const WideVector codes = _mm256_loadu_si256(reinterpret_cast<const WideVector*>(field + at));
     _mm256_storeu_si256(reinterpret_cast<WideVector*>(out + at), codes);
-    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(widePlain<Special>(codes)));
-    plain |= std::uint64_t{mask} << at;
+    const auto nul = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(codes, _mm256_setzero_si256())));
+    const auto notPlain =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(wideNotPlain<Special>(codes)));
+    marks.nul |= std::uint64_t{nul} << at;
+    marks.notPlain |= std::uint64_t{notPlain} << at;
 }
 
+// Copies codes `first` to `last` of a field as they are and returns how many come before a NUL
+// (or `last - first`); adds to `stop` the codes that are not plain among those, which the text's
+// plain form then does not write as they should be.
 template <typename Special, std::size_t first, std::size_t last, std::size_t... vector>
-[[VESK_WIDE_TARGET]] inline std::size_t copyWidePlainRun(char* out, const char* field,
-                                                         std::index_sequence<vector...>) {
+[[VESK_WIDE_TARGET]] inline std::size_t copyWideRun(char* out, const char* field,
+                                                    std::uint64_t& stop,
+                                                    std::index_sequence<vector...>) {
     static_assert(last - first < 64);
-    std::uint64_t plain = 0;
-    (copyWideVector<Special, vector * wideVectorCodes>(out + first, field + first, plain), ...);
-    return static_cast<unsigned>(std::countr_zero(~plain | std::uint64_t{1} << (last - first)));
+    WideMarks marks;
+    (copyWideVector<Special, vector * wideVectorCodes>(out + first, field + first, marks), ...);
+    const auto codes = static_cast<std::uint64_t>(
+        std::countr_zero(marks.nul | std::uint64_t{1} << (last - first)));
+    stop |= _bzhi_u64(marks.notPlain, static_cast<unsigned>(codes));
+    return codes;
 }
 
 template <typename Special, std::size_t first, std::size_t last>
-[[VESK_WIDE_TARGET]] inline std::size_t copyWidePlainRun(char* out, const char* field) {
+[[VESK_WIDE_TARGET]] inline std::size_t copyWideRun(char* out, const char* field,
+                                                    std::uint64_t& stop) {
     constexpr std::size_t vectors = (last - first + wideVectorCodes - 1) / wideVectorCodes;
-    return copyWidePlainRun<Special, first, last>(out, field, std::make_index_sequence<vectors>{});
+    return copyWideRun<Special, first, last>(out, field, stop, std::make_index_sequence<vectors>{});
 }
 
-// writePlainField's wide twin: a field of up to sixteen codes in one vector of sixteen, one of up
-// to sixty-four whole, and a longer one in a first vector and the rest only where its text goes on.
+// writePlainField's wide twin, with `stop` made otherwise: the text's codes up to its NUL are
+// copied, and any among them that is not plain is added to `stop`. A field of up to sixty-four
+// codes goes whole; a longer one in a first vector and the rest only where its text goes on.
 template <typename Special, std::size_t width>
 [[VESK_WIDE_TARGET]] inline char* writeWidePlainField(char* out, const char* field,
-                                                      unsigned& stop) {
+                                                      std::uint64_t& stop) {
     static_assert(width > 1 && wideFieldReach(width) <= scriptTextRoom(width));
-    std::size_t plain = 0;
+    std::size_t codes = 0;
     if constexpr (width > 2 * wideVectorCodes) {
-        plain = copyWidePlainRun<Special, 0, wideVectorCodes>(out, field);
-        if (plain == wideVectorCodes) {
-            plain += copyWidePlainRun<Special, wideVectorCodes, width>(out, field);
+        codes = copyWideRun<Special, 0, wideVectorCodes>(out, field, stop);
+        if (codes == wideVectorCodes) {
+            codes += copyWideRun<Special, wideVectorCodes, width>(out, field, stop);
         }
     } else {
-        plain = copyWidePlainRun<Special, 0, width>(out, field);
+        codes = copyWideRun<Special, 0, width>(out, field, stop);
     }
-    stop |= static_cast<unsigned char>(field[plain]) & (0U - static_cast<unsigned>(plain < width));
-    return out + plain;
+    return out + codes;
 }
 #endif
 
@@ -361,12 +378,12 @@ char* writeCaretField(char* out, const char* field) {
 inline constexpr bool plainFieldWriters = true;
 template <std::size_t width>
 [[gnu::always_inline]] inline char* writePlainJsonField(char* out, const char* field,
-                                                        unsigned& stop) {
+                                                        std::uint64_t& stop) {
     return codeWords::writePlainField<codeWords::JsonSpecial, width>(out, field, stop);
 }
 template <std::size_t width>
 [[gnu::always_inline]] inline char* writePlainCaretField(char* out, const char* field,
-                                                         unsigned& stop) {
+                                                         std::uint64_t& stop) {
     return codeWords::writePlainField<codeWords::CaretSpecial, width>(out, field, stop);
 }
 #else
@@ -377,12 +394,12 @@ inline constexpr bool plainFieldWriters = false;
 inline constexpr bool wideFieldWriters = true;
 template <std::size_t width>
 [[VESK_WIDE_TARGET]] inline char* writeWidePlainJsonField(char* out, const char* field,
-                                                          unsigned& stop) {
+                                                          std::uint64_t& stop) {
     return codeWords::writeWidePlainField<codeWords::JsonSpecial, width>(out, field, stop);
 }
 template <std::size_t width>
 [[VESK_WIDE_TARGET]] inline char* writeWidePlainCaretField(char* out, const char* field,
-                                                           unsigned& stop) {
+                                                           std::uint64_t& stop) {
     return codeWords::writeWidePlainField<codeWords::CaretSpecial, width>(out, field, stop);
 }
 #else
