@@ -49,24 +49,6 @@ inline std::uint64_t twoDigits(std::uint32_t value) {
     return digits;
 }
 
-// For the values of each bit width (2^i to 2^(i+1) - 1), the number whose sum with a value
-// has the value's count of digits in its upper half: that count for the width's lowest value,
-// less the power of ten the width may reach, which then carries one digit more.
-inline constexpr std::array<std::uint64_t, 32> digitCountSteps = [] {
-    std::array<std::uint64_t, 32> steps{};
-    for (std::size_t bits = 0; bits < steps.size(); ++bits) {
-        const std::uint64_t lowest = std::uint64_t{1} << bits;
-        std::uint64_t digits = 1;
-        std::uint64_t power = 10;
-        while (power <= lowest) {
-            ++digits;
-            power *= 10;
-        }
-        steps[bits] = power < 2 * lowest ? ((digits + 1) << 32) - power : digits << 32;
-    }
-    return steps;
-}();
-
 // The text of `value` (below 10^6), as three pairs of digits from the table: fewer operations
 // than the eight digits worked out in a word, for the sizes of messages and the like.
 inline char* writeSixDigits(char* out, std::uint32_t value) {
@@ -75,13 +57,12 @@ inline char* writeSixDigits(char* out, std::uint32_t value) {
     const std::uint32_t middle = low / 100;
     const std::uint64_t text =
         twoDigits(high) | twoDigits(middle) << 16 | twoDigits(low - 100 * middle) << 32;
-    // How many digits, from the value's bits rather than from its digits: the end of the text,
-    // where what follows is written, is known without waiting for the divisions.
-    const auto length = static_cast<unsigned>(
-        (value + digitCountSteps[std::bit_width(value | 1U) - 1]) >> 32);
-    const std::uint64_t digits = text >> (8 * (6 - length));
+    // The leading zeros are the lowest bytes that are '0'; a last digit is always kept.
+    const auto zeros = static_cast<unsigned>(
+        std::countr_zero((text ^ 0x3030'3030'3030ULL) | std::uint64_t{1} << 40) / 8);
+    const std::uint64_t digits = text >> (8 * zeros);
     std::memcpy(out, &digits, sizeof digits);
-    return out + length;
+    return out + (6 - zeros);
 }
 
 // The eight digits of `value` (below 10^8), leading zeros included, one a byte, the first digit
@@ -106,7 +87,9 @@ char* writeLongDecimal(char* out, std::int64_t value);
 inline char* writeDecimal(char* out, std::int64_t value) {
     using namespace decimalWords;
     const auto whole = static_cast<std::uint64_t>(value);
-    if (whole < sixDigitsEnd) return writeSixDigits(out, static_cast<std::uint32_t>(whole));
+    if (whole < sixDigitsEnd) [[likely]] {
+        return writeSixDigits(out, static_cast<std::uint32_t>(whole));
+    }
     if (whole >= eightDigitsEnd) return writeLongDecimal(out, value);
     const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(value));
     // The leading zeros are the word's lowest bytes that are 0; a last digit is always kept.
@@ -135,7 +118,7 @@ char* writeNewHundred(char* out, DecimalHundreds& kept, std::int64_t value);
 [[gnu::always_inline]] inline char* writeDecimal(char* out, DecimalHundreds& kept,
                                                  std::int64_t value) {
     const std::uint64_t past = static_cast<std::uint64_t>(value) - kept.start;
-    if (past >= 100) return writeNewHundred(out, kept, value);
+    if (past >= 100) [[unlikely]] return writeNewHundred(out, kept, value);
     // Read before the stores, which may alias them.
     const std::uint64_t text = kept.text;
     const std::size_t length = kept.length;
