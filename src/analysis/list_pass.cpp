@@ -21,7 +21,8 @@ constexpr int mostWorkers = 4;
 // Starting a worker with its block and its lines' buffer costs about as much as writing a few
 // blocks' lines. Measured on 15 processors: a list of 16 blocks (21,600 messages) was soonest with
 // no worker, one of 64 as soon with two workers as with four at two thirds of the processor time,
-// and one of 128 as soon with four. So a worker for each 32 blocks the directory holds at the start.
+// and one of 128 as soon with four. So a worker for each 32 blocks the directory holds at the
+// start.
 constexpr std::int64_t blocksAWorker = 32;
 
 // A sink for each worker, made before the workers start; the calling thread's own when it first
