@@ -156,18 +156,34 @@ TEST(ListPass, AFailingReadEndsTheProgram) {
 }
 
 // One processor: the pass alone. Two or more: a worker for each but the calling thread's, which
-// writes lines in its turn, up to a few. The counts' workers read shares of their own and leave the
-// calling thread waiting: one a processor.
+// writes lines in its turn, up to a few, and only as many as the directory is large enough to pay
+// for: none for a small one. The counts' workers read shares of their own and leave the calling
+// thread waiting: one a processor.
 TEST(ListPass, WorkersForAMachine) {
+    const std::int64_t large = 1'000'000;
     const struct {
         int processors;
+        std::int64_t records;
         int listWorkers;
         int countWorkers;
-    } cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 2},  {3, 2, 3},
-                 {4, 3, 4}, {5, 4, 4}, {15, 4, 4}, {256, 4, 4}};
+    } cases[] = {{0, large, 0, 0},
+                 {1, large, 0, 0},
+                 {2, large, 1, 2},
+                 {3, large, 2, 3},
+                 {4, large, 3, 4},
+                 {5, large, 4, 4},
+                 {15, large, 4, 4},
+                 {256, large, 4, 4},
+                 {15, 0, 0, 4},
+                 {15, 1, 0, 4},
+                 {15, 32 * blockRecords - 1, 0, 4},
+                 {15, 32 * blockRecords, 1, 4},
+                 {15, 3 * 32 * blockRecords, 3, 4},
+                 {2, 3 * 32 * blockRecords, 1, 2}};
     for (const auto& c : cases) {
-        EXPECT_EQ(listWorkers(c.processors), c.listWorkers) << c.processors;
-        EXPECT_EQ(countWorkers(c.processors), c.countWorkers) << c.processors;
+        SCOPED_TRACE(::testing::Message() << c.processors << " processors, " << c.records);
+        EXPECT_EQ(listWorkers(c.processors, c.records), c.listWorkers);
+        EXPECT_EQ(countWorkers(c.processors), c.countWorkers);
     }
 }
 

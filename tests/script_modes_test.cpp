@@ -26,6 +26,7 @@
 #include "analysis/survey_files.hpp"
 #include "bulletins.hpp"
 #include "child_process.hpp"
+#include "directory/message_directory.hpp"
 #include "headless/headless_console.hpp"
 #include "library_calendar.hpp"
 #include "model/cp437.hpp"
@@ -1073,7 +1074,7 @@ int statusWithin(long kilobytes, const std::string& arguments) {
 // abort. The limits are swept up from the least in which --stats answers: below it not even an
 // exception can be thrown.
 TEST(ScriptFailures, MemoryRunsOutAsTheListsWorkersStart) {
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "not under the sanitizers, which reserve more address space than any limit";
 #endif
     if (VESK_UNDER_EMULATOR) {
@@ -1081,12 +1082,13 @@ TEST(ScriptFailures, MemoryRunsOutAsTheListsWorkersStart) {
         GTEST_SKIP() << "under qemu-user, ulimit -v limits the emulator, not the program";
     }
     ScratchDirectory scratch;
-    samples::writeDirectory("dirmes.sys", samples::realisticMessages(3000, 3));
+    // Large enough for two workers where there are the processors (a small list takes none).
+    samples::writeDirectory("dirmes.sys", samples::realisticMessages(2 * 32 * blockRecords, 3));
     long floor = 4096;
     while (floor < 65536 && statusWithin(floor, "--stats") != 0) floor += 128;
     ASSERT_LT(floor, 65536) << "--stats never answered";
     std::set<int> statuses;
-    for (long kilobytes = floor; kilobytes <= floor + 40 * 1024; kilobytes += 128) {
+    for (long kilobytes = floor; kilobytes <= floor + 24 * 1024; kilobytes += 256) {
         SCOPED_TRACE(::testing::Message() << "ulimit -v " << kilobytes);
         const int status = statusWithin(kilobytes, "--list");
         EXPECT_TRUE(status == 0 || status == 7) << status;

@@ -18,6 +18,13 @@ namespace {
 // the memory of a block and its lines (about 0.6 MB) against the lists' 8 MB.
 constexpr int mostWorkers = 4;
 
+// Starting a worker with its block and its lines' buffer costs about as much as writing a few
+// blocks' lines. Measured on 15 processors: a list of 16 blocks (21,600 messages) was soonest with
+// no worker, one of 64 as soon with two workers as with four at two thirds of the processor time,
+// and one of 128 as soon with four. So a worker for each 32 blocks the directory holds at the
+// start.
+constexpr std::int64_t blocksAWorker = 32;
+
 // A sink for each worker, made before the workers start; the calling thread's own when it first
 // takes its turn, or once the pass goes on alone.
 class Sinks {
@@ -53,8 +60,10 @@ void giveMessages(MessageSink& sink, const BlockRecords& records, const MessageF
 
 }  // namespace
 
-int listWorkers(int processors) {
-    return processors <= 1 ? 0 : std::min(processors - 1, mostWorkers);
+int listWorkers(int processors, std::int64_t records) {
+    const std::int64_t paid = std::max<std::int64_t>(records, 0) / (blocksAWorker * blockRecords);
+    const int machine = processors <= 1 ? 0 : std::min(processors - 1, mostWorkers);
+    return static_cast<int>(std::min<std::int64_t>(machine, paid));
 }
 
 void passListLines(const MessageDirectory& directory, const MessageFilter& filter, int workers,

@@ -42,9 +42,10 @@ class MessageSink {
 // A new sink for each thread of the pass.
 using SinkMaker = std::function<std::unique_ptr<MessageSink>()>;
 
-// The workers a list takes on a machine of `processors`: one a processor but the one of the calling
-// thread, which writes lines in its turn too, and no more than a few.
-int listWorkers(int processors);
+// The workers a list of `records` takes on a machine of `processors`: one a processor but the one
+// of the calling thread, which writes lines in its turn too, no more than a few, and none that the
+// directory's size does not pay for.
+int listWorkers(int processors, std::int64_t records);
 
 // Records 2, 3, ... of the directory as it is now, up to the first read that does not bring a
 // whole record, as one pass over the directory reads them. `write` is given the lines of a block at

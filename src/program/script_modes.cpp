@@ -91,7 +91,8 @@ int runList(bool json, const MessageFilter& filter, std::optional<ListOrder> ord
         if (order) {
             passSortedLines(directory, filter, *order, sink, write);
         } else {
-            passListLines(directory, filter, listWorkers(usableProcessors()), sink, write);
+            passListLines(directory, filter,
+                          listWorkers(usableProcessors(), wholeRecords(directory)), sink, write);
         }
         return 0;
     });
