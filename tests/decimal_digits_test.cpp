@@ -24,7 +24,8 @@ std::string written(std::int64_t value) {
 }
 
 // Every power of ten and its neighbours, where a digit is gained or lost, the limits of the word's
-// eight digits and of the type, and the values between 0 and 99,999 one by one.
+// eight digits and of the type, the values between 0 and 99,999 one by one, and the thousands
+// below 10^6.
 std::vector<std::int64_t> edgeValues() {
     std::vector<std::int64_t> values{std::numeric_limits<std::int64_t>::min(),
                                      std::numeric_limits<std::int64_t>::max(),
@@ -40,6 +41,11 @@ std::vector<std::int64_t> edgeValues() {
         if (digits < 19) power *= 10;
     }
     for (std::int64_t value = 0; value < 100'000; ++value) values.push_back(value);
+    // Below 10^6, each thousand with lower halves of one, two and three digits and their zeros.
+    for (std::int64_t thousands = 0; thousands < 1000; ++thousands) {
+        for (const std::int64_t low : {0, 1, 9, 10, 99, 100, 999})
+            values.push_back(1000 * thousands + low);
+    }
     return values;
 }
 

@@ -42,24 +42,28 @@ namespace decimalWords {
 inline constexpr std::uint64_t eightDigitsEnd = 100'000'000;
 inline constexpr std::uint64_t sixDigitsEnd = 1'000'000;
 
-// The two digits of `value` (0 to 99) as a number of two bytes, the first digit the lower.
-inline std::uint64_t twoDigits(std::uint32_t value) {
-    std::uint16_t digits = 0;
-    std::memcpy(&digits, twoDigitTexts.data() + std::size_t{2} * value, sizeof digits);
-    return digits;
-}
+// "000" to "999", three digits in the lowest bytes and, in the fourth, how many of them are
+// leading zeros (two for 0, whose last digit is kept). Four KB, used for the sizes of messages.
+inline constexpr std::array<std::uint32_t, 1000> threeDigitTexts = [] {
+    std::array<std::uint32_t, 1000> texts{};
+    for (std::uint32_t value = 0; value < 1000; ++value) {
+        const std::uint32_t zeros = value >= 100 ? 0 : value >= 10 ? 1 : 2;
+        texts[value] = ('0' + value / 100) | ('0' + value / 10 % 10) << 8 |
+                       ('0' + value % 10) << 16 | zeros << 24;
+    }
+    return texts;
+}();
 
-// The text of `value` (below 10^6), as three pairs of digits from the table: fewer operations
-// than the eight digits worked out in a word, for the sizes of messages and the like.
+// The text of `value` (below 10^6), as its two halves of three digits from the table, the
+// leading zeros those of the upper half, or of the lower where the upper is 0: one division and
+// two loads, fewer operations than three pairs of digits (two divisions, three loads and a count
+// of the zeros in the text), for the sizes of messages and the like.
 inline char* writeSixDigits(char* out, std::uint32_t value) {
-    const std::uint32_t high = value / 10000;
-    const std::uint32_t low = value - 10000 * high;
-    const std::uint32_t middle = low / 100;
-    const std::uint64_t text =
-        twoDigits(high) | twoDigits(middle) << 16 | twoDigits(low - 100 * middle) << 32;
-    // The leading zeros are the lowest bytes that are '0'; a last digit is always kept.
-    const auto zeros = static_cast<unsigned>(
-        std::countr_zero((text ^ 0x3030'3030'3030ULL) | std::uint64_t{1} << 40) / 8);
+    const std::uint32_t high = value / 1000;
+    const std::uint32_t highText = threeDigitTexts[high];
+    const std::uint32_t lowText = threeDigitTexts[value - 1000 * high];
+    const std::uint64_t text = (highText & 0xFF'FFFFU) | std::uint64_t{lowText} << 24;
+    const std::uint32_t zeros = high != 0 ? highText >> 24 : 3 + (lowText >> 24);
     const std::uint64_t digits = text >> (8 * zeros);
     std::memcpy(out, &digits, sizeof digits);
     return out + (6 - zeros);
@@ -118,7 +122,8 @@ char* writeNewHundred(char* out, DecimalHundreds& kept, std::int64_t value);
 [[gnu::always_inline]] inline char* writeDecimal(char* out, DecimalHundreds& kept,
                                                  std::int64_t value) {
     const std::uint64_t past = static_cast<std::uint64_t>(value) - kept.start;
-    if (past >= 100) [[unlikely]] return writeNewHundred(out, kept, value);
+    if (past >= 100) [[unlikely]]
+        return writeNewHundred(out, kept, value);
     // Read before the stores, which may alias them.
     const std::uint64_t text = kept.text;
     const std::size_t length = kept.length;
