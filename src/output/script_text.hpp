@@ -251,16 +251,19 @@ template <typename Special, std::size_t width>
 }
 #endif
 
+// How many bytes the wide writer reads from a field of `width` (a build for other processors
+// checks the same room, though it never reads so).
+inline constexpr std::size_t wideVectorCodes = 32;
+constexpr std::size_t wideFieldReach(std::size_t width) {
+    return (width + wideVectorCodes - 1) / wideVectorCodes * wideVectorCodes;
+}
+
 #if VESK_WIDE_VECTORS
 // The same thirty-two codes at a time (AVX2): a long text in half as many vectors. These routines
 // are compiled for AVX2 by their attribute and are not written in place of their calls by
 // themselves: only routines compiled for AVX2 too take them in (message_line.cpp's, flattened).
 using WideVector = __m256i;
-inline constexpr std::size_t wideVectorCodes = sizeof(WideVector);
-
-constexpr std::size_t wideFieldReach(std::size_t width) {
-    return (width + wideVectorCodes - 1) / wideVectorCodes * wideVectorCodes;
-}
+static_assert(sizeof(WideVector) == wideVectorCodes);
 
 // Marks each code that is not plain: the inverse of `printable` and, in a JSON string, the
 // quotation mark and the backslash.
