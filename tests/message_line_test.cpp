@@ -149,6 +149,39 @@ std::vector<MessageRecord> plainTextRecords() {
     return records;
 }
 
+// Every plain text of every length up to every kind of stop, then every code at every place.
+std::vector<MessageRecord> everyKindOfRecord() {
+    std::vector<MessageRecord> records = plainTextRecords();
+    const std::vector<MessageRecord> tricky = trickyRecords();
+    records.insert(records.end(), tricky.begin(), tricky.end());
+    return records;
+}
+
+// The records one after the other, as a block holds them.
+std::vector<char> blockOf(const std::vector<MessageRecord>& records) {
+    std::vector<char> bytes;
+    for (const MessageRecord& record : records) {
+        const RecordBuffer encoded = samples::encodeRecord(record);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    }
+    return bytes;
+}
+
+// Each written row and object is its record's fields in their own forms, the first at `first`.
+void expectFieldForms(const ListLines& rows, const ListLines& objects,
+                      const std::vector<MessageRecord>& records, std::int64_t first) {
+    const std::vector<std::string> writtenRows = linesOf(bufferedLines(rows.buffer));
+    const std::vector<std::string> writtenObjects = linesOf(bufferedLines(objects.buffer));
+    ASSERT_EQ(writtenRows.size(), records.size());
+    ASSERT_EQ(writtenObjects.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::int64_t position = first + static_cast<std::int64_t>(i);
+        EXPECT_EQ(writtenRows[i], expectedRow(position, records[i]));
+        EXPECT_EQ(writtenObjects[i], messageJson(messageFields(position, records[i])));
+    }
+}
+
 TEST(MessageLine, PlainTextsOfEveryLengthEndAtTheirStop) {
     const std::vector<MessageRecord> records = plainTextRecords();
     ListLines rows{lineBuffer(1000), {}};
@@ -158,29 +191,14 @@ TEST(MessageLine, PlainTextsOfEveryLengthEndAtTheirStop) {
         appendRowLine(rows, position, samples::encodeRecord(records[i]));
         appendJsonLine(objects, position, samples::encodeRecord(records[i]));
     }
-    const std::vector<std::string> writtenRows = linesOf(bufferedLines(rows.buffer));
-    const std::vector<std::string> writtenObjects = linesOf(bufferedLines(objects.buffer));
-    ASSERT_EQ(writtenRows.size(), records.size());
-    ASSERT_EQ(writtenObjects.size(), records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        const auto position = static_cast<std::int64_t>(i + 1);
-        EXPECT_EQ(writtenRows[i], expectedRow(position, records[i]));
-        EXPECT_EQ(writtenObjects[i], messageJson(messageFields(position, records[i])));
-    }
+    expectFieldForms(rows, objects, records, 1);
 }
 
 // A block's records written in one call are the lines of each in turn, the buffer growing as the
 // lines need, from no room at all.
 TEST(MessageLine, ARunOfRecordsIsTheirLinesInTurn) {
-    std::vector<MessageRecord> records = plainTextRecords();
-    const std::vector<MessageRecord> tricky = trickyRecords();
-    records.insert(records.end(), tricky.begin(), tricky.end());
-    std::vector<char> bytes;
-    for (const MessageRecord& record : records) {
-        const RecordBuffer encoded = samples::encodeRecord(record);
-        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
-    }
+    const std::vector<MessageRecord> records = everyKindOfRecord();
+    const std::vector<char> bytes = blockOf(records);
     constexpr std::int64_t first = 98;
     ListLines rows{lineBuffer(0), {}};
     ListLines objects{lineBuffer(0), {}};
@@ -205,29 +223,14 @@ TEST_P(LinesByVectors, WriteEveryTextAsItsForm) {
     if (GetParam() == TextVectors::wide && processorTextVectors() != TextVectors::wide) {
         GTEST_SKIP() << "this processor has no AVX2 (or BMI2): the wide vectors are never taken";
     }
-    std::vector<MessageRecord> records = plainTextRecords();
-    const std::vector<MessageRecord> tricky = trickyRecords();
-    records.insert(records.end(), tricky.begin(), tricky.end());
-    std::vector<char> bytes;
-    for (const MessageRecord& record : records) {
-        const RecordBuffer encoded = samples::encodeRecord(record);
-        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
-    }
+    const std::vector<MessageRecord> records = everyKindOfRecord();
+    const std::vector<char> bytes = blockOf(records);
     constexpr std::int64_t first = 1;
     ListLines rows{lineBuffer(0), {}};
     ListLines objects{lineBuffer(0), {}};
     appendRowLines(rows, first, bytes.data(), records.size(), GetParam());
     appendJsonLines(objects, first, bytes.data(), records.size(), GetParam());
-    const std::vector<std::string> writtenRows = linesOf(bufferedLines(rows.buffer));
-    const std::vector<std::string> writtenObjects = linesOf(bufferedLines(objects.buffer));
-    ASSERT_EQ(writtenRows.size(), records.size());
-    ASSERT_EQ(writtenObjects.size(), records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        const std::int64_t position = first + static_cast<std::int64_t>(i);
-        EXPECT_EQ(writtenRows[i], expectedRow(position, records[i]));
-        EXPECT_EQ(writtenObjects[i], messageJson(messageFields(position, records[i])));
-    }
+    expectFieldForms(rows, objects, records, first);
 }
 
 INSTANTIATE_TEST_SUITE_P(MessageLine, LinesByVectors,
