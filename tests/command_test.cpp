@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,8 @@
 #include "system/error_codes.hpp"
 #include "system/file_handle.hpp"
 #include "system/program_end.hpp"
+#include "system/signal_cleanup.hpp"
+#include "tmux_session.hpp"
 
 namespace vesk {
 namespace {
@@ -307,6 +310,35 @@ TEST(RunOnDescriptors, WaitsForTheEndThroughAnInterruption) {
     interrupter.join();
     ::sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_EQ(outcome.exitStatus, 3);
+}
+
+// Standard input hung up before the wait for the program began (a terminal whose other end went
+// away while the program started): the wait still ends at once, as by a hang-up, although such a
+// terminal no longer answers as one. The program waited for ends with it.
+TEST(RunOnDescriptors, ATerminalThatHungUpBeforeTheWaitEndsItAtOnce) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) ::_exit(2);
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        if (terminal < 0 || ::dup2(terminal, STDIN_FILENO) < 0) ::_exit(2);
+        ::close(master);
+        const SignalCleanup cleanup;
+        FileHandle input = openedFile("/dev/null", O_RDONLY);
+        FileHandle output = openedFile("/dev/null", O_WRONLY);
+        runOnDescriptors("/bin/sleep", {"sleep", "30"}, input.get(), output.get());
+        ::_exit(0);
+    }
+    int status = 0;
+    const bool ended = testing::pollUntil(
+        std::chrono::seconds(10), [&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        testing::awaitExit(child);
+    }
+    ASSERT_TRUE(ended) << "the wait went on for the program";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "status " << status;
 }
 
 }  // namespace

@@ -124,9 +124,11 @@ ssize_t readSome(int descriptor, Chunk& chunk) {
     }
 }
 
-// Standard input when it is a terminal, whose hang-up must not wait for a long command to end.
+// Standard input when it is a terminal, whose hang-up must not wait for a long command to end. A
+// terminal that hung up before the question answers it with EIO: it is watched all the same, and
+// its poll tells of the hang-up at once.
 int watchedTerminal() {
-    return ::isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    return ::isatty(STDIN_FILENO) != 0 || errno == EIO ? STDIN_FILENO : -1;
 }
 
 bool hungUp(const pollfd& watched) {
