@@ -53,9 +53,11 @@ static_assert(positionColumn < columnCount && numberColumn < columnCount);
 // `separators[columnCount]`. A text's separator ends in the text's opening.
 using Separators = std::array<std::string_view, columnCount + 1>;
 
-// A separator of more than one byte (a JSON key with its marks) goes over as one copy of sixteen
-// bytes, of which only its own count, rather than as a copy of its own size in two or three parts.
-inline constexpr std::size_t separatorCopy = 16;
+// A separator of more than one byte (a JSON key with its marks) goes over as one copy of eight
+// bytes, of which only its own count, or as two of eight that overlap, rather than as a copy of
+// its own size in two or three parts. (One copy of sixteen would cross a cache line twice as
+// often, at twice the cost.)
+inline constexpr std::size_t separatorCopy = 8;
 
 template <const Separators& separators, std::size_t i>
 inline constexpr std::array<char, separatorCopy> paddedSeparator = [] {
@@ -67,12 +69,18 @@ inline constexpr std::array<char, separatorCopy> paddedSeparator = [] {
 
 template <const Separators& separators, std::size_t i>
 [[gnu::always_inline]] inline char* putSeparator(char* out) {
-    if constexpr (separators[i].size() <= 1) {
-        return put(out, separators[i]);
-    } else {
+    constexpr std::string_view separator = separators[i];
+    static_assert(separator.size() <= 2 * separatorCopy);
+    if constexpr (separator.size() <= 1) {
+        return put(out, separator);
+    } else if constexpr (separator.size() <= separatorCopy) {
         std::memcpy(out, paddedSeparator<separators, i>.data(), separatorCopy);
-        return out + separators[i].size();
+    } else {
+        std::memcpy(out, separator.data(), separatorCopy);
+        std::memcpy(out + separator.size() - separatorCopy,
+                    separator.data() + separator.size() - separatorCopy, separatorCopy);
     }
+    return out + separator.size();
 }
 
 // A column of the record, behind its separator. The separators and the widths are constants, so

@@ -251,7 +251,7 @@ template <typename Special, std::size_t width>
 }
 #endif
 
-// How many bytes the wide writer reads from a field of `width` (a build for other processors
+// The most bytes the wide writer reads from a field of `width` (a build for other processors
 // checks the same room, though it never reads so).
 inline constexpr std::size_t wideVectorCodes = 32;
 constexpr std::size_t wideFieldReach(std::size_t width) {
@@ -289,12 +289,29 @@ struct WideMarks {
     std::uint64_t notPlain = 0;
 };
 
-// Copies the thirty-two codes at `at` and marks them in `marks`.
-template <typename Special, std::size_t at>
+// Copies the codes at `at` of a run of `count` and marks them in `marks`: thirty-two, or only the
+// eight or sixteen that the run has left there. A load or store of thirty-two bytes crosses a
+// cache line about every other time, at twice the cost, and a list's short fields (the calls of
+// seven codes, the BID's thirteen) cross far less as a word or a half vector. A half vector is read
+// into the low half of a wide one whose high half is NULs, past the run's end, where no mark
+// counts.
+template <typename Special, std::size_t at, std::size_t count>
 [[VESK_WIDE_TARGET]] inline void copyWideVector(char* out, const char* field, WideMarks& marks) {
-    static_assert(at < 64);
-    const WideVector codes = _mm256_loadu_si256(reinterpret_cast<const WideVector*>(field + at));
-    _mm256_storeu_si256(reinterpret_cast<WideVector*>(out + at), codes);
+    static_assert(at < 64 && at < count);
+    constexpr std::size_t left = count - at;
+    WideVector codes;
+    if constexpr (left <= 16) {
+        const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + at));
+        codes = _mm256_zextsi128_si256(half);
+        if constexpr (left <= 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), half);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), half);
+        }
+    } else {
+        codes = _mm256_loadu_si256(reinterpret_cast<const WideVector*>(field + at));
+        _mm256_storeu_si256(reinterpret_cast<WideVector*>(out + at), codes);
+    }
     const auto nul = static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(codes, _mm256_setzero_si256())));
     const auto notPlain =
@@ -312,7 +329,9 @@ template <typename Special, std::size_t first, std::size_t last, std::size_t... 
                                                     std::index_sequence<vector...>) {
     static_assert(last - first < 64);
     WideMarks marks;
-    (copyWideVector<Special, vector * wideVectorCodes>(out + first, field + first, marks), ...);
+    (copyWideVector<Special, vector * wideVectorCodes, last - first>(out + first, field + first,
+                                                                     marks),
+     ...);
     const auto codes = static_cast<std::uint64_t>(
         std::countr_zero(marks.nul | std::uint64_t{1} << (last - first)));
     stop |= _bzhi_u64(marks.notPlain, static_cast<unsigned>(codes));
