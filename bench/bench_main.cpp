@@ -382,15 +382,17 @@ double browserFind(const Directory& directory) {
     return finds.search;
 }
 
-// Every mode on all the bench's processors, on one and on two, each beside the floor on the same.
+// Every mode on all the bench's processors, on one and on two, each run just after a floor of its
+// own on the same: a pair, so that a change in what else the machine runs meanwhile (a virtual
+// machine's neighbours) moves both sides of a ratio alike.
 void measureModes(const Directory& directory, ModeSamples& samples) {
     const std::string file = "../" + std::string{vesk::directoryFileName};
     for (std::size_t set = 0; set < processorSets; ++set) {
         const ProcessorSet pinned(set);
-        const double floor =
-            floorFigures(runChild({VESK_FLOOR_BINARY, "blocks", file}, directory.floorPlace))
-                .seconds;
         for (std::size_t row = 0; row < modeRows.size(); ++row) {
+            const double floor =
+                floorFigures(runChild({VESK_FLOOR_BINARY, "blocks", file}, directory.floorPlace))
+                    .seconds;
             const std::string_view arguments = modeRows[row].arguments;
             const double seconds =
                 arguments.empty() ? browserFind(directory)
