@@ -45,7 +45,7 @@ using namespace vesk::bench;
 constexpr std::string_view usage =
     "usage: vesk-bench [--messages N,N,...] [--repetitions R] [--steps S] [--terminal-steps S]\n"
     "                  [--idle-seconds S] [--data DIR] [--no-terminal] [--list-only]\n"
-    "                  [--counts-only] [--follow-only]\n"
+    "                  [--counts-only] [--follow-only] [--modes-only]\n"
     "Times the program's start-up, F1, F2 and browser steps headless and in a tmux pane, and\n"
     "vesk --list, --list --json and --stats with filters, --follow, and a jump and a search\n"
     "in the browser, beside the file read in blocks (the machine's floor) and one pread per\n"
@@ -55,7 +55,8 @@ constexpr std::string_view usage =
     "its processor use while it waits; and the F4 list: its opening, orders, narrowing, an\n"
     "appended message, memory and bytes (--list-only: these rows alone);\n"
     "times vesk --count-by for every field and F5, and the memory a count takes a text\n"
-    "(--counts-only: these rows alone, headless). --follow-only: the follow's rows alone.\n"
+    "(--counts-only: these rows alone, headless). --follow-only: the follow's rows alone;\n"
+    "--modes-only: each mode on all, one and two processors beside its floor, alone.\n"
     "Defaults: 10000,100000,1000000,5000000 messages, 7 repetitions, 10000 headless and 200\n"
     "terminal steps, 10 seconds of waiting, data kept in the build's bench-data folder.\n";
 
@@ -87,6 +88,7 @@ struct Options {
     bool terminal = true;
     bool listOnly = false;
     bool countsOnly = false;
+    bool modesOnly = false;
     bool followOnly = false;  // only the follow's rows, for a quick look at them
     fs::path data = VESK_BENCH_DATA;
     std::string command = "vesk-bench";
@@ -165,6 +167,11 @@ void takeOption(const std::vector<std::string_view>& arguments, std::size_t& i, 
     }
     if (name == "--counts-only") {
         options.countsOnly = true;
+        options.terminal = false;
+        return;
+    }
+    if (name == "--modes-only") {
+        options.modesOnly = true;
         options.terminal = false;
         return;
     }
@@ -540,6 +547,10 @@ void repeat(const Options& options, const std::vector<Directory>& directories, d
                 measureCountsOnly(directories[i], samples[i]);
                 continue;
             }
+            if (options.modesOnly) {
+                measureModes(directories[i], run.modeSamples[i]);
+                continue;
+            }
             if (!options.followOnly) {
                 measureHeadless(directories[i], options, samples[i]);
                 measureModes(directories[i], run.modeSamples[i]);
@@ -703,7 +714,7 @@ void runBenchmark(const Options& options) {
         run.cacheStates.push_back(settlePageCache(directory.place / vesk::directoryFileName));
     }
     repeat(options, directories, followBase, options.terminal ? &server.tmux : nullptr, run);
-    if (options.followOnly) {
+    if (options.followOnly || options.modesOnly) {
         printReport(std::cout, run, describeMachine());
         return;
     }
