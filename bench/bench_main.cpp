@@ -396,6 +396,8 @@ void measureModes(const Directory& directory, ModeSamples& samples) {
     const std::string file = "../" + std::string{vesk::directoryFileName};
     for (std::size_t set = 0; set < processorSets; ++set) {
         const ProcessorSet pinned(set);
+        // A first run on the processors just taken, which would find them and their caches cold.
+        runScriptMode(directory, splitArguments(modeRows.front().arguments));
         for (std::size_t row = 0; row < modeRows.size(); ++row) {
             const double floor =
                 floorFigures(runChild({VESK_FLOOR_BINARY, "blocks", file}, directory.floorPlace))

@@ -119,7 +119,7 @@ constexpr const char* floorNotes =
     "  processors     each mode again on the bench's own processors (all), on processor 0\n"
     "                 (one) and on processors 0 and 1 (two), as taskset -c 0 and -c 0,1 give\n"
     "                 them, each ratio to a block floor run on the same processors just\n"
-    "                 before it\n"
+    "                 before it, after a first --list on them that is not counted\n"
     "  page cache     before the repetitions every file is written out, its pages dropped\n"
     "                 (posix_fadvise) and read once, so that the floor reads pages read ahead\n"
     "                 from the disk, never pages left as the file was written (mincore tells)\n"
